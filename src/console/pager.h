@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace larkspur {
+
+/// Shows text in colour (0 to 31, else yellow on green) and pauses with the
+/// page prompt once more than 22 lines went by while pagingOn is set.
+/// Returns 1 after ESC at the page prompt, else 0.
+int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn);
+
+/// Puts the screen into bright white on blue (nothing under -d).
+void ScreenStart();
+
+/// Parks the cursor on row 24, column 1.
+void ScreenEnd();
+
+}  // namespace larkspur

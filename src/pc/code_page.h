@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace larkspur {
+
+/// Converts UTF-8 to code page 850. Returns false (out untouched) when a character has no place in it.
+bool Utf8ToCp850(std::string_view utf8, std::string* out);
+
+/// Converts code page 850 text to UTF-8; bytes 0 to 31 and 127 stay the same bytes.
+std::string Cp850ToUtf8(std::string_view text);
+
+/// Converts code page 850 text to UTF-8 with bytes 0 to 31 and 127 shown as their glyphs.
+std::string Cp850GlyphsToUtf8(std::string_view text);
+
+}  // namespace larkspur

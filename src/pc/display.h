@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace larkspur {
+
+/// Chooses the display: the terminal display when standard input is a terminal of at least
+/// 80 x 25, else the stream display. Installs what restores the terminal on every way out.
+void StartDisplay();
+
+/// Renders the changes of video memory to the terminal now (nothing on the stream display).
+void RefreshDisplay();
+
+/// Renders the last frame, gives the terminal its own state back and puts the shell prompt
+/// below the screen. Safe to call more than once.
+void StopDisplay();
+
+/// Tells the display that the screen writer put this character on the screen, as written
+/// (line feed, carriage return, back space and tab included); the stream display writes it out.
+void NoteScreenChar(std::uint8_t c);
+
+/// Plain output (code page 850 text): into video memory at the cursor while the terminal display
+/// owns the terminal, else to standard output as UTF-8.
+void PlainWrite(std::string_view text);
+
+/// Formats and writes plain output.
+void PlainPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Writes code page 850 bytes unbuffered to the standard error handle, as UTF-8.
+void StandardErrorWrite(std::string_view text);
+
+}  // namespace larkspur

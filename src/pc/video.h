@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace larkspur {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+/// The colour text screen at B800h: per cell a character byte, then an attribute byte,
+/// the cell of row r and column c at offset r * 160 + c * 2.
+struct VideoMemory {
+  std::array<std::uint8_t, kScreenRows * kScreenColumns * 2> bytes{};
+};
+
+/// The screen memory of the one display.
+VideoMemory& ScreenMemory();
+
+/// The BIOS cursor word of page 0 (0040:0050): low byte the column, high byte the row.
+std::uint16_t& BiosCursorWord();
+
+/// Video service 02h: sets the cursor of page 0.
+void BiosSetCursor(std::uint8_t row, std::uint8_t column);
+
+/// Video service 08h: returns the cell under the cursor, character in the low byte, attribute in the high.
+std::uint16_t BiosReadCell();
+
+/// Video service 06h: scrolls the window up by lines (0 blanks it), filling with spaces in attribute.
+void BiosScrollUp(std::uint8_t lines, std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                  std::uint8_t right, std::uint8_t attribute);
+
+/// The speaker's beep: the terminal bell on the terminal display, nothing on the stream display.
+void Beep();
+
+}  // namespace larkspur

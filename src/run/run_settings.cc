@@ -1,0 +1,7 @@
+#include "run/run_settings.h"
+
+namespace larkspur {
+
+RunSettings runSettings;
+
+}  // namespace larkspur

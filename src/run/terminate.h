@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace larkspur {
+
+/// Closes every stream, parks the cursor, releases the Unicode tables and the
+/// directory context, restores the terminal and ends the process with exitCode.
+[[noreturn]] void Terminate(std::int16_t exitCode);
+
+}  // namespace larkspur

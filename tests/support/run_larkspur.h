@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace larkspur::testing {
+
+/// What one run of the built program left behind.
+struct RunResult {
+  int exitCode = -1;   // the exit code, or 128 + signal number
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+/// A scratch folder that is removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// Returns path() + "/" + name.
+  std::string File(const std::string& name) const;
+  /// Writes text into the file name inside the folder.
+  void Write(const std::string& name, const std::string& text) const;
+  /// Returns the text of the file name inside the folder ("" when missing).
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// Runs the built larkspur with args in folder cwd, standard input fed from input (then closed),
+/// and env added to a clean environment (PATH and HOME kept). Times out after 60 seconds.
+RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& cwd, const std::map<std::string, std::string>& env);
+
+/// Returns the text of a file of the source tree (path relative to its top).
+std::string SourceFile(const std::string& relativePath);
+
+}  // namespace larkspur::testing
