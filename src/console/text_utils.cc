@@ -1,0 +1,130 @@
+#include "console/text_utils.h"
+
+#include <cstring>
+#include <new>
+
+namespace larkspur {
+
+namespace {
+
+// The six white space characters; bytes 128 to 255 never count, whatever the locale.
+bool IsWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char FoldLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Compares the whole pattern at text; letters A to Z match either case.
+bool MatchesAt(const char* pattern, const char* text) {
+  for (; *pattern != '\0'; ++pattern, ++text) {
+    if (*text == '\0' || FoldLetter(*pattern) != FoldLetter(*text)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int16_t IsBlank(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (!IsWhite(*text)) return 0;
+  }
+  return 1;
+}
+
+char* TrimLeft(char* text) {
+  std::size_t lead = 0;
+  while (IsWhite(text[lead])) ++lead;
+  if (lead > 0) std::memmove(text, text + lead, std::strlen(text + lead) + 1);
+  return text;
+}
+
+char* TrimRight(char* text) {
+  std::size_t length = std::strlen(text);
+  while (length > 0 && IsWhite(text[length - 1])) --length;
+  text[length] = '\0';
+  return text;
+}
+
+char* RightJustify(char* text) {
+  const std::size_t length = std::strlen(text);
+  std::size_t end = length;
+  while (end > 0 && IsWhite(text[end - 1])) --end;
+  if (end == 0 || end == length) return text;
+  const std::size_t shift = length - end;
+  std::memmove(text + shift, text, end);
+  std::memset(text, ' ', shift);
+  return text;
+}
+
+char* PadTo(char* text, std::int16_t n) {
+  const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const std::size_t length = std::strlen(text);
+  if (width < length) {
+    text[width] = '\0';
+  } else {
+    std::memset(text + length, ' ', width - length);
+    text[width] = '\0';
+  }
+  return text;
+}
+
+char* ShiftLeft(char* text, std::int16_t n) {
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || n <= 0) return text;
+  // After length steps the text is all spaces, so more steps change nothing.
+  const std::size_t steps = static_cast<std::size_t>(n) < length ? static_cast<std::size_t>(n) : length;
+  std::memmove(text, text + steps, length - steps);
+  std::memset(text + length - steps, ' ', steps);
+  return text;
+}
+
+std::int16_t CountChar(const char* text, std::int16_t c) {
+  const auto wanted = static_cast<unsigned char>(c);
+  std::int16_t count = 0;
+  for (; *text != '\0'; ++text) {
+    if (static_cast<unsigned char>(*text) == wanted) ++count;
+  }
+  return count;
+}
+
+char* CopySubstring(const char* text, std::int16_t start, std::int16_t count) {
+  if (start < 0 || count < 0) return nullptr;
+  char* copy = new (std::nothrow) char[static_cast<std::size_t>(count) + 1];
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text + start, static_cast<std::size_t>(count));
+  copy[count] = '\0';
+  return copy;
+}
+
+char* FindNoCase(const char* pattern, char* text) {
+  for (; *text != '\0'; ++text) {
+    if (MatchesAt(pattern, text)) return text;
+  }
+  return nullptr;
+}
+
+char* RemoveFirst(const char* pattern, char* text) {
+  char* found = FindNoCase(pattern, text);
+  if (found == nullptr) return nullptr;
+  const std::size_t patternLength = std::strlen(pattern);
+  std::memmove(found, found + patternLength, std::strlen(found + patternLength) + 1);
+  return text;
+}
+
+char* RemoveAll(const char* pattern, char* text) {
+  const std::size_t patternLength = std::strlen(pattern);
+  if (patternLength == 0) return nullptr;
+  bool removed = false;
+  char* from = text;
+  while (char* found = FindNoCase(pattern, from)) {
+    std::memmove(found, found + patternLength, std::strlen(found + patternLength) + 1);
+    removed = true;
+    // Go on from the same place: the removal may have formed a new occurrence there.
+    from = found;
+  }
+  return removed ? text : nullptr;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,152 @@
+#include "console/text_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace larkspur {
+namespace {
+
+// Runs an in-place routine on a copy of input in a roomy buffer; checks it returns that buffer.
+template <typename Routine>
+std::string InPlace(const char* input, Routine routine) {
+  char buffer[64] = {};
+  std::strncpy(buffer, input, sizeof buffer - 1);
+  EXPECT_EQ(buffer, routine(buffer));
+  return buffer;
+}
+
+TEST(IsBlank, EmptyOrWhiteSpaceOnly) {
+  struct Case { const char* text; int blank; };
+  const Case kCases[] = {
+      {"", 1}, {" \t ", 1}, {" \n\v\f\r", 1}, {" a ", 0}, {"x", 0}, {"\xA0", 0}, {"\xFF ", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.blank, IsBlank(c.text));
+  }
+}
+
+TEST(Trim, RemovesWhiteSpaceOnEachSide) {
+  struct Case { const char* text; const char* left; const char* right; };
+  const Case kCases[] = {
+      {"", "", ""},
+      {"   ", "", ""},
+      {" \t Bob \r\n", "Bob \r\n", " \t Bob"},
+      {"Bob", "Bob", "Bob"},
+      {" a b ", "a b ", " a b"},
+      {"\xE9 ", "\xE9 ", "\xE9"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.left, InPlace(c.text, TrimLeft));
+    EXPECT_EQ(c.right, InPlace(c.text, TrimRight));
+  }
+}
+
+TEST(RightJustify, MovesTextToTheEndOfItsLength) {
+  struct Case { const char* text; const char* result; };
+  const Case kCases[] = {
+      {"abc   ", "   abc"}, {"  ab  ", "    ab"}, {"abc", "abc"}, {"   ", "   "}, {"", ""},
+      {"a b\t", " a b"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.result, InPlace(c.text, RightJustify));
+  }
+}
+
+TEST(PadTo, CutsOrPadsToExactly) {
+  struct Case { const char* text; int n; const char* result; };
+  const Case kCases[] = {
+      {"abcdef", 3, "abc"}, {"ab", 5, "ab   "}, {"abc", 3, "abc"}, {"", 2, "  "}, {"ab", 0, ""},
+      {"ab", -4, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.result, InPlace(c.text, [&](char* t) { return PadTo(t, static_cast<std::int16_t>(c.n)); }));
+  }
+}
+
+TEST(ShiftLeft, DropsFirstCharactersAndKeepsLength) {
+  struct Case { const char* text; int n; const char* result; };
+  const Case kCases[] = {
+      {".abc", 1, "abc "}, {".abc", 9, "    "}, {".abc", 4, "    "}, {"abcd", 2, "cd  "},
+      {"", 3, ""}, {"ab", 0, "ab"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.result,
+              InPlace(c.text, [&](char* t) { return ShiftLeft(t, static_cast<std::int16_t>(c.n)); }));
+  }
+}
+
+TEST(CountChar, CountsEveryOccurrence) {
+  EXPECT_EQ(2, CountChar("a\nb\n", '\n'));
+  EXPECT_EQ(0, CountChar("", '\n'));
+  EXPECT_EQ(0, CountChar("abc", '\n'));
+  EXPECT_EQ(2, CountChar("\x82x\x82", static_cast<std::int16_t>(static_cast<char>(0x82))));
+}
+
+TEST(CopySubstring, CopiesCountCharactersIntoANewText) {
+  std::unique_ptr<char[]> part(CopySubstring("CN=Admin", 0, 2));
+  ASSERT_NE(nullptr, part);
+  EXPECT_STREQ("CN", part.get());
+  part.reset(CopySubstring("CN=Admin", 3, 5));
+  EXPECT_STREQ("Admin", part.get());
+  part.reset(CopySubstring("abc", 1, 0));
+  EXPECT_STREQ("", part.get());
+  EXPECT_EQ(nullptr, CopySubstring("abc", 0, -1));
+}
+
+TEST(FindNoCase, FindsFirstPlaceWithLettersOfEitherCase) {
+  char text[] = "cn=Admin.O=Org";
+  EXPECT_EQ(text, FindNoCase("CN=", text));
+  EXPECT_EQ(text + 9, FindNoCase("o=", text));
+  EXPECT_EQ(text + 3, FindNoCase("ADMIN", text));
+  EXPECT_EQ(nullptr, FindNoCase("Orgs", text));
+  EXPECT_EQ(nullptr, FindNoCase("x", text));
+  char accented[] = "\x82t\x90";  // only A to Z fold: these two must not match each other
+  EXPECT_EQ(nullptr, FindNoCase("\x90T\x90", accented));
+  char empty[] = "";
+  EXPECT_EQ(nullptr, FindNoCase("a", empty));
+}
+
+TEST(RemoveFirst, RemovesOnlyTheFirstOccurrence) {
+  char text[] = "O=aO=b";
+  EXPECT_EQ(text, RemoveFirst("o=", text));
+  EXPECT_STREQ("aO=b", text);
+  char none[] = "abc";
+  EXPECT_EQ(nullptr, RemoveFirst("x", none));
+  EXPECT_STREQ("abc", none);
+}
+
+TEST(RemoveAll, RemovesEveryOccurrence) {
+  struct Case { const char* pattern; const char* text; const char* result; };  // null: none removed
+  const Case kCases[] = {
+      {"CN=", "cn=Admin.O=Org", "Admin.O=Org"},
+      {"O=", "cn=Admin.O=Org", "cn=Admin.Org"},
+      {"OU=", "OU=a.ou=b.Ou=c", "a.b.c"},
+      {"ab", "aabb", ""},  // the removal forms a new occurrence at the same place
+      {"x", "cn=Admin", nullptr},
+      {"", "abc", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+    char buffer[64] = {};
+    std::strncpy(buffer, c.text, sizeof buffer - 1);
+    char* result = RemoveAll(c.pattern, buffer);
+    if (c.result == nullptr) {
+      EXPECT_EQ(nullptr, result);
+      EXPECT_STREQ(c.text, buffer);
+    } else {
+      EXPECT_EQ(buffer, result);
+      EXPECT_STREQ(c.result, buffer);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace larkspur
