@@ -30,4 +30,7 @@ void PlainPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes code page 850 bytes unbuffered to the standard error handle, as UTF-8.
 void StandardErrorWrite(std::string_view text);
 
+/// Rings the terminal bell on the terminal display; nothing on the stream display.
+void RingBell();
+
 }  // namespace larkspur

@@ -1,0 +1,56 @@
+#include "pc/stream_display.h"
+
+#include "pc/code_page.h"
+#include "pc/fd_output.h"
+
+#include <array>
+
+namespace larkspur {
+namespace {
+
+constexpr std::size_t kFlushAt = 16 * 1024;
+
+// The UTF-8 form of every byte: line feed, carriage return, back space and tab
+// act as controls, every other control code shows as its glyph.
+const std::array<std::string, 256>& StreamForms() {
+  static const std::array<std::string, 256> forms = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string one(1, static_cast<char>(byte));
+      bool control = byte == '\n' || byte == '\r' || byte == '\b' || byte == '\t';
+      table[byte] = control ? one : Cp850GlyphsToUtf8(one);
+    }
+    return table;
+  }();
+  return forms;
+}
+
+}  // namespace
+
+std::string StreamText(std::string_view text) {
+  const auto& forms = StreamForms();
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += forms[c];
+  return out;
+}
+
+void StreamDisplay::Append(std::uint8_t c) {
+  pending_ += StreamForms()[c];
+  if (pending_.size() >= kFlushAt) Flush();
+}
+
+void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }
+
+void StreamDisplay::PlainWrite(std::string_view text) {
+  for (unsigned char c : text) Append(c);
+}
+
+void StreamDisplay::Flush() {
+  if (pending_.empty()) return;
+  // Nobody is left to tell of a failed write to standard output; the text is dropped.
+  WriteAll(out_, pending_);
+  pending_.clear();
+}
+
+}  // namespace larkspur

@@ -1,0 +1,72 @@
+#include "pc/video.h"
+
+#include "pc/display.h"
+
+namespace larkspur {
+namespace {
+
+// The screen DOS leaves behind: blanks in light grey on black, so text written
+// before the program sets its colours stays readable.
+VideoMemory MakeStartScreen() {
+  VideoMemory memory;
+  for (std::size_t i = 0; i < memory.bytes.size(); i += 2) {
+    memory.bytes[i] = ' ';
+    memory.bytes[i + 1] = 0x07;
+  }
+  return memory;
+}
+
+VideoMemory screenMemory = MakeStartScreen();
+std::uint16_t cursorWord = 0;
+
+std::size_t CellOffset(int row, int column) {
+  return static_cast<std::size_t>(row * kScreenColumns * 2 + column * 2);
+}
+
+}  // namespace
+
+VideoMemory& ScreenMemory() { return screenMemory; }
+
+std::uint16_t& BiosCursorWord() { return cursorWord; }
+
+void BiosSetCursor(std::uint8_t row, std::uint8_t column) {
+  cursorWord = static_cast<std::uint16_t>((row << 8) | column);
+}
+
+std::uint16_t BiosReadCell() {
+  int row = cursorWord >> 8;
+  int column = cursorWord & 0xFF;
+  // A cursor parked off the screen reads as a blank in light grey, as the
+  // adapter returns for memory beyond the page.
+  if (row >= kScreenRows || column >= kScreenColumns) return 0x0720;
+  std::size_t at = CellOffset(row, column);
+  return static_cast<std::uint16_t>(screenMemory.bytes[at] | (screenMemory.bytes[at + 1] << 8));
+}
+
+void BiosScrollUp(std::uint8_t lines, std::uint8_t top, std::uint8_t left, std::uint8_t bottom,
+                  std::uint8_t right, std::uint8_t attribute) {
+  if (bottom >= kScreenRows) bottom = kScreenRows - 1;
+  if (right >= kScreenColumns) right = kScreenColumns - 1;
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = static_cast<std::uint8_t>(height);
+  auto& bytes = screenMemory.bytes;
+  for (int row = top; row <= bottom; ++row) {
+    int from = row + lines;
+    for (int column = left; column <= right; ++column) {
+      std::size_t to = CellOffset(row, column);
+      if (from <= bottom) {
+        std::size_t source = CellOffset(from, column);
+        bytes[to] = bytes[source];
+        bytes[to + 1] = bytes[source + 1];
+      } else {
+        bytes[to] = ' ';
+        bytes[to + 1] = attribute;
+      }
+    }
+  }
+}
+
+void Beep() { RingBell(); }
+
+}  // namespace larkspur
