@@ -129,7 +129,8 @@ TEST(RemoveAll, RemovesEveryOccurrence) {
       {"CN=", "cn=Admin.O=Org", "Admin.O=Org"},
       {"O=", "cn=Admin.O=Org", "cn=Admin.Org"},
       {"OU=", "OU=a.ou=b.Ou=c", "a.b.c"},
-      {"ab", "aabb", ""},  // the removal forms a new occurrence at the same place
+      {"ab", "abab", ""},
+      {"ab", "aabb", "ab"},  // the search goes on from the removal, never back before it
       {"x", "cn=Admin", nullptr},
       {"", "abc", nullptr},
   };

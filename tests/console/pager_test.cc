@@ -1,0 +1,178 @@
+#include "console/pager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console_fixture.h"
+#include "console/screen_writer.h"
+#include "run/run_settings.h"
+
+namespace larkspur {
+namespace {
+
+// The prompt as a row reads it; its last space shows in the cursor column, 61.
+constexpr const char* kPrompt = "Press any key to continue (C for Continuous, ESC to end) ...";
+
+class PageOutTest : public testing::ConsoleTest {
+ protected:
+  // Shows text through the pager with the run's own counters, as every caller does.
+  int Show(const char* text, int colour = 10) {
+    return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+  }
+  // Remembers the row under the cursor when the pager reads its key.
+  void WatchPromptRow() {
+    keyboard.onRead = [this] {
+      promptRow = CursorRow();
+      promptColumn = CursorColumn();
+      promptText = Row(promptRow);
+      promptAbove = Row(promptRow - 2);
+      promptInAttribute30 = RowAttr(promptRow, 0x1E, 0, 60);
+    };
+  }
+
+  int promptRow = -1;
+  int promptColumn = -1;
+  std::string promptText;
+  std::string promptAbove;
+  bool promptInAttribute30 = false;
+};
+
+TEST_F(PageOutTest, PromptsOnlyOnceMoreThan22LinesWentByWithPagingOn) {
+  struct Case { const char* name; int count; int paging; const char* text; bool prompt; int countAfter; };
+  const Case kCases[] = {
+      {"no newline, count past the limit", 40, 1, "abc", false, 40},
+      {"exactly 22", 19, 1, "a\nb\nc\n", false, 22},
+      {"23 lines", 20, 1, "a\nb\nc\n", true, 0},
+      {"paging off keeps counting", 40, 0, "a\n", false, 41},
+      {"count stops at the top", 32767, 0, "a\nb\n", false, 32767},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    runSettings.lineCount = static_cast<std::int16_t>(c.count);
+    runSettings.pagingOn = static_cast<std::int16_t>(c.paging);
+    Keys("x");
+    EXPECT_EQ(0, Show(c.text));
+    EXPECT_EQ(c.prompt ? 1 : 0, keyboard.reads);
+    EXPECT_EQ(c.countAfter, runSettings.lineCount);
+  }
+}
+
+TEST_F(PageOutTest, PromptShowsWholeMessageThenIsBlanked) {
+  runSettings.pagingOn = 1;
+  std::string text;
+  for (int line = 0; line < 30; ++line) text += "L" + std::to_string(line) + "\n";
+  PutCursor(24, 0);
+  WatchPromptRow();
+  Keys("x");
+  EXPECT_EQ(0, Show(text.c_str(), 11));
+  // Paging never cuts a message: its last line stands above the prompt, which starts a new line.
+  EXPECT_EQ(kPrompt, promptText);
+  EXPECT_EQ("L29", promptAbove);
+  EXPECT_EQ(61, promptColumn);
+  EXPECT_TRUE(promptInAttribute30);
+  // The blanking line covers the prompt and leaves the cursor at the start of the next row.
+  EXPECT_EQ("L29", Row(21));
+  EXPECT_EQ(0x1B, Attr(21, 0));
+  EXPECT_EQ("", Row(23));
+  EXPECT_TRUE(RowAttr(23, 0x1E, 0, 60));
+  EXPECT_EQ(24, CursorRow());
+  EXPECT_EQ(0, CursorColumn());
+  EXPECT_EQ(0, runSettings.lineCount);
+  EXPECT_EQ(0x1E, videoState.attribute);
+}
+
+TEST_F(PageOutTest, AnswersAtThePrompt) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    int result;
+    int countAfter;
+    int pagingAfter;
+  };
+  const Case kCases[] = {
+      {"any key", {'x'}, 0, 0, 1},
+      {"C", {'C'}, 0, 0, 0},
+      {"c", {'c'}, 0, 0, 0},
+      {"ESC keeps the count", {27}, 1, 23, 1},
+      {"extended key, scan code consumed", {0, 72}, 0, 0, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    runSettings.lineCount = 22;
+    runSettings.pagingOn = 1;
+    Keys(c.keys);
+    keyboard.keys.push_back('z');  // must still be there for the next reader
+    WatchPromptRow();
+    EXPECT_EQ(c.result, Show("line\n"));
+    EXPECT_EQ(c.countAfter, runSettings.lineCount);
+    EXPECT_EQ(c.pagingAfter, runSettings.pagingOn);
+    EXPECT_EQ(kPrompt, promptText);
+    EXPECT_EQ("", Row(promptRow));
+    ASSERT_EQ(1u, keyboard.keys.size());
+    EXPECT_EQ('z', keyboard.keys.front());
+  }
+}
+
+TEST_F(PageOutTest, ColourNumberBecomesTheAttribute) {
+  struct Case { int colour; std::uint8_t attribute; };
+  const Case kCases[] = {{0, 0x10}, {2, 0x12}, {10, 0x1A}, {15, 0x1F}, {31, 0x2F}, {32, 0x2E}, {-1, 0x2E}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.colour);
+    Reset();
+    Show("ab", c.colour);
+    EXPECT_EQ("ab", Row(0));
+    EXPECT_EQ(c.attribute, Attr(0, 0));
+    EXPECT_EQ(c.attribute, Attr(0, 1));
+    EXPECT_EQ(c.attribute, videoState.attribute);
+  }
+}
+
+TEST_F(PageOutTest, PercentSignsInTheTextAreShownAsTheyAre) {
+  Show("100% %s %a1F");
+  EXPECT_EQ("100% %s %a1F", Row(0));
+  EXPECT_TRUE(RowAttr(0, 0x1A, 0, 11));
+}
+
+TEST_F(PageOutTest, DebugModeWritesPlainTextAndNeverPages) {
+  runSettings.debug = 1;
+  runSettings.pagingOn = 1;
+  runSettings.lineCount = 40;
+  EXPECT_EQ(0, Show("a\nb\n", 12));
+  EXPECT_EQ("a\nb\n", display.plain);
+  EXPECT_EQ("", display.noted);
+  EXPECT_EQ("", Row(0));
+  EXPECT_EQ(0, keyboard.reads);
+  EXPECT_EQ(40, runSettings.lineCount);
+}
+
+TEST_F(PageOutTest, ScreenStartColoursTheWholeScreenAndKeepsItsText) {
+  PutChar(5, 5, 'k');
+  ScreenStart();
+  for (int row = 0; row < 25; ++row) EXPECT_TRUE(RowAttr(row, 0x1F)) << row;
+  EXPECT_EQ('k', Char(5, 5));
+  EXPECT_EQ(0x1F, videoState.attribute);
+}
+
+TEST_F(PageOutTest, ScreenStartInDebugModeLeavesTheColours) {
+  runSettings.debug = 1;
+  ScreenStart();
+  for (int row = 0; row < 25; ++row) EXPECT_TRUE(RowAttr(row, 0x07)) << row;
+  EXPECT_EQ(0x07, videoState.attribute);
+}
+
+TEST_F(PageOutTest, ScreenEndParksTheCursorOnTheSecondColumnOfTheBottomRow) {
+  for (int debug : {0, 1}) {
+    Reset();
+    runSettings.debug = static_cast<std::int16_t>(debug);
+    PutCursor(3, 40);
+    ScreenEnd();
+    EXPECT_EQ(24, CursorRow());
+    EXPECT_EQ(1, CursorColumn());
+  }
+}
+
+}  // namespace
+}  // namespace larkspur
