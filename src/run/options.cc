@@ -1,0 +1,185 @@
+#include "run/options.h"
+
+#include <cstring>
+
+#include "console/pager.h"
+#include "console/text_utils.h"
+#include "pc/display.h"
+#include "run/get_option.h"
+#include "run/run_inputs.h"
+#include "run/run_settings.h"
+#include "run/terminate.h"
+
+namespace larkspur {
+
+namespace {
+
+int Show(const char* text, int colour) {
+  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+}
+
+// Copies a command-line value into its field. A value that does not fit is refused rather than
+// cut: a cut name could name another object.
+void CopyValue(char* field, int fieldChars, int letter, const char* value) {
+  if (std::strlen(value) > static_cast<std::size_t>(fieldChars)) {
+    PlainPrintf("\nThe value of -%c is longer than %d characters.\n", letter, fieldChars);
+    PlainPrintf("Program execution terminated.\n");
+    Terminate(1);
+  }
+  std::memcpy(field, value, std::strlen(value) + 1);
+}
+
+void UpperCaseAscii(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+  }
+}
+
+}  // namespace
+
+void ResetOptions(RunInputs& inputs) {
+  RunSettings& s = runSettings;
+  s.lineCount = 0;
+  s.pagingOn = 0;
+  s.clearAll = 0;
+  s.searchSubtree = 0;
+  s.clearFirst = 0;
+  s.viewOnly = 0;
+  s.trusteeGiven = 0;
+  s.reportOn = 0;
+  s.interrupted = 0;
+  s.objectWildcard = 0;
+  s.trusteeWildcard = 0;
+  s.allTrustees = 0;
+  s.objectRights = 0;
+  s.continuousScroll = 0;
+  s.debug = 0;
+  inputs = RunInputs{};
+  optionScanner.opterr = 1;
+  optionScanner.optind = 0;
+  optionScanner.optarg = nullptr;
+  optionScanner.nextChar = nullptr;
+}
+
+void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
+  RunSettings& s = runSettings;
+  const char* value = argument != nullptr ? argument : "";
+  switch (letter) {
+    case 'a':
+    case 'A':
+      CopyValue(inputs.attributeName, kNameChars, letter, value);
+      if (!IsBlank(inputs.attributeName)) inputs.attributeGiven = 1;
+      break;
+    case 'c':
+    case 'C':
+      s.continuousScroll = 1;
+      break;
+    case 'd':
+    case 'D':
+      s.debug = 1;
+      break;
+    case 'f':
+      s.reportOn = 1;
+      break;
+    case 'F':
+      inputs.appendReport = 1;
+      s.reportOn = 1;
+      break;
+    case 'n':
+    case 'N':
+      CopyValue(inputs.objectName, kNameChars, letter, value);
+      if (!IsBlank(inputs.objectName)) inputs.objectGiven = 1;
+      break;
+    case 'o':
+    case 'O':
+      s.objectRights = 1;
+      break;
+    case 'q':
+    case 'Q':
+      break;
+    case 'r':
+    case 'R':
+      CopyValue(inputs.rightsList, kRightsChars, letter, value);
+      UpperCaseAscii(inputs.rightsList);
+      if (!IsBlank(inputs.rightsList)) inputs.rightsGiven = 1;
+      break;
+    case 's':
+    case 'S':
+      s.searchSubtree = 1;
+      break;
+    case 't':
+    case 'T':
+      CopyValue(inputs.trusteeName, kNameChars, letter, value);
+      if (!IsBlank(inputs.trusteeName)) {
+        s.trusteeGiven = 1;
+        s.allTrustees = 0;
+      }
+      break;
+    case 'v':
+    case 'V':
+      s.viewOnly = 1;
+      break;
+    case 'x':
+    case 'X':
+      s.clearFirst = 1;
+      break;
+    case 'Z':
+      s.clearFirst = 1;
+      s.clearAll = 1;
+      if (s.trusteeGiven == 0) {
+        std::strcpy(inputs.trusteeName, "*");
+        s.allTrustees = 1;
+        s.trusteeGiven = 1;
+      }
+      break;
+    default:
+      ++inputs.errorCount;
+      break;
+  }
+}
+
+void CheckConflicts(RunInputs& inputs) {
+  const RunSettings& s = runSettings;
+  if (s.clearFirst && s.viewOnly && !s.clearAll) {
+    Show("\nCan not use -X at the same time as -V\n", 12);
+    ++inputs.errorCount;
+  }
+  if (s.clearAll && s.viewOnly) {
+    Show("\nCan not use -Z at the same time as -V\n", 12);
+    ++inputs.errorCount;
+  }
+}
+
+void ShowUsage() {
+  static const char* const kPieces[] = {
+      "\n",
+      "Usage: LARKSPUR [options]\n\n",
+      "where -a attrname   specifies attribute name\n",
+      "      -c            specifies continuous scroll\n",
+      "      -f            generates a report file\n",
+      "      -F            appends to a report file\n",
+      "      -n oName      target object name\n",
+      "      -o oName      assigns rights to object\n",
+      "      -r rightslist specifies rights\n",
+      "      -s            specifies search subtree\n",
+      "      -t tName      trustee object name\n",
+      "      -v            view rights of target object\n",
+      "      -x            clears right before ",
+      "assigning\n",
+      "                    new ones\n\n",
+  };
+  for (const char* piece : kPieces) Show(piece, 10);
+}
+
+void ApplyViewDefaults(RunInputs& inputs) {
+  RunSettings& s = runSettings;
+  s.clearFirst = 1;
+  inputs.attributeGiven = 1;
+  inputs.rightsGiven = 1;
+  s.trusteeGiven = 1;
+  std::strcpy(inputs.attributeName, "R");
+  std::strcpy(inputs.rightsList, "R");
+  std::strcpy(inputs.trusteeName, "R");
+}
+
+}  // namespace larkspur

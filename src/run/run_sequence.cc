@@ -1,0 +1,244 @@
+#include "run/run_sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/pager.h"
+#include "console/screen_writer.h"
+#include "directory/nwds.h"
+#include "engine/modify_object.h"
+#include "engine/name_checks.h"
+#include "pc/code_page.h"
+#include "pc/display.h"
+#include "run/code_text.h"
+#include "run/get_option.h"
+#include "run/options.h"
+#include "run/prompts.h"
+#include "run/report_file.h"
+#include "run/rights_letters.h"
+#include "run/run_inputs.h"
+#include "run/run_settings.h"
+#include "run/terminate.h"
+
+namespace larkspur {
+
+namespace {
+
+int Show(const char* text, int colour) {
+  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+}
+
+// Letters A to Z match either case; every other byte must be equal.
+bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
+// message on the standard error handle, when an argument holds a character the code page lacks.
+bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
+  texts.resize(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    if (Utf8ToCp850(argv[i], &texts[static_cast<std::size_t>(i)])) continue;
+    if (i == 0) {
+      // The program's own path is only ever echoed in messages.
+      texts[0] = "larkspur";
+      continue;
+    }
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "%s: argument %d holds a character that code page 850 can not hold.\n",
+                  texts[0].c_str(), i);
+    StandardErrorWrite(message);
+    return false;
+  }
+  return true;
+}
+
+void ShowBanner() {
+  Show("\nLarkspur ", 12);
+  std::snprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, "%s\n", kVersionText);
+  Show(runSettings.MessageBuffer, 12);
+  Show("(View/Set/Clear NDS Object/Attribute Rights)\n", 12);
+  Show("\n", 14);
+}
+
+void LoadUnicodeTables() {
+  NWLocaleConv locale{};
+  NWLlocaleconv(&locale);
+  const NWDSCCODE ccode = NWInitUnicodeTables(locale.countryId, locale.codePage);
+  if (ccode != 0) {
+    PlainPrintf("\n");
+    PlainPrintf("Error in NWInitUnicodeTables: %s\n", HexThenDecimal(ccode).text);
+    PlainPrintf("Please make sure you have the unicode files ");
+    PlainPrintf("on a search path.\n");
+    Terminate(1);
+  }
+}
+
+void CreateContext() {
+  const NWDSContextHandle context = NWDSCreateContext();
+  if (context == static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION)) {
+    PlainPrintf("\n");
+    PlainPrintf("Error in NWDSCreateContext: %s\n", HexThenDecimal(ERR_CONTEXT_CREATION).text);
+    Terminate(1);
+  }
+  runSettings.context = context;
+  runSettings.contextCreated = 1;
+}
+
+void RefuseForbiddenTarget(const char* objectName) {
+  if (EqualsNoCase(objectName, "[Public]")) {
+    PlainPrintf("\n\n");
+    PlainPrintf("[Public] is not a real NDS object that you can access.\n");
+    Terminate(1);
+  }
+  if (EqualsNoCase(objectName, "C=*")) {
+    PlainPrintf("\n\n");
+    PlainPrintf("Can not use C=*. Must use C=x* or C=*x,\n");
+    PlainPrintf("where x is a letter between A-Z.\n");
+    Terminate(1);
+  }
+}
+
+// Canonicalises name into canonName; the diagnostics come before the code is judged.
+void Canonicalize(const char* name, char* canonName, bool diagnose, const char* nameLabel,
+                  const char* canonLabel) {
+  const NWDSCCODE ccode = NWDSCanonicalizeName(runSettings.context, name, canonName);
+  if (diagnose) {
+    PlainPrintf("ccode = <0x%x> (%d)\n", CodeHex(ccode), ccode);
+    PlainPrintf("%s=<%s>\n", nameLabel, name);
+    PlainPrintf("%s=<%s>\n", canonLabel, canonName);
+  }
+  if (ccode != 0) {
+    PlainPrintf("Error in naming. Error code: %s\n", HexThenDecimal(ccode).text);
+    Terminate(1);
+  }
+}
+
+void RewriteAttributeName(char* attributeName) {
+  for (char* c = attributeName; *c != '\0'; ++c) {
+    if (*c == '.' || *c == '_') *c = ' ';
+  }
+}
+
+void UseTypelessNames() {
+  std::uint32_t flags = 0;
+  NWDSCCODE ccode = NWDSGetContext(runSettings.context, DCK_FLAGS, &flags);
+  if (ccode != 0) {
+    PlainPrintf("\n");
+    PlainPrintf("Error in NWDSGetContext (main): (%d)\n", ccode);
+    Terminate(1);
+  }
+  flags |= DCV_TYPELESS_NAMES;
+  ccode = NWDSSetContext(runSettings.context, DCK_FLAGS, &flags);
+  if (ccode != 0) {
+    PlainPrintf("\n");
+    PlainPrintf("Error in NWDSSetContext (main): (%d)\n", ccode);
+    Terminate(1);
+  }
+}
+
+}  // namespace
+
+int RunSequence(int argc, char** argv) {
+  std::vector<std::string> texts;
+  if (!ConvertArguments(argc, argv, texts)) return 1;
+  if (texts.empty()) texts.emplace_back("larkspur");
+  std::vector<char*> args;
+  for (std::string& text : texts) args.push_back(text.data());
+  args.push_back(nullptr);
+
+  StartDisplay();
+  RunSettings& s = runSettings;
+  static RunInputs inputs;
+
+  if (NWCallsInit(nullptr, nullptr) != 0) {
+    PlainPrintf("\n");
+    PlainPrintf("Can not initialize NetWare API.\n");
+    PlainPrintf("Make sure VLM/NETX is loaded.\n");
+    StopDisplay();
+    std::exit(1);
+  }
+
+  ResetOptions(inputs);
+  for (;;) {
+    const int letter = GetOption(argc, args.data(), kOptionString);
+    if (letter == -1) break;
+    ApplyOption(letter, optionScanner.optarg, inputs);
+  }
+
+  ScreenStart();
+  ClearScreen();
+  ShowBanner();
+  CheckConflicts(inputs);
+  if (inputs.errorCount != 0) {
+    ShowUsage();
+    ScreenEnd();
+    StopDisplay();
+    std::exit(1);
+  }
+  if (s.viewOnly) ApplyViewDefaults(inputs);
+
+  LoadUnicodeTables();
+  CreateContext();
+
+  if (!inputs.objectGiven) {
+    Show("\n", 2);
+    AskForName(inputs.objectName, "ObjectName: ");
+  }
+  TrimName(inputs.objectName);
+  RefuseForbiddenTarget(inputs.objectName);
+  Canonicalize(inputs.objectName, inputs.objectCanonName, s.debug != 0, "objectName",
+               "ObjectCanonName");
+  CheckNameSyntax(inputs.objectName);
+  s.objectWildcard = CheckWildcards(inputs.objectName, 1);
+
+  if (!s.trusteeGiven) {
+    if (inputs.objectGiven) Show("\n", 2);
+    AskForName(inputs.trusteeName, "Trustee:    ");
+  }
+  TrimName(inputs.trusteeName);
+  if (s.allTrustees) {
+    std::strcpy(inputs.trusteeCanonName, "*");
+  } else {
+    Canonicalize(inputs.trusteeName, inputs.trusteeCanonName, s.debug && !s.viewOnly,
+                 "TrusteeName", "TrusteeCanonName");
+  }
+  CheckNameSyntax(inputs.trusteeName);
+  CheckNameSyntax(inputs.trusteeCanonName);
+  if (!s.allTrustees) s.trusteeWildcard = CheckWildcards(inputs.trusteeName, 0);
+
+  if (!inputs.attributeGiven && !s.objectRights) {
+    if (inputs.objectGiven && s.trusteeGiven) Show("\n", 2);
+    AskForName(inputs.attributeName, "Attribute:  ");
+  }
+  if (s.objectRights) std::strcpy(inputs.attributeName, "[Entry Rights]");
+  TrimName(inputs.attributeName);
+  RewriteAttributeName(inputs.attributeName);
+  CheckWildcards(inputs.attributeName, 0);
+
+  if (!s.clearAll) {
+    inputs.aclRights = ParseRights(inputs.rightsList, s.objectRights, inputs.rightsGiven);
+  }
+
+  UseTypelessNames();
+  OpenReport(inputs);
+
+  ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
+               inputs.objectCanonName, inputs.trusteeCanonName);
+
+  if (s.viewOnly && !s.interrupted) ShowClosingNotes();
+  EndReport(inputs.appendReport);
+  Terminate(0);
+}
+
+}  // namespace larkspur
