@@ -127,7 +127,7 @@ int HexValue(char c) {
 }
 
 // Skips flags, width, precision and size letters; a "*" width or precision takes its argument.
-const char* SkipConversionSpec(const char* p, std::va_list& args) {
+const char* SkipFlagsWidthPrecision(const char* p, std::va_list& args) {
   while (*p == '-' || *p == '+' || *p == ' ' || *p == '0' || *p == '#') ++p;
   if (*p == '*') {
     (void)va_arg(args, int);
@@ -169,7 +169,7 @@ int AttrPrintf(const char* format, ...) {
       continue;
     }
     Flush();
-    p = SkipConversionSpec(p + 1, args);
+    p = SkipFlagsWidthPrecision(p + 1, args);
     const char letter = *p;
     if (letter == '\0') break;
     ++p;
