@@ -1,0 +1,191 @@
+#include "pc/terminal_render.h"
+
+#include "pc/code_page.h"
+
+#include <array>
+#include <cstdio>
+
+namespace larkspur {
+namespace {
+
+// The terminal's colour number for each PC colour 0 to 7 (blue and red, cyan and brown swap places).
+constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A blank run to the end of a row this long or longer is erased rather than written.
+constexpr int kMinEraseRun = 6;
+// A gap of unchanged cells this short is written over rather than jumped.
+constexpr int kMaxRewriteGap = 4;
+
+bool IsOnScreen(int row, int column) { return row < kScreenRows && column < kScreenColumns; }
+
+const std::array<std::string, 256>& Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 256; ++byte) {
+      table[byte] = Cp850GlyphsToUtf8(std::string(1, static_cast<char>(byte)));
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
+const std::array<std::string, 128>& SgrTable() {
+  static const std::array<std::string, 128> table = [] {
+    std::array<std::string, 128> sgr;
+    for (int attribute = 0; attribute < 128; ++attribute) {
+      int foreground = attribute & 0x0F;
+      int background = (attribute >> 4) & 0x07;
+      int fg = (foreground & 0x08 ? 90 : 30) + kTerminalColour[foreground & 0x07];
+      int bg = 40 + kTerminalColour[background];
+      char text[32];
+      std::snprintf(text, sizeof text, "\x1b[%d;%dm", fg, bg);
+      sgr[attribute] = text;
+    }
+    return sgr;
+  }();
+  return table;
+}
+
+// Builds the output of one render, keeping track of what the terminal's cursor and colours are.
+class Renderer {
+ public:
+  Renderer(const Frame* lastFrame, const Frame& currentFrame)
+      : last_(lastFrame), current_(currentFrame) {}
+
+  std::string Run() {
+    bool lastCursorShown = true;
+    if (last_ == nullptr) {
+      // The terminal's own colours clear it, so nothing outside the 80 x 25 cells takes ours.
+      out_ += "\x1b[0m\x1b[H\x1b[2J";
+      row_ = 0;
+      column_ = 0;
+    } else {
+      row_ = last_->cursorRow;
+      column_ = last_->cursorColumn;
+      lastCursorShown = IsOnScreen(row_, column_);
+      if (!lastCursorShown) row_ = -1;
+    }
+    for (int row = 0; row < kScreenRows; ++row) RenderRow(row);
+
+    int cursorRow = current_.cursorRow;
+    int cursorColumn = current_.cursorColumn;
+    bool cursorShown = IsOnScreen(cursorRow, cursorColumn);
+    if (cursorShown) MoveTo(cursorRow, cursorColumn, false);
+    if (last_ == nullptr || cursorShown != lastCursorShown) {
+      out_ += cursorShown ? "\x1b[?25h" : "\x1b[?25l";
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::uint8_t Char(const Frame& frame, int row, int column) const {
+    return frame.cells.bytes[static_cast<std::size_t>(row * 160 + column * 2)];
+  }
+  std::uint8_t Attr(const Frame& frame, int row, int column) const {
+    return frame.cells.bytes[static_cast<std::size_t>(row * 160 + column * 2 + 1)] & 0x7F;
+  }
+  bool IsBlank(int row, int column) const {
+    std::uint8_t c = Char(current_, row, column);
+    return c == ' ' || c == 0;
+  }
+  bool Changed(int row, int column) const {
+    if (last_ == nullptr) return true;
+    std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
+    return last_->cells.bytes[at] != current_.cells.bytes[at] ||
+           ((last_->cells.bytes[at + 1] ^ current_.cells.bytes[at + 1]) & 0x7F) != 0;
+  }
+  bool RowChanged(int row) const {
+    if (last_ == nullptr) return true;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      if (Changed(row, column)) return true;
+    }
+    return false;
+  }
+
+  void RenderRow(int row) {
+    if (!RowChanged(row)) return;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      if (!Changed(row, column)) continue;
+      if (IsBlank(row, column) && EraseToEnd(row, column)) return;
+      MoveTo(row, column, true);
+      PutCell(row, column);
+    }
+  }
+
+  // Erases the blank run from column to the end of the row in one sequence when it is
+  // long enough; the cursor stays where the run begins.
+  bool EraseToEnd(int row, int column) {
+    std::uint8_t attribute = Attr(current_, row, column);
+    int end = column;
+    while (end < kScreenColumns && IsBlank(row, end) && Attr(current_, row, end) == attribute) ++end;
+    int run = kScreenColumns - column;
+    if (end != kScreenColumns || run < kMinEraseRun) return false;
+    MoveTo(row, column, false);
+    SetAttribute(attribute);
+    char text[32];
+    std::snprintf(text, sizeof text, "\x1b[%dX", run);
+    out_ += text;
+    return true;
+  }
+
+  void PutCell(int row, int column) {
+    SetAttribute(Attr(current_, row, column));
+    out_ += Glyphs()[Char(current_, row, column)];
+    // After the last column the terminal's cursor waits to wrap or stands beyond the screen.
+    column_ = column + 1 < kScreenColumns ? column + 1 : -1;
+  }
+
+  void SetAttribute(std::uint8_t attribute) {
+    if (attribute == attribute_) return;
+    out_ += SgrTable()[attribute];
+    attribute_ = attribute;
+  }
+
+  void MoveTo(int row, int column, bool mayRewrite) {
+    if (row == row_ && column == column_) return;
+    if (mayRewrite && row == row_ && column_ >= 0 && column > column_ &&
+        column - column_ <= kMaxRewriteGap) {
+      bool sameColours = true;
+      for (int c = column_; c < column; ++c) sameColours &= Attr(current_, row, c) == attribute_;
+      if (sameColours) {
+        for (int c = column_; c < column; ++c) PutCell(row, c);
+        return;
+      }
+    }
+    char text[32];
+    if (column == 0) {
+      std::snprintf(text, sizeof text, "\x1b[%dH", row + 1);
+    } else {
+      std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, column + 1);
+    }
+    out_ += text;
+    row_ = row;
+    column_ = column;
+  }
+
+  const Frame* last_;
+  const Frame& current_;
+  std::string out_;
+  int row_ = -1;        // the terminal cursor's row, -1 when unknown
+  int column_ = -1;     // the terminal cursor's column, -1 when unknown
+  int attribute_ = -1;  // the attribute last sent, -1 before the first
+};
+
+}  // namespace
+
+Frame CaptureFrame() {
+  Frame frame;
+  frame.cells = ScreenMemory();
+  std::uint16_t cursor = BiosCursorWord();
+  frame.cursorRow = static_cast<std::uint8_t>(cursor >> 8);
+  frame.cursorColumn = static_cast<std::uint8_t>(cursor & 0xFF);
+  return frame;
+}
+
+std::string Render(const Frame* lastFrame, const Frame& currentFrame) {
+  return Renderer(lastFrame, currentFrame).Run();
+}
+
+std::string AttributeSgr(std::uint8_t attribute) { return SgrTable()[attribute & 0x7F]; }
+
+}  // namespace larkspur
