@@ -1,6 +1,7 @@
 #include "console/line_input.h"
 
 #include <cstring>
+#include <string>
 
 #include "console/screen_writer.h"
 #include "pc/keyboard.h"
@@ -31,8 +32,16 @@ int LineInput(char* buffer, int size, int flags, const char* prompt, const char*
   const char maskChar = (mask != nullptr && mask[0] != '\0') ? mask[0] : '*';
 
   if (prompt != nullptr) {
+    // Text held from before is shown the way typing would show it, so a masked or hidden
+    // answer never appears in the clear.
+    std::string shown;
+    if (masked) {
+      shown.assign(length, maskChar);
+    } else if (echo) {
+      shown.assign(buffer, length);
+    }
     videoState.attribute = kPromptAttribute;
-    AttrPrintf("%s%s", prompt, buffer);
+    AttrPrintf("%s%s", prompt, shown.c_str());
   }
 
   for (;;) {

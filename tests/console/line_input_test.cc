@@ -91,20 +91,23 @@ TEST_F(LineInputTest, TextHeldBeforeIsShownAfterThePrompt) {
 }
 
 TEST_F(LineInputTest, EchoModes) {
-  struct Case { const char* name; int flags; const char* mask; const char* shown; };
+  struct Case { const char* name; int flags; const char* mask; const char* before; const char* shown; };
   const Case kCases[] = {
-      {"masked", 1 | 4, "#x", "P: ##"},
-      {"masked without a mask", 1 | 4, "", "P: **"},
-      {"no echo", 1 | 2, "#", "P:"},
-      {"no echo wins over mask", 1 | 2 | 4, "#", "P:"},
+      {"masked", 1 | 4, "#x", "", "P: ##"},
+      {"masked without a mask", 1 | 4, "", "", "P: **"},
+      {"no echo", 1 | 2, "#", "", "P:"},
+      {"no echo wins over mask", 1 | 2 | 4, "#", "", "P:"},
+      {"masked text held before", 4, "#", "ab", "P: ####"},
+      {"hidden text held before", 2, "#", "ab", "P:"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Reset();
-    char buffer[16];
+    char buffer[16] = {};
+    std::strcpy(buffer, c.before);
     Keys("pwq\b\r");
     EXPECT_EQ(0, LineInput(buffer, 16, c.flags, "P: ", c.mask));
-    EXPECT_STREQ("pw", buffer);
+    EXPECT_EQ(std::string(c.before) + "pw", buffer);
     EXPECT_EQ(c.shown, Row(0));
   }
 }
