@@ -1,9 +1,16 @@
 #include "pc/display.h"
 
+#include "pc/video.h"
+
 #include "pc/display_device.h"
 #include "pc/fd_output.h"
 #include "pc/stream_display.h"
+#include "pc/terminal_display.h"
+#include "pc/terminal_mode.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -19,6 +26,30 @@ bool started = false;
 
 void StopAtExit() { StopDisplay(); }
 
+bool IsSameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
+}
+
+// Returns a descriptor that writes to the terminal of standard input, or -1.
+int OpenTerminalOutput() {
+  if (IsSameTerminal(STDIN_FILENO, STDOUT_FILENO)) return STDOUT_FILENO;
+  const char* name = ttyname(STDIN_FILENO);
+  if (name == nullptr) return -1;
+  return open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+bool CanShowScreen(int terminalFd) {
+  const char* term = std::getenv("TERM");
+  // A terminal that knows no cursor moves or colours gets the plain stream.
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  winsize size{};
+  if (ioctl(terminalFd, TIOCGWINSZ, &size) != 0) return false;
+  return size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows;
+}
+
 }  // namespace
 
 DisplayDevice* UseDisplay(DisplayDevice* next) {
@@ -30,9 +61,23 @@ DisplayDevice* UseDisplay(DisplayDevice* next) {
 void StartDisplay() {
   if (started) return;
   started = true;
+  std::atexit(StopAtExit);
+  if (isatty(STDIN_FILENO)) {
+    int terminalFd = OpenTerminalOutput();
+    if (terminalFd >= 0 && CanShowScreen(terminalFd) && EnterRawInput(STDIN_FILENO)) {
+      int plainFd = terminalFd == STDOUT_FILENO ? -1 : STDOUT_FILENO;
+      static TerminalDisplay terminalDisplay(terminalFd, plainFd);
+      SetFarewell(terminalFd, TerminalDisplay::Farewell());
+      InstallRestoreHandlers();
+      device = &terminalDisplay;
+      return;
+    }
+    if (terminalFd > STDERR_FILENO) close(terminalFd);
+    // Too small a terminal still gives its keys raw and without echo.
+    if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
+  }
   static StreamDisplay streamDisplay(STDOUT_FILENO);
   device = &streamDisplay;
-  std::atexit(StopAtExit);
 }
 
 void RefreshDisplay() {
@@ -40,10 +85,10 @@ void RefreshDisplay() {
 }
 
 void StopDisplay() {
-  if (device == nullptr) return;
   DisplayDevice* stopping = device;
   device = nullptr;
-  stopping->Stop();
+  if (stopping != nullptr) stopping->Stop();
+  RestoreTerminal();
 }
 
 void NoteScreenChar(std::uint8_t c) {

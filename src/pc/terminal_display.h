@@ -1,0 +1,43 @@
+#pragma once
+
+#include "pc/display_device.h"
+#include "pc/terminal_render.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace larkspur {
+
+/// Shows video memory on a terminal of at least 80 x 25, sending only what changed.
+class TerminalDisplay : public DisplayDevice {
+ public:
+  /// Draws on the terminal written through terminalFd; plain output goes to plainFd as UTF-8,
+  /// or into video memory at the cursor when plainFd is -1 (standard output is that terminal).
+  TerminalDisplay(int terminalFd, int plainFd);
+  void NoteScreenChar(std::uint8_t c) override;
+  void PlainWrite(std::string_view text) override;
+  void Refresh() override;
+  void Stop() override;
+  void Bell() override;
+
+  /// Returns the bytes sent to the terminal so far.
+  std::uint64_t BytesSent() const { return bytesSent_; }
+  /// Makes the next render clear the terminal and draw everything.
+  void RequestRepaint() { lastFrame_.reset(); }
+  /// Returns the farewell: the terminal's own colours, the cursor shown, below the screen.
+  static std::string_view Farewell();
+
+ private:
+  void Send(std::string_view bytes);
+  void RenderIfDue(std::size_t chars);
+
+  int terminalFd_;
+  int plainFd_;
+  std::unique_ptr<Frame> lastFrame_;  // what the terminal shows; null before the first render
+  std::uint64_t bytesSent_ = 0;            // bytes written to the terminal
+  std::size_t charsSinceClockCheck_ = 0;  // characters since the clock was last read
+  std::int64_t lastRenderMs_ = 0;          // monotonic time of the last render
+  bool stopped_ = false;                   // the terminal was given back
+};
+
+}  // namespace larkspur
