@@ -14,6 +14,7 @@ inline constexpr NWDSCCODE ERR_BUFFER_EMPTY = -307;
 inline constexpr NWDSCCODE ERR_BAD_VERB = -308;
 inline constexpr NWDSCCODE ERR_INVALID_HANDLE = -322;
 inline constexpr NWDSCCODE ERR_BUFFER_ZERO_LENGTH = -326;
+inline constexpr NWDSCCODE ERR_NULL_POINTER = -331;
 inline constexpr NWDSCCODE ERR_BAD_KEY = -336;
 inline constexpr NWDSCCODE ERR_BAD_CONTEXT = -340;
 inline constexpr NWDSCCODE ERR_INVALID_NAME = -342;
