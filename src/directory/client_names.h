@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "directory/nds_name.h"
+#include "directory/nwds_codes.h"
+#include "directory/tree_store.h"
+
+namespace larkspur {
+
+struct ClientContext;
+
+/// Converts UTF-8 to code page 850. Returns false (out untouched) when a character has no place.
+bool Utf8ToClientText(std::string_view utf8, std::string* out);
+
+/// Copies a UTF-8 name as code page 850 into out (MAX_DN_CHARS + 1 bytes).
+/// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when the code page lacks a character.
+NWDSCCODE CopyClientName(std::string_view utf8, char* out);
+
+/// Parses a code page 850 name given to the client. Returns 0 or ERR_INVALID_NAME.
+NWDSCCODE ParseClientName(const char* text, NdsName* name);
+
+/// Gives the full name that a code page 850 name means in a context; bracketed names other than
+/// [Root] go to special. Returns 0, ERR_INVALID_NAME, or ERR_NULL_POINTER.
+NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
+                            std::string* special);
+
+/// Looks up the entry a code page 850 name names in a context. Returns 0, ERR_NO_SUCH_ENTRY,
+/// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
+
+/// Writes a full name relative to the context, typeless when the context asks for it (UTF-8).
+std::string ReturnedName(const ClientContext& context, const DirName& object);
+
+}  // namespace larkspur

@@ -1,0 +1,358 @@
+#include "directory/ds_buffer.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace larkspur {
+namespace {
+
+// A buffer larger than this is a caller's mistake, not a need of the client.
+constexpr std::size_t kLargestBuffer = 1u << 20;
+// Marks the first word of every request and result so a stray buffer is recognised.
+constexpr std::uint32_t kRequestMark = 0x5251534Cu;
+constexpr std::uint32_t kResultMark = 0x5253544Cu;
+
+std::unordered_set<const Buf_T*>& LiveBuffers() {
+  static auto* live = new std::unordered_set<const Buf_T*>();
+  return *live;
+}
+
+std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
+
+// Decodes one UTF-8 sequence; a malformed byte becomes U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t* i) {
+  auto lead = static_cast<unsigned char>(text[*i]);
+  std::size_t extra = 0;
+  char32_t code = 0;
+  if (lead < 0x80) {
+    ++*i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    ++*i;
+    return 0xFFFD;
+  }
+  if (*i + extra >= text.size()) {
+    ++*i;
+    return 0xFFFD;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    auto next = static_cast<unsigned char>(text[*i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++*i;
+      return 0xFFFD;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  *i += extra + 1;
+  if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0xFFFD;
+  return code;
+}
+
+std::u16string ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = NextCodePoint(text, &i);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+void AppendUtf8(char32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+std::string FromUtf16(const char16_t* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t code = units[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(code, &out);
+  }
+  return out;
+}
+
+// Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
+class Writer {
+ public:
+  explicit Writer(Buf_T* buf) : buf_(buf), start_(buf->length) {}
+  bool PutNumber(std::uint32_t value) {
+    if (buf_->bytes.size() - buf_->length < 4) return Fail();
+    std::memcpy(buf_->bytes.data() + buf_->length, &value, 4);
+    buf_->length += 4;
+    return true;
+  }
+  bool PutText(std::string_view utf8) {
+    std::u16string units = ToUtf16(utf8);
+    units.push_back(u'\0');
+    std::size_t size = units.size() * 2;
+    if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
+    if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
+    std::memcpy(buf_->bytes.data() + buf_->length, units.data(), size);
+    std::memset(buf_->bytes.data() + buf_->length + size, 0, Padded(size) - size);
+    buf_->length += Padded(size);
+    return true;
+  }
+  bool Fail() {
+    buf_->length = start_;
+    return false;
+  }
+  std::size_t Start() const { return start_; }
+
+ private:
+  Buf_T* buf_;
+  std::size_t start_;
+};
+
+class Reader {
+ public:
+  Reader(const Buf_T& buf, std::size_t pos) : buf_(buf), pos_(pos) {}
+  bool GetNumber(std::uint32_t* value) {
+    if (buf_.length < 4 || pos_ > buf_.length - 4) return false;
+    std::memcpy(value, buf_.bytes.data() + pos_, 4);
+    pos_ += 4;
+    return true;
+  }
+  bool GetText(std::string* utf8) {
+    std::uint32_t size = 0;
+    if (!GetNumber(&size)) return false;
+    if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
+    std::u16string units(size / 2, u'\0');
+    std::memcpy(units.data(), buf_.bytes.data() + pos_, size);
+    if (units.back() != u'\0') return false;
+    *utf8 = FromUtf16(units.data(), units.size() - 1);
+    pos_ += Padded(size);
+    return true;
+  }
+  std::size_t Pos() const { return pos_; }
+
+ private:
+  const Buf_T& buf_;
+  std::size_t pos_;
+};
+
+void WriteNumberAt(Buf_T* buf, std::size_t pos, std::uint32_t value) {
+  std::memcpy(buf->bytes.data() + pos, &value, 4);
+}
+
+std::uint32_t NumberAt(const Buf_T& buf, std::size_t pos) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, buf.bytes.data() + pos, 4);
+  return value;
+}
+
+// Header of every request and result: mark, operation, item count.
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kCountPos = 8;
+
+void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufContent content) {
+  buf->length = 0;
+  buf->content = content;
+  buf->operation = operation;
+  buf->readPos = kHeaderSize;
+  buf->itemsLeft = 0;
+  buf->valuesLeft = 0;
+  buf->valueSyntax = 0;
+  buf->valueCountPos = 0;
+  if (buf->bytes.size() < kHeaderSize) return;
+  WriteNumberAt(buf, 0, mark);
+  WriteNumberAt(buf, 4, operation);
+  WriteNumberAt(buf, kCountPos, 0);
+  buf->length = kHeaderSize;
+}
+
+bool HasHeader(const Buf_T& buf, std::uint32_t mark) {
+  return buf.length >= kHeaderSize && NumberAt(buf, 0) == mark;
+}
+
+void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCountPos) + 1); }
+
+}  // namespace
+
+Buf_T* NewBuffer(std::size_t size) {
+  if (size == 0 || size > kLargestBuffer) return nullptr;
+  auto* buf = new Buf_T;
+  buf->bytes.assign(size, 0);
+  LiveBuffers().insert(buf);
+  return buf;
+}
+
+bool IsLiveBuffer(const Buf_T* buf) { return buf != nullptr && LiveBuffers().count(buf) != 0; }
+
+void DeleteBuffer(Buf_T* buf) {
+  if (LiveBuffers().erase(buf) != 0) delete buf;
+}
+
+void StartRequest(Buf_T* buf, std::uint32_t operation) {
+  StartBuffer(buf, kRequestMark, operation, BufContent::Request);
+}
+
+bool AppendRequestItem(Buf_T* buf, const RequestItem& item) {
+  if (!HasHeader(*buf, kRequestMark)) return false;
+  Writer writer(buf);
+  bool ok = writer.PutNumber(static_cast<std::uint32_t>(item.kind)) &&
+            writer.PutNumber(item.first) && writer.PutNumber(item.second) &&
+            writer.PutNumber(item.hasText ? 1 : 0) && writer.PutText(item.text) &&
+            writer.PutText(item.subject);
+  if (ok) CountItem(buf);
+  return ok;
+}
+
+bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {
+  items->clear();
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return false;
+  std::uint32_t count = NumberAt(buf, kCountPos);
+  Reader reader(buf, kHeaderSize);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    RequestItem item;
+    std::uint32_t kind = 0;
+    std::uint32_t hasText = 0;
+    if (!reader.GetNumber(&kind) || !reader.GetNumber(&item.first) ||
+        !reader.GetNumber(&item.second) || !reader.GetNumber(&hasText) ||
+        !reader.GetText(&item.text) || !reader.GetText(&item.subject)) {
+      return false;
+    }
+    if (kind < 1 || kind > 4) return false;
+    item.kind = static_cast<RequestItem::Kind>(kind);
+    item.hasText = hasText != 0;
+    items->push_back(std::move(item));
+  }
+  return true;
+}
+
+void StartResult(Buf_T* buf, std::uint32_t operation) {
+  StartBuffer(buf, kResultMark, operation,
+              operation == DSV_SEARCH ? BufContent::SearchResult : BufContent::ReadResult);
+}
+
+bool AppendObject(Buf_T* buf, const ObjectRecord& object) {
+  if (buf->content != BufContent::SearchResult || !HasHeader(*buf, kResultMark)) return false;
+  Writer writer(buf);
+  bool ok = writer.PutText(object.name) && writer.PutText(object.baseClass);
+  if (ok) CountItem(buf);
+  return ok;
+}
+
+bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax) {
+  if (buf->content != BufContent::ReadResult || !HasHeader(*buf, kResultMark)) return false;
+  Writer writer(buf);
+  bool ok = writer.PutText(name) && writer.PutNumber(syntax);
+  std::size_t countPos = buf->length;
+  ok = ok && writer.PutNumber(0);
+  if (!ok) return false;
+  buf->valueCountPos = countPos;
+  CountItem(buf);
+  return true;
+}
+
+bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
+  if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
+  Writer writer(buf);
+  std::size_t sizePos = buf->length;
+  bool ok = writer.PutNumber(0) && writer.PutNumber(value.privileges) &&
+            writer.PutText(value.protectedAttrName) && writer.PutText(value.subjectName);
+  if (!ok) return false;
+  // The record's own size lets a reader step over values it does not want.
+  WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));
+  WriteNumberAt(buf, buf->valueCountPos, NumberAt(*buf, buf->valueCountPos) + 1);
+  return true;
+}
+
+NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count) {
+  if (buf->content != content || !HasHeader(*buf, kResultMark)) return ERR_BAD_VERB;
+  *count = NumberAt(*buf, kCountPos);
+  if (buf->readPos == kHeaderSize) buf->itemsLeft = *count;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object) {
+  std::uint32_t count = 0;
+  NWDSCCODE ccode = ReadResultCount(buf, BufContent::SearchResult, &count);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
+  Reader reader(*buf, buf->readPos);
+  if (!reader.GetText(&object->name) || !reader.GetText(&object->baseClass)) return ERR_BAD_VERB;
+  buf->readPos = reader.Pos();
+  --buf->itemsLeft;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax) {
+  std::uint32_t count = 0;
+  NWDSCCODE ccode = ReadResultCount(buf, BufContent::ReadResult, &count);
+  if (ccode != SUCCESSFUL) return ccode;
+  while (buf->valuesLeft > 0) {
+    ccode = ReadNextAclValue(buf, true, nullptr);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
+  Reader reader(*buf, buf->readPos);
+  if (!reader.GetText(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
+    return ERR_BAD_VERB;
+  }
+  buf->readPos = reader.Pos();
+  --buf->itemsLeft;
+  buf->valuesLeft = *valueCount;
+  buf->valueSyntax = *syntax;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
+  if (buf->content != BufContent::ReadResult || !HasHeader(*buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf->valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  Reader reader(*buf, buf->readPos);
+  std::uint32_t size = 0;
+  if (!reader.GetNumber(&size) || size < 4 || size > buf->length - buf->readPos) {
+    return ERR_BAD_VERB;
+  }
+  if (value != nullptr) {
+    if (!reader.GetNumber(&value->privileges) || !reader.GetText(&value->protectedAttrName) ||
+        !reader.GetText(&value->subjectName)) {
+      return ERR_BAD_VERB;
+    }
+  }
+  if (consume) {
+    buf->readPos += size;
+    --buf->valuesLeft;
+  }
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/nwds.h"
+
+namespace larkspur {
+
+/// What a buffer holds.
+enum class BufContent { Nothing, Request, SearchResult, ReadResult };
+
+/// A client buffer: a fixed number of bytes in the client's own encoding. Numbers are 32-bit,
+/// texts are a byte length and UTF-16 code units with their terminator, padded to 4 bytes.
+struct Buf_T {
+  std::vector<std::uint8_t> bytes;  // the whole buffer; its size never changes
+  std::size_t length = 0;           // bytes in use
+  BufContent content = BufContent::Nothing;
+  std::uint32_t operation = 0;      // DSV_ operation it was initialised for
+  std::size_t readPos = 0;          // where the next Get call reads
+  std::uint32_t itemsLeft = 0;      // objects or attributes not yet read
+  std::uint32_t valuesLeft = 0;     // values of the current attribute not yet read
+  std::uint32_t valueSyntax = 0;    // syntax of the current attribute
+  std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
+};
+
+/// One item of a request buffer.
+struct RequestItem {
+  enum class Kind : std::uint32_t { AttrName = 1, FilterToken = 2, Change = 3, Value = 4 };
+  Kind kind = Kind::AttrName;
+  std::uint32_t first = 0;   // filter token, change type or value syntax
+  std::uint32_t second = 0;  // filter syntax or privileges
+  std::string text;          // attribute name, filter value or protected attribute name (UTF-8)
+  std::string subject;       // subject name of a value (UTF-8)
+  bool hasText = false;      // a filter token that carries a value
+};
+
+/// One object of a search result.
+struct ObjectRecord {
+  std::string name;       // UTF-8, as it is returned
+  std::string baseClass;  // UTF-8
+};
+
+/// One ACL value of a read result.
+struct AclRecord {
+  std::uint32_t privileges = 0;
+  std::string protectedAttrName;  // UTF-8
+  std::string subjectName;        // UTF-8, as it is returned
+};
+
+/// Makes a buffer of size bytes. Returns null when size is 0 or too large.
+Buf_T* NewBuffer(std::size_t size);
+/// Returns true when buf was made by NewBuffer and not yet deleted.
+bool IsLiveBuffer(const Buf_T* buf);
+/// Deletes a live buffer.
+void DeleteBuffer(Buf_T* buf);
+
+/// Empties buf and sets it up as a request for operation.
+void StartRequest(Buf_T* buf, std::uint32_t operation);
+/// Appends an item to a request. Returns false, leaving buf as it was, when it does not fit.
+bool AppendRequestItem(Buf_T* buf, const RequestItem& item);
+/// Decodes every item of a request. Returns false when the bytes are not a well-formed request.
+bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items);
+
+/// Empties buf and sets it up to receive a result of operation (DSV_SEARCH or DSV_READ).
+void StartResult(Buf_T* buf, std::uint32_t operation);
+/// Appends one object to a search result. Returns false, leaving buf as it was, when it does not fit.
+bool AppendObject(Buf_T* buf, const ObjectRecord& object);
+/// Appends an attribute header to a read result. Returns false when it does not fit.
+bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax);
+/// Appends one value to the last attribute of a read result. Returns false when it does not fit.
+bool AppendAclValue(Buf_T* buf, const AclRecord& value);
+
+/// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
+NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);
+/// Reads the next object of a search result. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
+NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object);
+/// Reads the next attribute header, skipping unread values. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
+NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax);
+/// Reads the next value; with consume false the read position stays. Returns 0 or a code.
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
+
+}  // namespace larkspur

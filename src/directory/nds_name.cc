@@ -1,0 +1,240 @@
+#include "directory/nds_name.h"
+
+#include <array>
+#include <cstddef>
+
+namespace larkspur {
+namespace {
+
+constexpr std::array<std::string_view, 5> kBracketedNames = {
+    "[Root]", "[Public]", "[Self]", "[Creator]", "[Inheritance Mask]"};
+constexpr std::array<std::string_view, 5> kNamingTypes = {"C", "O", "OU", "L", "CN"};
+
+char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One piece of the text between unescaped dots, before its type is split off.
+struct Piece {
+  std::string type;
+  std::string value;
+  bool typed = false;
+  bool empty = true;  // nothing at all was written, not even an escape
+};
+
+// Splits at unescaped dots; the first unescaped '=' of a piece ends its type.
+bool SplitPieces(std::string_view text, std::vector<Piece>* pieces) {
+  pieces->assign(1, Piece{});
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    Piece& piece = pieces->back();
+    if (c == '.') {
+      pieces->push_back(Piece{});
+      continue;
+    }
+    piece.empty = false;
+    if (c == '\\') {
+      if (i + 1 == text.size()) return false;
+      c = text[++i];
+    } else if (c == '=' && !piece.typed) {
+      piece.typed = true;
+      piece.type = std::move(piece.value);
+      piece.value.clear();
+      continue;
+    }
+    piece.value.push_back(c);
+  }
+  return true;
+}
+
+// Escapes what would otherwise split the text or open a type or a bracketed name.
+void AppendEscaped(std::string_view text, std::string* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) out->push_back('\\');
+    out->push_back(c);
+  }
+}
+
+// The naming type in upper case when it is a known one, else as spelled.
+std::string StandardType(std::string_view type) {
+  for (std::string_view known : kNamingTypes) {
+    if (SameNoCase(known, type)) return std::string(known);
+  }
+  return std::string(type);
+}
+
+void AppendComponent(std::string_view type, bool typed, std::string_view value, std::string* out) {
+  if (typed) {
+    AppendEscaped(type, out);
+    out->push_back('=');
+  }
+  AppendEscaped(value, out);
+}
+
+bool MatchesContext(const NameComponent& object, const NdsComponent& context) {
+  if (!SameNoCase(object.value, context.value)) return false;
+  return context.type.empty() || object.type.empty() || SameNoCase(object.type, context.type);
+}
+
+// True when the last tailSize components of object equal context[first...].
+bool HasTail(const DirName& object, const NdsContext& context, std::size_t first) {
+  std::size_t tailSize = context.size() - first;
+  std::size_t offset = object.size() - tailSize;
+  for (std::size_t k = 0; k < tailSize; ++k) {
+    if (!MatchesContext(object[offset + k], context[first + k])) return false;
+  }
+  return true;
+}
+
+std::string JoinComponents(const DirName& object, std::size_t count, bool typeless) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.push_back('.');
+    const NameComponent& part = object[i];
+    bool typed = !typeless && !part.type.empty();
+    AppendComponent(StandardType(part.type), typed, part.value, &out);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view StandardBracketedName(std::string_view text) {
+  for (std::string_view known : kBracketedNames) {
+    if (SameNoCase(known, text)) return known;
+  }
+  return {};
+}
+
+NWDSCCODE ParseNdsName(std::string_view text, NdsName* name) {
+  *name = NdsName{};
+  if (text.empty()) return SUCCESSFUL;
+  if (text.front() == '[') {
+    if (StandardBracketedName(text).empty()) return ERR_INVALID_NAME;
+    name->bracketed = std::string(text);
+    return SUCCESSFUL;
+  }
+  std::vector<Piece> pieces;
+  if (!SplitPieces(text, &pieces)) return ERR_INVALID_NAME;
+
+  bool allEmpty = true;
+  for (const Piece& piece : pieces) allEmpty = allEmpty && piece.empty;
+  if (allEmpty) {
+    // Only dots: each one is a level up from the context.
+    name->upLevels = pieces.size() - 1;
+    return SUCCESSFUL;
+  }
+  std::size_t first = 0;
+  std::size_t end = pieces.size();
+  if (pieces.front().empty) {
+    name->absolute = true;
+    first = 1;
+  }
+  while (pieces[end - 1].empty) {
+    --end;
+    ++name->upLevels;
+  }
+  if (name->absolute && name->upLevels > 0) return ERR_INVALID_NAME;
+  for (std::size_t i = first; i < end; ++i) {
+    Piece& piece = pieces[i];
+    if (piece.empty || piece.value.empty()) return ERR_INVALID_NAME;
+    name->components.push_back(
+        NdsComponent{std::move(piece.type), std::move(piece.value), piece.typed});
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ParseNameContext(std::string_view text, NdsContext* context) {
+  context->clear();
+  if (text.empty() || SameNoCase(text, "[Root]")) return SUCCESSFUL;
+  if (text.front() == '.') text.remove_prefix(1);
+  NdsName name;
+  NWDSCCODE ccode = ParseNdsName(text, &name);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (!name.bracketed.empty() || name.absolute || name.upLevels > 0 || name.components.empty()) {
+    return ERR_INVALID_NAME;
+  }
+  *context = std::move(name.components);
+  return SUCCESSFUL;
+}
+
+NWDSCCODE CanonicalizeNdsName(const NdsName& name, const NdsContext& context,
+                              std::string* canonical) {
+  canonical->clear();
+  if (!name.bracketed.empty()) {
+    *canonical = name.bracketed;
+    return SUCCESSFUL;
+  }
+  std::size_t baseStart = context.size();
+  if (!name.absolute) {
+    if (name.upLevels > context.size()) return ERR_INVALID_NAME;
+    baseStart = name.upLevels;
+  }
+  bool reachesRoot = baseStart == context.size();
+  const std::size_t own = name.components.size();
+  for (std::size_t i = 0; i < own; ++i) {
+    const NdsComponent& part = name.components[i];
+    if (i > 0) canonical->push_back('.');
+    if (part.typed) {
+      AppendComponent(part.type, true, part.value, canonical);
+      continue;
+    }
+    std::string_view type = "OU";
+    if (i == 0) {
+      type = "CN";
+    } else if (reachesRoot && i + 1 == own) {
+      type = "O";
+    }
+    AppendComponent(type, true, part.value, canonical);
+  }
+  for (std::size_t j = baseStart; j < context.size(); ++j) {
+    const NdsComponent& part = context[j];
+    if (!canonical->empty()) canonical->push_back('.');
+    std::string_view type = part.type;
+    if (!part.typed) type = (j + 1 == context.size()) ? "O" : "OU";
+    AppendComponent(type, true, part.value, canonical);
+  }
+  if (canonical->empty()) *canonical = "[Root]";
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName* full,
+                         std::string* special) {
+  full->clear();
+  special->clear();
+  if (!name.bracketed.empty()) {
+    std::string_view standard = StandardBracketedName(name.bracketed);
+    if (standard != "[Root]") *special = std::string(standard);
+    return SUCCESSFUL;
+  }
+  std::size_t baseStart = context.size();
+  if (!name.absolute) {
+    if (name.upLevels > context.size()) return ERR_INVALID_NAME;
+    baseStart = name.upLevels;
+  }
+  for (const NdsComponent& part : name.components) full->push_back({part.type, part.value});
+  for (std::size_t j = baseStart; j < context.size(); ++j) {
+    full->push_back({context[j].type, context[j].value});
+  }
+  return SUCCESSFUL;
+}
+
+std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
+  if (object.empty()) return "[Root]";
+  if (context.empty()) return JoinComponents(object, object.size(), typeless);
+  for (std::size_t up = 0; up < context.size(); ++up) {
+    std::size_t tailSize = context.size() - up;
+    if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
+    return JoinComponents(object, object.size() - tailSize, typeless) + std::string(up, '.');
+  }
+  return "." + JoinComponents(object, object.size(), typeless);
+}
+
+}  // namespace larkspur

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/nwds_codes.h"
+#include "directory/tree_store.h"
+
+namespace larkspur {
+
+/// One component of an NDS name as written, unescaped, in UTF-8.
+struct NdsComponent {
+  std::string type;    // naming type as written, empty when none was written
+  std::string value;   // naming value
+  bool typed = false;  // an '=' was written, so "=Bob" keeps its empty type
+};
+
+/// An NDS name split into its parts.
+struct NdsName {
+  std::string bracketed;                 // "[Root]", "[Public]", ... as written, when it is one
+  std::vector<NdsComponent> components;  // object first; empty for the context itself
+  bool absolute = false;                 // written with a leading '.'
+  std::size_t upLevels = 0;              // trailing dots: components taken off the context
+};
+
+/// A name context: a full name from [Root], top last; empty for [Root].
+using NdsContext = std::vector<NdsComponent>;
+
+/// Parses an NDS name written in UTF-8. Returns 0 or ERR_INVALID_NAME.
+NWDSCCODE ParseNdsName(std::string_view text, NdsName* name);
+
+/// Parses a name context ("" or "[Root]" for the root, a leading '.' allowed). Returns 0 or ERR_INVALID_NAME.
+NWDSCCODE ParseNameContext(std::string_view text, NdsContext* context);
+
+/// Writes the full typed name (no leading dot) that name means in context. Returns 0 or ERR_INVALID_NAME.
+NWDSCCODE CanonicalizeNdsName(const NdsName& name, const NdsContext& context,
+                              std::string* canonical);
+
+/// Gives the full name that name means in context, typeless components with an empty type; a
+/// bracketed name other than [Root] goes to special instead. Returns 0 or ERR_INVALID_NAME.
+NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName* full,
+                         std::string* special);
+
+/// Writes the name of object (full, as the tree spells it) relative to context; no types if typeless.
+std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless);
+
+/// Returns the standard spelling of a bracketed name ("[Public]"), or "" when text is none of them.
+std::string_view StandardBracketedName(std::string_view text);
+
+/// Returns true when a and b are equal with the letters A to Z compared without regard to case.
+bool SameNoCase(std::string_view a, std::string_view b);
+
+}  // namespace larkspur

@@ -1,0 +1,211 @@
+#include "directory/nwds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "directory/client_names.h"
+#include "directory/client_session.h"
+#include "directory/ds_buffer.h"
+#include "directory/nds_name.h"
+#include "pc/code_page.h"
+
+namespace larkspur {
+namespace {
+
+NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
+  if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
+  if (buf == nullptr) return ERR_NULL_POINTER;
+  if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
+  return SUCCESSFUL;
+}
+
+// The decoded value: the record, then its two texts, in storage the caller sized.
+std::size_t AclValueSize(const std::string& protectedAttrName, const std::string& subjectName) {
+  return sizeof(Object_ACL_T) + protectedAttrName.size() + 1 + subjectName.size() + 1;
+}
+
+NWDSCCODE DecodeAclTexts(const AclRecord& record, std::string* protectedAttrName,
+                         std::string* subjectName) {
+  if (!Utf8ToClientText(record.protectedAttrName, protectedAttrName) ||
+      !Utf8ToClientText(record.subjectName, subjectName)) {
+    return ERR_INVALID_NAME;
+  }
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE NWDSAllocBuf(std::size_t size, Buf_T** buf) {
+  if (buf == nullptr) return ERR_NULL_POINTER;
+  *buf = nullptr;
+  if (size == 0) return ERR_BUFFER_ZERO_LENGTH;
+  *buf = NewBuffer(size);
+  return *buf == nullptr ? ERR_NOT_ENOUGH_MEMORY : SUCCESSFUL;
+}
+
+NWDSCCODE NWDSInitBuf(NWDSContextHandle context, std::uint32_t operation, Buf_T* buf) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (operation != DSV_READ && operation != DSV_SEARCH && operation != DSV_MODIFY_ENTRY &&
+      operation != DSV_SEARCH_FILTER) {
+    return ERR_BAD_VERB;
+  }
+  StartRequest(buf, operation);
+  return buf->content == BufContent::Request && buf->length > 0 ? SUCCESSFUL : ERR_BUFFER_FULL;
+}
+
+NWDSCCODE NWDSFreeBuf(Buf_T* buf) {
+  if (buf == nullptr) return ERR_NULL_POINTER;
+  if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
+  DeleteBuffer(buf);
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSPutAttrName(NWDSContextHandle context, Buf_T* buf, const char* attrName) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrName == nullptr) return ERR_NULL_POINTER;
+  if (buf->content != BufContent::Request ||
+      (buf->operation != DSV_READ && buf->operation != DSV_SEARCH)) {
+    return ERR_BAD_VERB;
+  }
+  RequestItem item;
+  item.kind = RequestItem::Kind::AttrName;
+  item.text = Cp850ToUtf8(attrName);
+  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+}
+
+NWDSCCODE NWDSPutChange(NWDSContextHandle context, Buf_T* buf, std::uint32_t changeType,
+                        const char* attrName) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrName == nullptr) return ERR_NULL_POINTER;
+  if (buf->content != BufContent::Request || buf->operation != DSV_MODIFY_ENTRY) {
+    return ERR_BAD_VERB;
+  }
+  // Values are the only thing the client adds to or removes from an attribute.
+  if (changeType != DS_ADD_VALUE && changeType != DS_REMOVE_VALUE) return ERR_BAD_VERB;
+  RequestItem item;
+  item.kind = RequestItem::Kind::Change;
+  item.first = changeType;
+  item.text = Cp850ToUtf8(attrName);
+  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+}
+
+NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t syntaxID,
+                         const void* attrVal) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrVal == nullptr) return ERR_NULL_POINTER;
+  std::vector<RequestItem> items;
+  if (buf->content != BufContent::Request || buf->operation != DSV_MODIFY_ENTRY ||
+      !ReadRequestItems(*buf, &items) || items.empty()) {
+    return ERR_BAD_VERB;
+  }
+  if (syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
+  const auto* value = static_cast<const Object_ACL_T*>(attrVal);
+  if (value->protectedAttrName == nullptr || value->subjectName == nullptr) {
+    return ERR_NULL_POINTER;
+  }
+  RequestItem item;
+  item.kind = RequestItem::Kind::Value;
+  item.first = syntaxID;
+  item.second = value->privileges;
+  item.text = Cp850ToUtf8(value->protectedAttrName);
+  item.subject = Cp850ToUtf8(value->subjectName);
+  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+}
+
+NWDSCCODE NWDSGetObjectCount(NWDSContextHandle context, Buf_T* buf, std::uint32_t* objectCount) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (objectCount == nullptr) return ERR_NULL_POINTER;
+  return ReadResultCount(buf, BufContent::SearchResult, objectCount);
+}
+
+NWDSCCODE NWDSGetObjectName(NWDSContextHandle context, Buf_T* buf, char* objectName,
+                            std::uint32_t* attrCount, Object_Info_T* objectInfo) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (objectName == nullptr) return ERR_NULL_POINTER;
+  ObjectRecord record;
+  ccode = ReadNextObject(buf, &record);
+  if (ccode != SUCCESSFUL) return ccode;
+  ccode = CopyClientName(record.name, objectName);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrCount != nullptr) *attrCount = 0;
+  if (objectInfo != nullptr) {
+    *objectInfo = Object_Info_T{};
+    std::string baseClass;
+    if (!Utf8ToClientText(record.baseClass, &baseClass)) return ERR_INVALID_NAME;
+    std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSGetAttrCount(NWDSContextHandle context, Buf_T* buf, std::uint32_t* attrCount) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrCount == nullptr) return ERR_NULL_POINTER;
+  return ReadResultCount(buf, BufContent::ReadResult, attrCount);
+}
+
+NWDSCCODE NWDSGetAttrName(NWDSContextHandle context, Buf_T* buf, char* attrName,
+                          std::uint32_t* attrValCount, std::uint32_t* syntaxID) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrName == nullptr || attrValCount == nullptr || syntaxID == nullptr) {
+    return ERR_NULL_POINTER;
+  }
+  std::string name;
+  ccode = ReadNextAttribute(buf, &name, attrValCount, syntaxID);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::string text;
+  if (!Utf8ToClientText(name, &text)) return ERR_INVALID_NAME;
+  std::snprintf(attrName, MAX_SCHEMA_NAME_CHARS + 1, "%s", text.c_str());
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uint32_t syntaxID,
+                                 std::uint32_t* attrValSize) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrValSize == nullptr) return ERR_NULL_POINTER;
+  AclRecord record;
+  ccode = ReadNextAclValue(buf, false, &record);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
+  std::string protectedAttrName;
+  std::string subjectName;
+  ccode = DecodeAclTexts(record, &protectedAttrName, &subjectName);
+  if (ccode != SUCCESSFUL) return ccode;
+  *attrValSize = static_cast<std::uint32_t>(AclValueSize(protectedAttrName, subjectName));
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t syntaxID,
+                         void* attrVal) {
+  NWDSCCODE ccode = CheckCall(context, buf);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (attrVal == nullptr) return ERR_NULL_POINTER;
+  AclRecord record;
+  ccode = ReadNextAclValue(buf, false, &record);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
+  std::string protectedAttrName;
+  std::string subjectName;
+  ccode = DecodeAclTexts(record, &protectedAttrName, &subjectName);
+  if (ccode != SUCCESSFUL) return ccode;
+  ReadNextAclValue(buf, true, nullptr);
+  auto* bytes = static_cast<char*>(attrVal);
+  char* protectedText = bytes + sizeof(Object_ACL_T);
+  char* subjectText = protectedText + protectedAttrName.size() + 1;
+  std::memcpy(protectedText, protectedAttrName.c_str(), protectedAttrName.size() + 1);
+  std::memcpy(subjectText, subjectName.c_str(), subjectName.size() + 1);
+  Object_ACL_T value{protectedText, subjectText, record.privileges};
+  std::memcpy(bytes, &value, sizeof value);
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur

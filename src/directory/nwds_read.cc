@@ -1,0 +1,132 @@
+#include "directory/nwds.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "directory/client_names.h"
+#include "directory/client_session.h"
+#include "directory/ds_buffer.h"
+#include "directory/nds_name.h"
+
+namespace larkspur {
+namespace {
+
+constexpr std::string_view kAclAttribute = "ACL";
+
+// True when the read asks for the ACL, the one attribute the tree serves.
+NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
+  *wanted = allAttrs != 0;
+  if (*wanted || attrNames == nullptr) return SUCCESSFUL;
+  if (!IsLiveBuffer(attrNames)) return ERR_INVALID_HANDLE;
+  std::vector<RequestItem> items;
+  if (attrNames->operation != DSV_READ || !ReadRequestItems(*attrNames, &items)) {
+    return ERR_BAD_VERB;
+  }
+  for (const RequestItem& item : items) {
+    if (item.kind == RequestItem::Kind::AttrName && SameNoCase(item.text, kAclAttribute)) {
+      *wanted = true;
+    }
+  }
+  return SUCCESSFUL;
+}
+
+std::string SubjectText(const ClientContext& context, const StoredAclValue& value) {
+  if (!value.specialSubject.empty()) return value.specialSubject;
+  return ReturnedName(context, value.subject);
+}
+
+NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const char* object,
+                    std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* handle) {
+  bool wanted = false;
+  NWDSCCODE ccode = WantsAcl(allAttrs, attrNames, &wanted);
+  if (ccode != SUCCESSFUL) return ccode;
+  EntryId id = kRootEntry;
+  ccode = LookUpClientName(state, object, &id);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (!wanted) return ERR_NO_SUCH_ATTRIBUTE;
+  ClientIteration iteration;
+  iteration.context = context;
+  iteration.operation = DSV_READ;
+  ccode = ClientStore()->ReadAcl(id, &iteration.values);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (iteration.values.empty()) return ERR_NO_SUCH_ATTRIBUTE;
+  *handle = AddClientIteration(std::move(iteration));
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t infoType,
+                   std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* iterationHandle,
+                   Buf_T* objectInfo) {
+  ClientContext* state = FindClientContext(context);
+  if (state == nullptr) return ERR_BAD_CONTEXT;
+  if (object == nullptr || iterationHandle == nullptr || objectInfo == nullptr) {
+    return ERR_NULL_POINTER;
+  }
+  if (!IsLiveBuffer(objectInfo)) return ERR_INVALID_HANDLE;
+  // Values are all a read returns.
+  if (infoType != DS_ATTRIBUTE_VALUES) return ERR_BAD_VERB;
+  if (ClientStore() == nullptr) return ERR_CLIENT_NOT_LOADED;
+
+  std::int32_t handle = *iterationHandle;
+  if (handle == -1) {
+    NWDSCCODE ccode = StartRead(context, *state, object, allAttrs, attrNames, &handle);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  ClientIteration* iteration = FindClientIteration(handle);
+  if (iteration == nullptr || iteration->context != context ||
+      iteration->operation != DSV_READ) {
+    return ERR_INVALID_ITERATION;
+  }
+
+  StartResult(objectInfo, DSV_READ);
+  std::size_t first = iteration->next;
+  if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
+    while (iteration->next < iteration->values.size()) {
+      const StoredAclValue& value = iteration->values[iteration->next];
+      AclRecord record{value.privileges, value.protectedAttrName, SubjectText(*state, value)};
+      if (!AppendAclValue(objectInfo, record)) break;
+      ++iteration->next;
+    }
+  }
+  if (iteration->next == first) {
+    // Not even one value fits: the buffer is too small for it, and the read cannot go on.
+    StartResult(objectInfo, DSV_READ);
+    RemoveClientIteration(handle);
+    *iterationHandle = -1;
+    return ERR_BUFFER_FULL;
+  }
+  if (iteration->next == iteration->values.size()) {
+    RemoveClientIteration(handle);
+    *iterationHandle = -1;
+  } else {
+    *iterationHandle = handle;
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSReadObjectInfo(NWDSContextHandle context, const char* object,
+                             char* distinguishedName, Object_Info_T* objectInfo) {
+  ClientContext* state = FindClientContext(context);
+  if (state == nullptr) return ERR_BAD_CONTEXT;
+  if (object == nullptr || objectInfo == nullptr) return ERR_NULL_POINTER;
+  EntryId id = kRootEntry;
+  NWDSCCODE ccode = LookUpClientName(*state, object, &id);
+  if (ccode != SUCCESSFUL) return ccode;
+  TreeStore* store = ClientStore();
+  std::string baseClass;
+  if (!Utf8ToClientText(store->BaseClassOf(id), &baseClass)) return ERR_INVALID_NAME;
+  if (distinguishedName != nullptr) {
+    ccode = CopyClientName(ReturnedName(*state, store->NameOf(id)), distinguishedName);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  // The tree keeps no flags, counts or times of its objects.
+  *objectInfo = Object_Info_T{};
+  std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur

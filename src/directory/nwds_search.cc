@@ -1,0 +1,108 @@
+#include "directory/nwds.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "directory/client_names.h"
+#include "directory/client_session.h"
+#include "directory/ds_buffer.h"
+#include "directory/nwds_filter.h"
+
+namespace larkspur {
+namespace {
+
+NWDSCCODE StartSearch(NWDSContextHandle context, const ClientContext& state,
+                      const char* baseObjectName, int scope, Buf_T* filter, std::int32_t* handle) {
+  if (scope < DS_SEARCH_ENTRY || scope > DS_SEARCH_SUBTREE) return ERR_BAD_VERB;
+  std::vector<ValueMatch> matches;
+  if (filter != nullptr) {
+    if (!IsLiveBuffer(filter)) return ERR_INVALID_HANDLE;
+    std::vector<RequestItem> tokens;
+    if (filter->operation != DSV_SEARCH_FILTER || !ReadRequestItems(*filter, &tokens)) {
+      return ERR_BAD_VERB;
+    }
+    NWDSCCODE ccode = DecodeFilter(tokens, &matches);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  EntryId base = kRootEntry;
+  NWDSCCODE ccode = LookUpClientName(state, baseObjectName, &base);
+  if (ccode != SUCCESSFUL) return ccode;
+  ClientIteration iteration;
+  iteration.context = context;
+  iteration.operation = DSV_SEARCH;
+  ccode = ClientStore()->Search(base, static_cast<SearchScope>(scope), matches,
+                                &iteration.entries);
+  if (ccode != SUCCESSFUL) return ccode;
+  *handle = AddClientIteration(std::move(iteration));
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int scope,
+                     std::uint8_t /*searchAliases*/, Buf_T* filter, std::uint32_t /*infoType*/,
+                     std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* iterationHandle,
+                     std::int32_t /*countObjectsToSearch*/, std::int32_t* countObjectsSearched,
+                     Buf_T* objectInfo) {
+  ClientContext* state = FindClientContext(context);
+  if (state == nullptr) return ERR_BAD_CONTEXT;
+  if (baseObjectName == nullptr || iterationHandle == nullptr || objectInfo == nullptr) {
+    return ERR_NULL_POINTER;
+  }
+  if (!IsLiveBuffer(objectInfo)) return ERR_INVALID_HANDLE;
+  // Results carry names and base classes only; asking for attributes is not supported.
+  if (allAttrs != 0 || attrNames != nullptr) return ERR_BAD_VERB;
+  if (ClientStore() == nullptr) return ERR_CLIENT_NOT_LOADED;
+
+  std::int32_t handle = *iterationHandle;
+  if (handle == -1) {
+    NWDSCCODE ccode = StartSearch(context, *state, baseObjectName, scope, filter, &handle);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  ClientIteration* iteration = FindClientIteration(handle);
+  if (iteration == nullptr || iteration->context != context ||
+      iteration->operation != DSV_SEARCH) {
+    return ERR_INVALID_ITERATION;
+  }
+
+  TreeStore* store = ClientStore();
+  StartResult(objectInfo, DSV_SEARCH);
+  std::size_t first = iteration->next;
+  while (iteration->next < iteration->entries.size()) {
+    EntryId id = iteration->entries[iteration->next];
+    ObjectRecord record{ReturnedName(*state, store->NameOf(id)), store->BaseClassOf(id)};
+    if (!AppendObject(objectInfo, record)) break;
+    ++iteration->next;
+  }
+  if (iteration->next == first && iteration->next < iteration->entries.size()) {
+    // Not even one object fits: the buffer is too small for it, and the search cannot go on.
+    StartResult(objectInfo, DSV_SEARCH);
+    RemoveClientIteration(handle);
+    *iterationHandle = -1;
+    return ERR_BUFFER_FULL;
+  }
+  if (countObjectsSearched != nullptr) {
+    *countObjectsSearched = static_cast<std::int32_t>(iteration->next - first);
+  }
+  if (iteration->next == iteration->entries.size()) {
+    RemoveClientIteration(handle);
+    *iterationHandle = -1;
+  } else {
+    *iterationHandle = handle;
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSCloseIteration(NWDSContextHandle context, std::int32_t iterationHandle,
+                             std::uint32_t operation) {
+  if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
+  ClientIteration* iteration = FindClientIteration(iterationHandle);
+  if (iteration == nullptr || iteration->context != context || iteration->operation != operation) {
+    return ERR_INVALID_ITERATION;
+  }
+  RemoveClientIteration(iterationHandle);
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur
