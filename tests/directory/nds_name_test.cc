@@ -1,0 +1,187 @@
+#include "directory/nds_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "directory/nwds.h"
+#include "support/fake_client.h"
+
+namespace larkspur {
+namespace {
+
+using testing::Dn;
+
+class CanonicalizeName : public testing::FakeClientTest {};
+
+TEST_F(CanonicalizeName, TypesNamesAgainstContextsAtSeveralDepths) {
+  struct Case {
+    const char* context;
+    const char* name;
+    NWDSCCODE ccode;
+    const char* canonical;
+  };
+  const Case kCases[] = {
+      {"[Root]", "Bob.Sales.Acme", SUCCESSFUL, "CN=Bob.OU=Sales.O=Acme"},
+      {"[Root]", "Bob", SUCCESSFUL, "CN=Bob"},
+      {"[Root]", "O=A*", SUCCESSFUL, "O=A*"},
+      {"[Root]", "c=U*", SUCCESSFUL, "c=U*"},
+      {"[Root]", "j*.SALES.acme", SUCCESSFUL, "CN=j*.OU=SALES.O=acme"},
+      {"[Root]", "", SUCCESSFUL, "[Root]"},
+      {"[Root]", "Bob.", ERR_INVALID_NAME, ""},
+      {"Acme", "Bob.East.Sales", SUCCESSFUL, "CN=Bob.OU=East.OU=Sales.O=Acme"},
+      {"Acme", "Acme.", SUCCESSFUL, "CN=Acme"},
+      {"Sales.Acme", "Bob.East", SUCCESSFUL, "CN=Bob.OU=East.OU=Sales.O=Acme"},
+      {"Sales.Acme", "J*", SUCCESSFUL, "CN=J*.OU=Sales.O=Acme"},
+      {"Sales.Acme", "Admin.", SUCCESSFUL, "CN=Admin.O=Acme"},
+      {"Sales.Acme", "Sales.", SUCCESSFUL, "CN=Sales.O=Acme"},
+      {"Sales.Acme", "Bob.Other..", SUCCESSFUL, "CN=Bob.O=Other"},
+      {"Sales.Acme", "Bob..", SUCCESSFUL, "CN=Bob"},
+      {"Sales.Acme", "Bob...", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", ".Bob.Other", SUCCESSFUL, "CN=Bob.O=Other"},
+      {"Sales.Acme", ".Acme", SUCCESSFUL, "CN=Acme"},
+      {"Sales.Acme", "", SUCCESSFUL, "OU=Sales.O=Acme"},
+      {"Sales.Acme", ".", SUCCESSFUL, "O=Acme"},
+      {"Sales.Acme", "..", SUCCESSFUL, "[Root]"},
+      {"Sales.Acme", "cn=bob.ou=east", SUCCESSFUL, "cn=bob.ou=east.OU=Sales.O=Acme"},
+      {"Sales.Acme", "X=Bob", SUCCESSFUL, "X=Bob.OU=Sales.O=Acme"},
+      {"Sales.Acme", "=Bob", SUCCESSFUL, "=Bob.OU=Sales.O=Acme"},
+      {"Sales.Acme", "Bob\\.Smith", SUCCESSFUL, "CN=Bob\\.Smith.OU=Sales.O=Acme"},
+      {"Sales.Acme", "a\\\\b", SUCCESSFUL, "CN=a\\\\b.OU=Sales.O=Acme"},
+      {"Sales.Acme", "CN=a=b", SUCCESSFUL, "CN=a\\=b.OU=Sales.O=Acme"},
+      {"Sales.Acme", "B\\ob", SUCCESSFUL, "CN=Bob.OU=Sales.O=Acme"},
+      {"Sales.Acme", "[Public]", SUCCESSFUL, "[Public]"},
+      {"Sales.Acme", "[root]", SUCCESSFUL, "[root]"},
+      {"Sales.Acme", "[Nobody]", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", "a..b", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", "..Bob", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", ".Bob.", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", "Bob\\", ERR_INVALID_NAME, ""},
+      {"Sales.Acme", "CN=.Acme", ERR_INVALID_NAME, ""},
+      {"OU=East.OU=Sales.O=Acme", "Bob", SUCCESSFUL, "CN=Bob.OU=East.OU=Sales.O=Acme"},
+      {"OU=East.OU=Sales.O=Acme", "Jane..", SUCCESSFUL, "CN=Jane.O=Acme"},
+      {"East.ou=Sales.Acme", "Bob", SUCCESSFUL, "CN=Bob.OU=East.ou=Sales.O=Acme"},
+      {".East.Sales.Acme", "Jane.", SUCCESSFUL, "CN=Jane.OU=Sales.O=Acme"},
+  };
+  Start();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.context) + " | " + c.name);
+    SetNameContext(c.context);
+    char canonical[MAX_DN_CHARS + 1] = "untouched";
+    EXPECT_EQ(c.ccode, NWDSCanonicalizeName(context, c.name, canonical));
+    if (c.ccode == SUCCESSFUL) {
+      EXPECT_STREQ(c.canonical, canonical);
+    }
+  }
+}
+
+TEST_F(CanonicalizeName, KeepsTypedFormUnderTypelessFlagAndLooksNothingUp) {
+  Start("Sales.Acme");
+  SetTypeless(true);
+  char canonical[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Ghost.Nowhere", canonical));
+  EXPECT_STREQ("CN=Ghost.OU=Nowhere.OU=Sales.O=Acme", canonical);
+}
+
+TEST_F(CanonicalizeName, RefusesResultsLongerThan256Characters) {
+  Start();
+  std::string fits(253, 'x');  // "CN=" and 253 letters: 256 characters
+  std::string tooLong(254, 'x');
+  char canonical[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, fits.c_str(), canonical));
+  EXPECT_EQ(256u, std::string(canonical).size());
+  EXPECT_EQ(ERR_DN_TOO_LONG, NWDSCanonicalizeName(context, tooLong.c_str(), canonical));
+}
+
+TEST_F(CanonicalizeName, KeepsCodePageLetters) {
+  Start();
+  char canonical[MAX_DN_CHARS + 1] = {};
+  // 0x82 is e acute and 0x99 O diaeresis in code page 850.
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Ren\x82.\x99st", canonical));
+  EXPECT_STREQ("CN=Ren\x82.O=\x99st", canonical);
+}
+
+TEST(RelativeNdsName, WritesFewestLevelsUpToAProperAncestor) {
+  struct Case {
+    const char* context;
+    const char* object;
+    bool typeless;
+    const char* relative;
+  };
+  const Case kCases[] = {
+      {"Sales.Acme", "cn=Bob,ou=East,ou=Sales,o=Acme", true, "Bob.East"},
+      {"Sales.Acme", "cn=Jane,ou=Sales,o=Acme", true, "Jane"},
+      {"Sales.Acme", "ou=Sales,o=Acme", true, "Sales."},
+      {"Sales.Acme", "cn=Admin,o=Acme", true, "Admin."},
+      {"Sales.Acme", "o=Acme", true, ".Acme"},
+      {"Sales.Acme", "cn=Bob,o=Other", true, ".Bob.Other"},
+      {"Sales.Acme", "cn=Bob,ou=East,ou=Sales,o=Acme", false, "CN=Bob.OU=East"},
+      {"Sales.Acme", "cn=Admin,o=Acme", false, "CN=Admin."},
+      {"sales.ACME", "cn=Jane,ou=Sales,o=Acme", true, "Jane"},
+      {"East.Sales.Acme", "cn=Admin,o=Acme", true, "Admin.."},
+      {"East.Sales.Acme", "cn=Jane,ou=Sales,o=Acme", true, "Jane."},
+      {"O=Acme", "cn=Admin,o=Acme", true, "Admin"},
+      {"OU=Acme", "cn=Admin,o=Acme", true, ".Admin.Acme"},
+      {"[Root]", "cn=Bob,ou=East,ou=Sales,o=Acme", true, "Bob.East.Sales.Acme"},
+      {"[Root]", "cn=Bob,ou=East,ou=Sales,o=Acme", false, "CN=Bob.OU=East.OU=Sales.O=Acme"},
+      {"[Root]", "o=Acme", true, "Acme"},
+      {"Acme", "cn=Bob.Smith,o=Acme", true, "Bob\\.Smith"},
+      {"Acme", "cn=a=b\\c,o=Acme", true, "a\\=b\\\\c"},
+      {"Acme", "cn=[x],o=Acme", true, "\\[x]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.context) + " | " + c.object);
+    NdsContext context;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(c.context, &context));
+    EXPECT_EQ(c.relative, RelativeNdsName(Dn(c.object), context, c.typeless));
+  }
+}
+
+TEST(RelativeNdsName, ResolvesBackToTheSameObject) {
+  const char* kContexts[] = {"[Root]", "Acme", "Sales.Acme", "East.Sales.Acme", "Other"};
+  const char* kObjects[] = {"cn=Bob,ou=East,ou=Sales,o=Acme", "ou=Sales,o=Acme", "o=Acme",
+                            "cn=Bob,o=Other", "cn=Dot.Ted\\ \\=x,ou=Sales,o=Acme",
+                            "cn=[Public],o=Acme", "cn=*,o=Acme"};
+  for (const char* contextText : kContexts) {
+    NdsContext context;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(contextText, &context));
+    for (const char* objectText : kObjects) {
+      for (bool typeless : {true, false}) {
+        DirName object = Dn(objectText);
+        std::string relative = RelativeNdsName(object, context, typeless);
+        SCOPED_TRACE(std::string(contextText) + " | " + relative);
+        NdsName name;
+        ASSERT_EQ(SUCCESSFUL, ParseNdsName(relative, &name));
+        DirName full;
+        std::string special;
+        ASSERT_EQ(SUCCESSFUL, ResolveNdsName(name, context, &full, &special));
+        EXPECT_TRUE(special.empty());
+        ASSERT_EQ(object.size(), full.size());
+        for (std::size_t i = 0; i < object.size(); ++i) {
+          EXPECT_EQ(object[i].value, full[i].value);
+        }
+      }
+    }
+  }
+}
+
+TEST(ResolveNdsName, CarriesNoTypeForComponentsWrittenWithout) {
+  NdsContext context;
+  ASSERT_EQ(SUCCESSFUL, ParseNameContext("OU=Sales.Acme", &context));
+  NdsName name;
+  ASSERT_EQ(SUCCESSFUL, ParseNdsName("Bob.ou=East", &name));
+  DirName full;
+  std::string special;
+  ASSERT_EQ(SUCCESSFUL, ResolveNdsName(name, context, &full, &special));
+  ASSERT_EQ(4u, full.size());
+  EXPECT_EQ("", full[0].type);
+  EXPECT_EQ("ou", full[1].type);
+  EXPECT_EQ("OU", full[2].type);
+  EXPECT_EQ("", full[3].type);
+  ASSERT_EQ(SUCCESSFUL, ParseNdsName("[public]", &name));
+  ASSERT_EQ(SUCCESSFUL, ResolveNdsName(name, context, &full, &special));
+  EXPECT_EQ("[Public]", special);
+}
+
+}  // namespace
+}  // namespace larkspur

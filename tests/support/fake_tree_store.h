@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/client_session.h"
+#include "directory/tree_store.h"
+
+namespace larkspur::testing {
+
+/// Parses a test name written as "cn=Bob,ou=Sales,o=Acme" (no escapes; "" is [Root]).
+DirName Dn(std::string_view text);
+
+/// An in-memory tree with the rules of the real one, for tests of the client.
+class FakeTree {
+ public:
+  /// One object of the tree.
+  struct Entry {
+    DirName name;                     // full typed name, object first
+    std::string baseClass;            // NDS class name
+    std::vector<StoredAclValue> acl;  // values in stored order
+  };
+
+  /// Adds an object (its parent must be there already). Returns its id.
+  EntryId Add(std::string_view dn, std::string_view baseClass);
+  /// Adds an ACL value to an object; subject is a Dn text or a bracketed name.
+  void AddAcl(EntryId id, std::string_view protectedAttrName, std::string_view subject,
+              std::uint32_t privileges);
+  /// Returns the id of the object named by a Dn text.
+  EntryId Id(std::string_view dn) const;
+
+  std::vector<Entry> entries;             // in file order
+  int closeCount = 0;                     // folds so far
+  int modifyCount = 0;                    // successful modifications so far
+  NWDSCCODE failModifyWith = SUCCESSFUL;  // when nonzero, every Modify returns it unchanged
+};
+
+/// The TreeStore over a FakeTree the test owns.
+class FakeTreeStore : public TreeStore {
+ public:
+  explicit FakeTreeStore(FakeTree* tree) : tree_(tree) {}
+  NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
+  DirName NameOf(EntryId id) override;
+  std::string BaseClassOf(EntryId id) override;
+  NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                   std::vector<EntryId>* found) override;
+  NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
+  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE Close() override;
+
+ private:
+  FakeTree* tree_;
+};
+
+/// Returns an opener that gives a FakeTreeStore over tree.
+StoreOpener FakeOpener(FakeTree* tree);
+
+/// Returns "privileges#subject#attribute" for each value of an object, subjects as Dn texts.
+std::vector<std::string> AclTexts(const FakeTree& tree, EntryId id);
+
+}  // namespace larkspur::testing
