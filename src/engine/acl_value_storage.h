@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+#include "directory/nwds.h"
+
+namespace larkspur {
+
+/// Where the storage of decoded ACL values comes from; returns null when none can be had.
+using StorageAllocator = void* (*)(std::size_t size);
+
+/// Makes later storage come from allocator, or from the standard allocator when it is null.
+/// Released storage always goes back through std::free, so allocator must hand out such storage.
+void SetAclStorageAllocator(StorageAllocator allocator);
+
+/// The storage of one decoded ACL value, owned by the engine and released with its holder.
+class AclValueStorage {
+ public:
+  AclValueStorage() = default;
+  ~AclValueStorage() { Release(); }
+  AclValueStorage(const AclValueStorage&) = delete;
+  AclValueStorage& operator=(const AclValueStorage&) = delete;
+
+  /// Releases what is held and obtains size bytes. Returns false when no storage can be had.
+  bool Obtain(std::size_t size);
+  /// Releases the storage held, if any.
+  void Release();
+  /// Gives the storage to other, which releases what it held; this holds none afterwards.
+  void MoveTo(AclValueStorage& other);
+  /// Returns the storage, or null.
+  void* data() const { return data_; }
+  /// Returns the storage as the decoded value it holds.
+  AclValue* value() const { return static_cast<AclValue*>(data_); }
+
+ private:
+  void* data_ = nullptr;
+};
+
+}  // namespace larkspur

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/modify_call.h"
+
+namespace larkspur {
+
+/// The target split into the object and the container it is looked for in.
+struct NameParts {
+  char oName[kWorkNameSize];        // the object part without its type prefix; keeps any '*'
+  char baseContext[kWorkNameSize];  // the container without type prefixes, or "[Root]"
+  std::int16_t is_country = 0;  // the canonical name begins with "C=" in any case
+};
+
+/// Splits a canonical (typed) target name: the object part runs to the first dot that is not
+/// escaped, the container is the whole rest. Prints the -d diagnostics of the analysis; ends
+/// the run through CheckNameSyntax when a part begins with '='.
+NameParts AnalyseName(const char* objectCanonName);
+
+}  // namespace larkspur

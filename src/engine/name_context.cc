@@ -1,0 +1,64 @@
+#include "engine/name_context.h"
+
+#include <cstdio>
+
+#include "console/pager.h"
+#include "console/text_utils.h"
+#include "engine/engine_output.h"
+#include "run/report_file.h"
+#include "run/run_settings.h"
+
+namespace larkspur {
+
+namespace {
+
+void Show(int colour) {
+  PageOut(runSettings.MessageBuffer, colour, runSettings.lineCount, runSettings.pagingOn);
+}
+
+// Shows MessageBuffer padded or cut to width and right-aligned: the report has it whole.
+void ShowAligned(std::int16_t width) {
+  PadTo(runSettings.MessageBuffer, width);
+  RightJustify(runSettings.MessageBuffer);
+  Show(15);
+}
+
+}  // namespace
+
+Flow SetNameContext(ModifyCall& call) {
+  const NWDSContextHandle context = runSettings.context;
+  call.ccode = NWDSSetContext(context, DCK_NAME_CONTEXT, call.baseContext);
+  if (call.ccode != 0) {
+    PrintCodeFailure("NWDSSetContext (ModifyObject) returned: ", call.ccode);
+    return Flow::Exit;
+  }
+  call.baseContext[0] = '\0';
+  call.ccode = NWDSGetContext(context, DCK_NAME_CONTEXT, call.contextName);
+  if (call.ccode != 0) {
+    PrintCodeFailure("NWDSGetContext (ModifyObject) returned: ", call.ccode);
+    return Flow::Exit;
+  }
+  return Flow::Next;
+}
+
+void ShowContextLine(const ModifyCall& call) {
+  char* buffer = runSettings.MessageBuffer;
+  const std::size_t size = sizeof runSettings.MessageBuffer;
+  if (runSettings.viewOnly) {
+    const bool subtree = runSettings.searchSubtree != 0;
+    std::snprintf(buffer, size, "Search context = <%s>", call.contextName);
+    if (runSettings.reportOn) ReportPrintf("%s", buffer);
+    ShowAligned(subtree ? 65 : 70);
+    std::snprintf(buffer, size, "%s", subtree ? " and below" : " only");
+    if (runSettings.reportOn) ReportPrintf("%s.\n", buffer);
+    Show(15);
+    return;
+  }
+  std::snprintf(buffer, size, "Current context = <%s>", call.contextName);
+  if (runSettings.reportOn) ReportPrintf("%s\n\n", buffer);
+  ShowAligned(75);
+  std::snprintf(buffer, size, "%s", "\n\n");
+  Show(15);
+}
+
+}  // namespace larkspur

@@ -1,0 +1,150 @@
+#include "engine/rights_grant.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine_output.h"
+#include "engine/modify_object.h"
+#include "pc/display.h"
+#include "run/code_text.h"
+#include "run/run_settings.h"
+
+namespace larkspur {
+
+namespace {
+
+Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
+
+Flow InitChangeBuf(ModifyCall& call) {
+  call.ccode = NWDSInitBuf(runSettings.context, DSV_MODIFY_ENTRY, call.ChangeBuf.get());
+  if (call.ccode == 0) return Flow::Next;
+  PlainPrintf("NWDSInitBuf (%s) returned: %s\n", call.attributeName,
+              HexThenDecimal(call.ccode).text);
+  return Flow::Exit;
+}
+
+// Names the trustee from the root of the tree whatever the name context; the '.' stays for the
+// following objects, and the match rule takes it off again before it compares.
+void PutRootDot(char* trusteeCanonName) {
+  if (trusteeCanonName[0] == '.') return;
+  const std::size_t length = std::strlen(trusteeCanonName);
+  // The buffer has room for the longest name, the '.' and the terminator.
+  if (length + 2 > static_cast<std::size_t>(kTrusteeCanonSize)) return;
+  std::memmove(trusteeCanonName + 1, trusteeCanonName, length + 1);
+  trusteeCanonName[0] = '.';
+}
+
+Flow NotChanged(const ModifyCall& call) {
+  return Stop(ShowStored(14, "Rights to [%s] of [%s] .... Not changed.\n\n", call.attributeName,
+                         call.oName));
+}
+
+Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
+  const char* trustee = call.trusteeCanonName;
+  switch (call.ccode) {
+    case 0:
+      if (runSettings.clearFirst && call.match_found) {
+        if (ShowStored(10, "\nOld rights of %s cleared, ", oldRights)) return Flow::Exit;
+        if (ShowStored(10, "%s", "and new rights of\n")) return Flow::Exit;
+      }
+      ShowPiece(10, "[%s] rights to [%s] of [%s] successfully ", call.rightsList,
+                call.attributeName, call.oName);
+      return Stop(ShowStored(10, "granted to [%s].\n", trustee));
+    case ERR_NO_SUCH_ENTRY:
+      if (ShowStored(12, "Object [%s] does not exist  *or*\n", call.oName)) return Flow::Exit;
+      return Stop(ShowStored(12, "Trustee [%s] does not exist.\n\n", trustee));
+    case ERR_DUPLICATE_VALUE:
+      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
+      if (ShowStored(14, "[%s] has already been assigned [%s] rights\n", call.oName,
+                     call.rightsList)) {
+        return Flow::Exit;
+      }
+      return NotChanged(call);
+    case ERR_DUPLICATE_ACL:
+      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
+      if (ShowStored(14, "[%s] already has other rights assigned to [%s]\n", trustee,
+                     call.oName)) {
+        return Flow::Exit;
+      }
+      return NotChanged(call);
+    case ERR_NO_SUCH_ATTRIBUTE:
+      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
+      return Stop(ShowStored(12, "Attribute [%s] of [%s] does not exist.\n\n", call.attributeName,
+                             call.oName));
+    default:
+      if (ShowStored(12, "NWDSModifyObject (%s) returned: ", call.attributeName)) {
+        return Flow::Exit;
+      }
+      return Stop(ShowStored(12, "0x%x (%d)\n", CodeHex(call.ccode), call.ccode));
+  }
+}
+
+}  // namespace
+
+Flow PrepareChangeBuf(ModifyCall& call) {
+  DebugPrintf("Allocating ChangeBuf\n");
+  call.ccode = call.ChangeBuf.Allocate();
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSAllocBuf (ChangeBuf) returned: ");
+    PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+    return Flow::Exit;
+  }
+  return InitChangeBuf(call);
+}
+
+Flow GrantRights(ModifyCall& call) {
+  const NWDSContextHandle context = runSettings.context;
+  if (InitChangeBuf(call) == Flow::Exit) return Flow::Exit;
+
+  if (runSettings.clearFirst && call.match_found) {
+    DebugPrintf("match_found/clear_rights DS_REMOVE_VALUE\n");
+    call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_REMOVE_VALUE, "ACL");
+    if (call.ccode != 0) {
+      PlainPrintf("NWDSPutChange (-X flag) returned: ");
+      PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+      return Flow::Exit;
+    }
+    call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &call.OldACLRec);
+    if (call.ccode != 0) {
+      PrintCodeFailure("NWDSPutAttrVal (-X) returned: ", call.ccode);
+      return Flow::Exit;
+    }
+  }
+
+  call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_ADD_VALUE, "ACL");
+  DebugPrintf("DS_ADD_VALUE done.\n");
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSPutChange (%s) returned: %s\n", call.attributeName,
+                HexThenDecimal(call.ccode).text);
+    return Flow::Exit;
+  }
+
+  PutRootDot(call.trusteeCanonName);
+  DebugPrintf("canonTrusteeName = <%s>\n", call.trusteeCanonName);
+
+  char protectedAttrName[kDirNameSize];
+  std::snprintf(protectedAttrName, sizeof protectedAttrName, "%s", call.attributeName);
+  const AclValue newValue{protectedAttrName, call.trusteeCanonName, call.aclRights};
+  call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &newValue);
+  DebugPrintf("NWDSPutAttrVal done.\n");
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSPutAttrVal (%s) returned: %s\n", call.attributeName,
+                HexThenDecimal(call.ccode).text);
+    return Flow::Exit;
+  }
+
+  char oldRights[8] = {};
+  if (call.match_found) {
+    FormatRights(call.OldACLRec.protectedAttrName, oldRights, call.OldACLRec.privileges);
+  }
+
+  call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  return ReportGrant(call, oldRights);
+}
+
+void ReleaseChangeBuf(ModifyCall& call) {
+  DebugPrintf("** Freeing ChangeBuf\n");
+  call.ChangeBuf.Release();
+}
+
+}  // namespace larkspur

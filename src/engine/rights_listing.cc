@@ -1,0 +1,199 @@
+#include "engine/rights_listing.h"
+
+#include "engine/engine_output.h"
+#include "engine/name_checks.h"
+#include "engine/name_compare.h"
+#include "engine/trustee_removal.h"
+#include "console/text_utils.h"
+#include "pc/display.h"
+#include "run/code_text.h"
+#include "run/run_settings.h"
+
+namespace larkspur {
+
+namespace {
+
+// What the scan does after one value.
+enum class ValueEnd { NextValue, EndChunk, Exit };
+
+// Room for a canonical name and the terminator.
+constexpr int kCanonSize = 258;
+
+Flow CodeFailed(const char* lead, NWDSCCODE ccode) {
+  PrintCodeFailure(lead, ccode);
+  return Flow::Exit;
+}
+
+// The yellow line of an object with nothing to list; the attribute read was not "ACL" when
+// wrongAttribute is set.
+Flow ShowNoRights(bool wrongAttribute) {
+  ShowPiece(14, "%s", "          ");
+  ShowPiece(14, "%s", "--- No ");
+  if (runSettings.objectRights) ShowPiece(14, "%s", "Object ");
+  if (wrongAttribute) {
+    ShowPiece(14, "%s", "Rights Assigned ");
+    return ShowStored(14, "%s", "---\n\n") ? Flow::Exit : Flow::Next;
+  }
+  return ShowStored(14, "%s", "Rights Assigned ---\n\n") ? Flow::Exit : Flow::Next;
+}
+
+Flow ShowNoRightsIfListing(bool wrongAttribute) {
+  return runSettings.viewOnly ? ShowNoRights(wrongAttribute) : Flow::Next;
+}
+
+ValueEnd ListValue(ModifyCall& call, const AclValue& value) {
+  char rights[8];
+  FormatRights(value.protectedAttrName, rights, value.privileges);
+  const char* shownAttribute = value.protectedAttrName;
+  if (runSettings.objectRights) {
+    if (!SameNameNoCase(value.protectedAttrName, call.attributeName)) return ValueEnd::NextValue;
+    call.match_found = 1;
+    shownAttribute = "[Object rights]";
+  }
+  return ShowStored(11, "%-35s  %s  %s\n", shownAttribute, rights, value.subjectName)
+             ? ValueEnd::Exit
+             : ValueEnd::NextValue;
+}
+
+ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, const char* canonSubject) {
+  char* trustee = call.trusteeCanonName;
+  if (trustee[0] == '.') {
+    ShiftLeft(trustee, 1);
+    TrimLeft(trustee);
+    TrimRight(trustee);
+  }
+  const AclValue& value = *storage.value();
+  if (!SameNameNoCase(value.protectedAttrName, call.attributeName)) return ValueEnd::NextValue;
+  if (!runSettings.allTrustees && !SameNameNoCase(canonSubject, trustee)) {
+    return ValueEnd::NextValue;
+  }
+  call.match_found = 1;
+  if (runSettings.clearAll) {
+    if (RemoveValue(call, value) == Flow::Exit) return ValueEnd::Exit;
+  } else {
+    // The grant removes this value under -x, so it is kept until the object is done.
+    storage.MoveTo(call.matchedStorage);
+    call.OldACLRec = *call.matchedStorage.value();
+  }
+  return runSettings.allTrustees ? ValueEnd::NextValue : ValueEnd::EndChunk;
+}
+
+ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax) {
+  const NWDSContextHandle context = runSettings.context;
+  std::uint32_t size = 0;
+  call.ccode = NWDSComputeAttrValSize(context, call.outBuf.get(), syntax, &size);
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSComputeAttrValAize ");
+    PrintCodeFailure("(-X flag) returned: ", call.ccode);
+    return ValueEnd::Exit;
+  }
+  AclValueStorage storage;
+  if (!storage.Obtain(size)) {
+    PlainPrintf("Can not MALLOC.\n");
+    call.storageFailed = 1;
+    return ValueEnd::Exit;
+  }
+  call.ccode = NWDSGetAttrVal(context, call.outBuf.get(), syntax, storage.data());
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSGetAttrVal (-X flag) ");
+    PrintCodeFailure("returned: ", call.ccode);
+    return ValueEnd::Exit;
+  }
+  const AclValue& value = *storage.value();
+  char canonSubject[kCanonSize] = {};
+  call.ccode = NWDSCanonicalizeName(context, value.subjectName, canonSubject);
+  DebugPrintf("OldACLRec.subjectName=<%s>\n", value.subjectName);
+  if (call.ccode != 0) {
+    PlainPrintf("Error in NWDSCanonicalize");
+    PrintCodeFailure("Name (#2) returned: ", call.ccode);
+    return ValueEnd::Exit;
+  }
+  CheckNameSyntax(canonSubject);
+  if (runSettings.viewOnly) return ListValue(call, value);
+  return MatchValue(call, storage, canonSubject);
+}
+
+Flow ReadChunk(ModifyCall& call) {
+  const NWDSContextHandle context = runSettings.context;
+  call.ccode = NWDSRead(context, call.oName, DS_ATTRIBUTE_VALUES, 0, call.ChangeBuf2.get(),
+                        &call.iterationHandle, call.outBuf.get());
+  if (call.ccode == ERR_NO_SUCH_ATTRIBUTE) return ShowNoRightsIfListing(false);
+  if (call.ccode == ERR_NO_SUCH_ENTRY) {
+    PlainPrintf("\nNDS object [%s] does not exist in ", call.objectName);
+    PlainPrintf("this tree.\n");
+    PlainPrintf("Check that your context is correct.\n");
+    return Flow::Exit;
+  }
+  if (call.ccode != 0) {
+    PlainPrintf("Unable to read object [%s].\n", call.oName);
+    PlainPrintf("NWDSRead (-X flag) returned: 0x%x ", CodeHex(call.ccode));
+    PlainPrintf("(%d)\n", call.ccode);
+    return Flow::Exit;
+  }
+
+  std::uint32_t attrCount = 0;
+  call.ccode = NWDSGetAttrCount(context, call.outBuf.get(), &attrCount);
+  if (call.ccode != 0) return CodeFailed("NWDSGetAttrCount (-X flag) returned: ", call.ccode);
+  DebugPrintf("attrCount       = <%u>\n", attrCount);
+  DebugPrintf("iterationHandle = <%d>\n", call.iterationHandle);
+  if (attrCount != 1) return ShowNoRightsIfListing(false);
+
+  for (std::uint32_t a = 0; a < attrCount; ++a) {
+    char attrName[kDirNameSize] = {};
+    std::uint32_t valCount = 0;
+    std::uint32_t syntax = 0;
+    call.ccode = NWDSGetAttrName(context, call.outBuf.get(), attrName, &valCount, &syntax);
+    if (call.ccode != 0) {
+      PlainPrintf("NWDSGetAttrName (-X flag) ");
+      return CodeFailed("returned: ", call.ccode);
+    }
+    DebugPrintf("attrName = <%s>\n", attrName);
+    DebugPrintf("valCount = <%u>\n", valCount);
+    if (!SameNameNoCase(attrName, "ACL")) return ShowNoRightsIfListing(true);
+    for (std::uint32_t v = 0; v < valCount; ++v) {
+      switch (ExamineValue(call, syntax)) {
+        case ValueEnd::NextValue:
+          break;
+        case ValueEnd::EndChunk:
+          return Flow::Next;
+        case ValueEnd::Exit:
+          return Flow::Exit;
+      }
+    }
+  }
+  return Flow::Next;
+}
+
+}  // namespace
+
+Flow ScanAcl(ModifyCall& call) {
+  const NWDSContextHandle context = runSettings.context;
+  DebugPrintf("** Allocating outBuf\n");
+  call.ccode = call.outBuf.Allocate();
+  if (call.ccode != 0) return CodeFailed("NWDSAllocBuf (-X flag [2]) returned: ", call.ccode);
+  DebugPrintf("** Allocating ChangeBuf2\n");
+  call.ccode = call.ChangeBuf2.Allocate();
+  if (call.ccode != 0) return CodeFailed("NWDSAllocBuf (ChangeBuf2) returned: ", call.ccode);
+  call.ccode = NWDSInitBuf(context, DSV_READ, call.ChangeBuf2.get());
+  if (call.ccode != 0) return CodeFailed("NWDSInitBuf (-X flag) returned: ", call.ccode);
+  call.ccode = NWDSPutAttrName(context, call.ChangeBuf2.get(), "ACL");
+  if (call.ccode != 0) return CodeFailed("NWDSPutAttrName (-X flag) returned: ", call.ccode);
+
+  call.iterationHandle = -1;
+  do {
+    if (ReadChunk(call) == Flow::Exit) return Flow::Exit;
+  } while (call.iterationHandle != -1);
+
+  DebugPrintf("** Freeing outBuf and ChangeBuf2\n");
+  call.outBuf.Release();
+  call.ChangeBuf2.Release();
+  return Flow::Next;
+}
+
+Flow EndListing(const ModifyCall& call) {
+  if (!runSettings.objectRights || call.match_found) return Flow::Next;
+  ShowPiece(14, "%s", "          ");
+  return ShowStored(12, "%s", "--- No Object Rights Assigned ---\n") ? Flow::Exit : Flow::Next;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,65 @@
+#include "engine/trustee_removal.h"
+
+#include "engine/engine_output.h"
+#include "pc/display.h"
+#include "run/code_text.h"
+#include "run/run_settings.h"
+
+namespace larkspur {
+
+namespace {
+
+Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
+
+Flow ReportRemoval(const ModifyCall& call, const AclValue& value) {
+  if (call.ccode == 0) {
+    if (ShowStored(10, "Removed [%s] as trustee ", value.subjectName)) return Flow::Exit;
+    return Stop(ShowStored(10, "of [%s] from [%s]\n", value.protectedAttrName, call.oName));
+  }
+  DebugPrintf("ccode = 0x%x ", CodeHex(call.ccode));
+  DebugPrintf("(%d)\n", call.ccode);
+  if (ShowStored(12, "Can not remove [%s] ", value.subjectName)) return Flow::Exit;
+  if (ShowStored(12, "as trustee of [%s] from ", value.protectedAttrName)) return Flow::Exit;
+  return Stop(ShowStored(12, "[%s]\n", call.oName));
+}
+
+}  // namespace
+
+Flow ShowRemovalSeparator() { return Stop(ShowStored(10, "%s", "\n")); }
+
+Flow RemoveValue(ModifyCall& call, const AclValue& value) {
+  const NWDSContextHandle context = runSettings.context;
+  call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_REMOVE_VALUE, "ACL");
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSPutChange (-X ");
+    PlainPrintf("flag) returned: ");
+    PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+    return Flow::Exit;
+  }
+  call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &value);
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSPutAttrVal (-X) ");
+    PrintCodeFailure("returned: ", call.ccode);
+    return Flow::Exit;
+  }
+  call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  if (ReportRemoval(call, value) == Flow::Exit) return Flow::Exit;
+
+  // The next removal starts from an empty change list.
+  call.ccode = NWDSInitBuf(context, DSV_MODIFY_ENTRY, call.ChangeBuf.get());
+  if (call.ccode != 0) {
+    PlainPrintf("NWDSInitBuf (22: ");
+    PlainPrintf("%s) returned: ", call.attributeName);
+    PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+    return Flow::Exit;
+  }
+  return Flow::Next;
+}
+
+Flow EndRemoval(const ModifyCall& call) {
+  if (call.match_found) return Flow::Next;
+  if (ShowStored(12, "No trustee assigned to [%s] ", call.attributeName)) return Flow::Exit;
+  return Stop(ShowStored(12, "of [%s].\n", call.oName));
+}
+
+}  // namespace larkspur
