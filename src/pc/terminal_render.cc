@@ -11,8 +11,6 @@ namespace {
 // The terminal's colour number for each PC colour 0 to 7 (blue and red, cyan and brown swap places).
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A blank run to the end of a row this long or longer is erased rather than written.
-constexpr int kMinEraseRun = 6;
 // A gap of unchanged cells this short is written over rather than jumped.
 constexpr int kMaxRewriteGap = 4;
 
@@ -84,10 +82,6 @@ class Renderer {
   std::uint8_t Attr(const Frame& frame, int row, int column) const {
     return frame.cells.bytes[static_cast<std::size_t>(row * 160 + column * 2 + 1)] & 0x7F;
   }
-  bool IsBlank(int row, int column) const {
-    std::uint8_t c = Char(current_, row, column);
-    return c == ' ' || c == 0;
-  }
   bool Changed(int row, int column) const {
     if (last_ == nullptr) return true;
     std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
@@ -102,30 +96,15 @@ class Renderer {
     return false;
   }
 
+  // Blanks are written as spaces like any other cell: an erase would leave their colour to
+  // the terminal, and not every terminal erases in the current background.
   void RenderRow(int row) {
     if (!RowChanged(row)) return;
     for (int column = 0; column < kScreenColumns; ++column) {
       if (!Changed(row, column)) continue;
-      if (IsBlank(row, column) && EraseToEnd(row, column)) return;
       MoveTo(row, column, true);
       PutCell(row, column);
     }
-  }
-
-  // Erases the blank run from column to the end of the row in one sequence when it is
-  // long enough; the cursor stays where the run begins.
-  bool EraseToEnd(int row, int column) {
-    std::uint8_t attribute = Attr(current_, row, column);
-    int end = column;
-    while (end < kScreenColumns && IsBlank(row, end) && Attr(current_, row, end) == attribute) ++end;
-    int run = kScreenColumns - column;
-    if (end != kScreenColumns || run < kMinEraseRun) return false;
-    MoveTo(row, column, false);
-    SetAttribute(attribute);
-    char text[32];
-    std::snprintf(text, sizeof text, "\x1b[%dX", run);
-    out_ += text;
-    return true;
   }
 
   void PutCell(int row, int column) {

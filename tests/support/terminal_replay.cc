@@ -172,6 +172,10 @@ void TerminalReplay::Sgr(const std::vector<int>& numbers) {
       foreground_ = kPcColour[n - 90] | 8;
     } else if (n >= 40 && n <= 47) {
       background_ = kPcColour[n - 40];
+    } else if (n == 39) {
+      foreground_ = -1;
+    } else if (n == 49) {
+      background_ = -1;
     } else {
       errors_ += "unknown colour " + std::to_string(n) + "; ";
     }

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
+# the coloured screen and the page prompt, the cursor, the screen left readable above the
+# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C and a small
+# terminal. Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "terminal test: skipped, tmux is not installed"
+  exit 0
+fi
+driver="${1:-build/larkspur_terminal_driver}"
+if [ ! -x "$driver" ]; then
+  echo "terminal test: $driver is not built" >&2
+  exit 1
+fi
+driver="$(realpath "$driver")"
+
+work="$(mktemp -d)"
+socket="larkspur-terminal-$$"
+unset TMUX
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1 || true
+  [ -n "${KEEP:-}" ] || rm -rf "$work"; [ -z "${KEEP:-}" ] || echo "kept $work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "terminal test: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits up to 10 seconds for the pane to show the text.
+wait_for_text() {
+  for _ in $(seq 100); do
+    if tm capture-pane -t test -p | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "the pane never showed '$1'"
+  tm capture-pane -t test -p >&2
+  return 1
+}
+
+# Waits up to 10 seconds for a file to be written.
+wait_for_file() {
+  for _ in $(seq 100); do
+    if [ -s "$1" ]; then sleep 0.2; return 0; fi
+    sleep 0.1
+  done
+  fail "$1 was never written"
+  return 1
+}
+
+# Checks that the terminal is back in its normal mode: line editing and echo.
+check_terminal_mode() {
+  local name="$1"
+  tm send-keys -t test "stty -a > $work/$name.stty" Enter
+  wait_for_file "$work/$name.stty" || return 0
+  local mode
+  mode="$(tr ';\n' '  ' < "$work/$name.stty")"
+  for flag in icanon echo isig; do
+    if ! grep -qE "(^| )$flag( |$)" <<<"$mode"; then fail "$name: $flag is off afterwards"; fi
+  done
+}
+
+tm new-session -d -x 100 -y 30 -s test "env PS1='$ ' bash --norc --noprofile"
+wait_for_text '$'
+
+# A normal run: coloured lines, the page prompt, a key, the end.
+tm send-keys -t test "clear; '$driver' show; echo \$? > $work/normal.status" Enter
+if wait_for_text "Press any key to continue"; then
+  sleep 0.3
+  tm capture-pane -t test -p -e -N > "$work/prompt.txt"
+  read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
+  "$driver" check-prompt "$work/prompt.txt" "$x" "$y" || fail "the screen at the page prompt"
+  tm send-keys -t test x
+  if wait_for_file "$work/normal.status"; then
+    [ "$(cat "$work/normal.status")" = 0 ] || fail "normal run ended with $(cat "$work/normal.status")"
+    check_terminal_mode normal
+    tm capture-pane -t test -p -e -N > "$work/end.txt"
+    "$driver" check-end "$work/end.txt" || fail "the screen after the end"
+  fi
+fi
+
+# Ctrl-C at the page prompt: the terminal comes back and the status is the signal's.
+# The shell drops the rest of a command line after Ctrl-C, so the status is asked for after it.
+tm send-keys -t test "clear; '$driver' show" Enter
+if wait_for_text "Press any key to continue"; then
+  tm send-keys -t test C-c
+  sleep 0.3
+  tm send-keys -t test "echo \$? > $work/interrupt.status" Enter
+  if wait_for_file "$work/interrupt.status"; then
+    [ "$(cat "$work/interrupt.status")" = 130 ] ||
+      fail "Ctrl-C ended with $(cat "$work/interrupt.status"), wanted 130"
+    check_terminal_mode interrupt
+    tm capture-pane -t test -p -e -N > "$work/interrupt.txt"
+    "$driver" check-below "$work/interrupt.txt" || fail "the shell after Ctrl-C"
+  fi
+fi
+
+# A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
+tm resize-window -t test -x 70 -y 20
+sleep 0.3
+tm send-keys -t test "clear; '$driver' show; echo \$? > $work/small.status" Enter
+if wait_for_text "Press any key to continue"; then
+  tm capture-pane -t test -p -e > "$work/small.txt"
+  grep -qF "Line 22 in colour 15" "$work/small.txt" || fail "small terminal: lines missing"
+  if grep -q $'\e\\[4[0-7]m' "$work/small.txt"; then fail "small terminal: coloured output"; fi
+  tm send-keys -t test x
+  if wait_for_file "$work/small.status"; then
+    [ "$(cat "$work/small.status")" = 0 ] || fail "small terminal run ended with $(cat "$work/small.status")"
+    if tm capture-pane -t test -p | grep -q '^x'; then fail "small terminal: the key was echoed"; fi
+    check_terminal_mode small
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "terminal test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "terminal test: passed"
