@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "directory/nwds.h"
+#include "support/fake_client.h"
+
+namespace larkspur {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class ClientRead : public testing::FakeClientTest {
+ protected:
+  void SetUp() override {
+    testing::AddAcmeTree(&tree);
+    Start("Sales.Acme");
+    SetTypeless(true);
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &outBuf));
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, "ACL"));
+  }
+  void TearDown() override {
+    NWDSFreeBuf(outBuf);
+    NWDSFreeBuf(wanted);
+    FakeClientTest::TearDown();
+  }
+  NWDSCCODE ReadChunk(const char* object, std::int32_t* handle) {
+    return NWDSRead(context, object, DS_ATTRIBUTE_VALUES, 0, wanted, handle, outBuf);
+  }
+  // Decodes one chunk the way the rights listing walks it: "privileges#subject#attribute".
+  Texts DecodeChunk() {
+    Texts texts;
+    std::uint32_t attrCount = 0;
+    EXPECT_EQ(SUCCESSFUL, NWDSGetAttrCount(context, outBuf, &attrCount));
+    EXPECT_EQ(1u, attrCount);
+    char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+    std::uint32_t valCount = 0;
+    std::uint32_t syntax = 0;
+    EXPECT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+    EXPECT_STREQ("ACL", attrName);
+    EXPECT_EQ(SYN_OBJECT_ACL, syntax);
+    for (std::uint32_t i = 0; i < valCount; ++i) {
+      std::uint32_t size = 0;
+      EXPECT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, outBuf, syntax, &size));
+      void* storage = std::malloc(size);
+      EXPECT_EQ(SUCCESSFUL, NWDSGetAttrVal(context, outBuf, syntax, storage));
+      const auto* value = static_cast<const Object_ACL_T*>(storage);
+      // Both texts lie inside the storage whose size the client gave.
+      const char* end = static_cast<const char*>(storage) + size;
+      EXPECT_LT(value->subjectName, end);
+      EXPECT_EQ(end, value->subjectName + std::string(value->subjectName).size() + 1);
+      texts.push_back(std::to_string(value->privileges) + "#" + value->subjectName + "#" +
+                      value->protectedAttrName);
+      std::free(storage);
+    }
+    return texts;
+  }
+  Texts ReadAll(const char* object, int* chunks) {
+    Texts texts;
+    std::int32_t handle = -1;
+    *chunks = 0;
+    do {
+      NWDSCCODE ccode = ReadChunk(object, &handle);
+      EXPECT_EQ(SUCCESSFUL, ccode);
+      if (ccode != SUCCESSFUL) break;
+      ++*chunks;
+      for (std::string& text : DecodeChunk()) texts.push_back(std::move(text));
+    } while (handle != -1);
+    return texts;
+  }
+
+  Buf_T* outBuf = nullptr;
+  Buf_T* wanted = nullptr;
+};
+
+TEST_F(ClientRead, GivesValuesInStoredOrderWithSubjectsRelativeToTheContext) {
+  EntryId bob = tree.Id("cn=Bob,ou=East,ou=Sales,o=Acme");
+  tree.AddAcl(bob, "[Entry Rights]", "cn=Admin,o=Acme", 31);
+  tree.AddAcl(bob, "Full Name", "cn=Jane,ou=Sales,o=Acme", 3);
+  tree.AddAcl(bob, "[SMS Rights]", "[Public]", 2);
+  tree.AddAcl(bob, "Surname", "cn=Gone,ou=Sales,o=Acme", 1);
+  tree.AddAcl(bob, "Title", "cn=Bob,o=Other", 7);
+  int chunks = 0;
+  EXPECT_EQ((Texts{"31#Admin.#[Entry Rights]", "3#Jane#Full Name", "2#[Public]#[SMS Rights]",
+                   "1#Gone#Surname", "7#.Bob.Other#Title"}),
+            ReadAll("Bob.East", &chunks));
+  EXPECT_EQ(1, chunks);
+  SetTypeless(false);
+  EXPECT_EQ("31#CN=Admin.#[Entry Rights]", ReadAll("Bob.East", &chunks).front());
+}
+
+TEST_F(ClientRead, AHundredValuesComeInSeveralChunksWithNothingLost) {
+  EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
+  Texts expected;
+  for (int i = 0; i < 100; ++i) {
+    std::string user = "Trustee With A Longer Name " + std::to_string(i);
+    tree.Add("cn=" + user + ",ou=Sales,o=Acme", "User");
+    tree.AddAcl(jane, "Telephone Number", "cn=" + user + ",ou=Sales,o=Acme",
+                static_cast<std::uint32_t>(i));
+    expected.push_back(std::to_string(i) + "#" + user + "#Telephone Number");
+  }
+  int chunks = 0;
+  EXPECT_EQ(expected, ReadAll("Jane", &chunks));
+  EXPECT_GT(chunks, 2);
+}
+
+TEST_F(ClientRead, AnIterationServesTheValuesAsTheyWereAtItsStart) {
+  EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
+  for (int i = 0; i < 100; ++i) {
+    tree.AddAcl(jane, "Title", "cn=Admin,o=Acme", static_cast<std::uint32_t>(i));
+  }
+  Buf_T* change = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &change));
+  std::vector<std::uint32_t> seen;
+  std::int32_t handle = -1;
+  do {
+    ASSERT_EQ(SUCCESSFUL, ReadChunk("Jane", &handle));
+    std::uint32_t attrCount = 0;
+    ASSERT_EQ(SUCCESSFUL, NWDSGetAttrCount(context, outBuf, &attrCount));
+    char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+    std::uint32_t valCount = 0;
+    std::uint32_t syntax = 0;
+    ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+    for (std::uint32_t i = 0; i < valCount; ++i) {
+      std::uint32_t size = 0;
+      ASSERT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, outBuf, syntax, &size));
+      std::vector<char> storage(size);
+      ASSERT_EQ(SUCCESSFUL, NWDSGetAttrVal(context, outBuf, syntax, storage.data()));
+      Object_ACL_T value;
+      std::memcpy(&value, storage.data(), sizeof value);
+      seen.push_back(value.privileges);
+      // Remove each value at once, as the removal of all trustees does.
+      ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, change));
+      ASSERT_EQ(SUCCESSFUL, NWDSPutChange(context, change, DS_REMOVE_VALUE, "ACL"));
+      ASSERT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, change, SYN_OBJECT_ACL, &value));
+      ASSERT_EQ(SUCCESSFUL, NWDSModifyObject(context, "Jane", nullptr, 0, change));
+    }
+  } while (handle != -1);
+  NWDSFreeBuf(change);
+  ASSERT_EQ(100u, seen.size());
+  for (std::uint32_t i = 0; i < 100; ++i) EXPECT_EQ(i, seen[i]);
+  EXPECT_TRUE(tree.entries[jane].acl.empty());
+}
+
+TEST_F(ClientRead, MissingObjectsAclsAndIterationsGiveCodes) {
+  std::int32_t handle = -1;
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, ReadChunk("Jane", &handle));
+  EXPECT_EQ(-1, handle);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, ReadChunk("Nobody", &handle));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, ReadChunk("[Public]", &handle));
+  EXPECT_EQ(ERR_INVALID_NAME, ReadChunk("a..b", &handle));
+  handle = 777;
+  EXPECT_EQ(ERR_INVALID_ITERATION, ReadChunk("Jane", &handle));
+  tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
+  Buf_T* other = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &other));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, other));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, other, "Surname"));
+  handle = -1;
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE,
+            NWDSRead(context, "Jane", DS_ATTRIBUTE_VALUES, 0, other, &handle, outBuf));
+  NWDSFreeBuf(other);
+}
+
+TEST_F(ClientRead, ResultsReadOutOfOrderGiveCodesNotGarbage) {
+  tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
+  std::int32_t handle = -1;
+  ASSERT_EQ(SUCCESSFUL, ReadChunk("Jane", &handle));
+  std::uint32_t size = 0;
+  EXPECT_EQ(ERR_BUFFER_EMPTY, NWDSComputeAttrValSize(context, outBuf, SYN_OBJECT_ACL, &size));
+  std::uint32_t count = 0;
+  EXPECT_EQ(ERR_BAD_VERB, NWDSGetObjectCount(context, outBuf, &count));
+  char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+  std::uint32_t valCount = 0;
+  std::uint32_t syntax = 0;
+  ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+  EXPECT_EQ(ERR_BAD_SYNTAX, NWDSComputeAttrValSize(context, outBuf, SYN_CLASS_NAME, &size));
+  EXPECT_EQ(ERR_BUFFER_EMPTY, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+}
+
+TEST_F(ClientRead, ObjectInfoGivesTheBaseClass) {
+  Object_Info_T info{};
+  char name[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Staff", name, &info));
+  EXPECT_STREQ("Group", info.baseClass);
+  EXPECT_STREQ("Staff", name);
+  ASSERT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Sales.", nullptr, &info));
+  EXPECT_STREQ("Organizational Unit", info.baseClass);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSReadObjectInfo(context, "Nobody", nullptr, &info));
+}
+
+}  // namespace
+}  // namespace larkspur
