@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "directory/nwds.h"
+#include "support/fake_client.h"
+
+namespace larkspur {
+namespace {
+
+class ClientBuffers : public testing::FakeClientTest {
+ protected:
+  void SetUp() override {
+    testing::AddAcmeTree(&tree);
+    Start();
+  }
+};
+
+TEST_F(ClientBuffers, AllocationAndReleaseCheckWhatTheyAreGiven) {
+  Buf_T* buf = nullptr;
+  EXPECT_EQ(ERR_BUFFER_ZERO_LENGTH, NWDSAllocBuf(0, &buf));
+  EXPECT_EQ(nullptr, buf);
+  EXPECT_EQ(ERR_NULL_POINTER, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, nullptr));
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSInitBuf(context, 99, buf));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSInitBuf(context + 50, DSV_READ, buf));
+  EXPECT_EQ(SUCCESSFUL, NWDSFreeBuf(buf));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSFreeBuf(buf));
+  EXPECT_EQ(ERR_NULL_POINTER, NWDSFreeBuf(nullptr));
+}
+
+TEST_F(ClientBuffers, EveryCallRefusesAFreedOrForeignBuffer) {
+  Buf_T* freed = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &freed));
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeBuf(freed));
+  alignas(8) std::array<char, 64> junk{};
+  Buf_T* foreign = reinterpret_cast<Buf_T*>(junk.data());
+  for (Buf_T* bad : {freed, foreign}) {
+    std::uint32_t count = 0;
+    std::int32_t handle = -1;
+    char name[MAX_DN_CHARS + 1] = {};
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSInitBuf(context, DSV_READ, bad));
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSPutAttrName(context, bad, "ACL"));
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSGetObjectCount(context, bad, &count));
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSGetObjectName(context, bad, name, nullptr, nullptr));
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSGetAttrCount(context, bad, &count));
+    EXPECT_EQ(ERR_INVALID_HANDLE,
+              NWDSSearch(context, "", DS_SEARCH_SUBTREE, 0, nullptr, DS_ATTRIBUTE_VALUES, 0,
+                         nullptr, &handle, 0, nullptr, bad));
+    EXPECT_EQ(ERR_INVALID_HANDLE,
+              NWDSRead(context, ".Acme", DS_ATTRIBUTE_VALUES, 1, nullptr, &handle, bad));
+    EXPECT_EQ(ERR_INVALID_HANDLE, NWDSModifyObject(context, ".Acme", nullptr, 0, bad));
+  }
+}
+
+TEST_F(ClientBuffers, AnUnfilledResultBufferHoldsNothingToRead) {
+  Buf_T* buf = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
+  std::uint32_t count = 0;
+  EXPECT_EQ(ERR_BAD_VERB, NWDSGetObjectCount(context, buf, &count));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSGetAttrCount(context, buf, &count));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, buf));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSGetObjectCount(context, buf, &count));
+  NWDSFreeBuf(buf);
+}
+
+}  // namespace
+}  // namespace larkspur

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/nwds.h"
+#include "support/fake_client.h"
+
+namespace larkspur {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct Change {
+  std::uint32_t type;
+  const char* attribute;
+  const char* subject;
+  std::uint32_t privileges;
+};
+
+class ClientModify : public testing::FakeClientTest {
+ protected:
+  void SetUp() override {
+    testing::AddAcmeTree(&tree);
+    jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
+    tree.AddAcl(jane, "Full Name", "cn=Admin,o=Acme", 3);
+    tree.AddAcl(jane, "[Entry Rights]", "cn=Bob,ou=East,ou=Sales,o=Acme", 2);
+    Start("Sales.Acme");
+    SetTypeless(true);
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &changeBuf));
+  }
+  void TearDown() override {
+    NWDSFreeBuf(changeBuf);
+    FakeClientTest::TearDown();
+  }
+  NWDSCCODE Modify(const char* object, const std::vector<Change>& changes) {
+    EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, changeBuf));
+    for (const Change& change : changes) {
+      EXPECT_EQ(SUCCESSFUL, NWDSPutChange(context, changeBuf, change.type, "ACL"));
+      std::string attribute = change.attribute;
+      std::string subject = change.subject;
+      Object_ACL_T value{attribute.data(), subject.data(), change.privileges};
+      EXPECT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value));
+    }
+    return NWDSModifyObject(context, object, nullptr, 0, changeBuf);
+  }
+
+  EntryId jane = 0;
+  Buf_T* changeBuf = nullptr;
+  const Texts kBefore = {"3#cn=Admin,o=Acme#Full Name",
+                         "2#cn=Bob,ou=East,ou=Sales,o=Acme#[Entry Rights]"};
+};
+
+TEST_F(ClientModify, EachRuleGivesItsCodeAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* object;
+    std::vector<Change> changes;
+    NWDSCCODE ccode;
+  };
+  const Case kCases[] = {
+      {"missing object", "Nobody", {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}},
+       ERR_NO_SUCH_ENTRY},
+      {"missing subject", "Jane", {{DS_ADD_VALUE, "Title", ".Ghost.Acme", 1}}, ERR_NO_SUCH_ENTRY},
+      {"unknown attribute", "Jane", {{DS_ADD_VALUE, "Shoe Size", ".Admin.Acme", 1}},
+       ERR_NO_SUCH_ATTRIBUTE},
+      {"same value", "Jane", {{DS_ADD_VALUE, "full name", ".admin.acme", 3}},
+       ERR_DUPLICATE_VALUE},
+      {"other rights", "Jane", {{DS_ADD_VALUE, "Full Name", ".Admin.Acme", 1}},
+       ERR_DUPLICATE_ACL},
+      {"value not there", "Jane", {{DS_REMOVE_VALUE, "Full Name", "Admin.", 1}},
+       ERR_NO_SUCH_VALUE},
+      {"all or none", "Jane",
+       {{DS_REMOVE_VALUE, "Full Name", "Admin.", 3}, {DS_ADD_VALUE, "Title", ".Ghost", 1}},
+       ERR_NO_SUCH_ENTRY},
+      {"malformed subject", "Jane", {{DS_ADD_VALUE, "Title", "a..b", 1}}, ERR_INVALID_NAME},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.ccode, Modify(c.object, c.changes));
+    EXPECT_EQ(kBefore, testing::AclTexts(tree, jane));
+  }
+  EXPECT_EQ(0, tree.modifyCount);
+}
+
+TEST_F(ClientModify, ExchangesOldRightsForNewInOneCall) {
+  // The removal names the value as the read returned it; the addition names the trustee from [Root].
+  ASSERT_EQ(SUCCESSFUL, Modify("Jane", {{DS_REMOVE_VALUE, "Full Name", "Admin.", 3},
+                                        {DS_ADD_VALUE, "Full Name", ".Admin.Acme", 1}}));
+  EXPECT_EQ((Texts{"2#cn=Bob,ou=East,ou=Sales,o=Acme#[Entry Rights]",
+                   "1#cn=Admin,o=Acme#Full Name"}),
+            testing::AclTexts(tree, jane));
+  EXPECT_EQ(1, tree.modifyCount);
+}
+
+TEST_F(ClientModify, SubjectsAreResolvedAgainstTheContext) {
+  struct Case {
+    const char* object;
+    const char* objectDn;
+    const char* subject;
+    const char* stored;
+  };
+  const Case kCases[] = {
+      {"Jane", "cn=Jane,ou=Sales,o=Acme", ".Bob.Other", "1#cn=Bob,o=Other#Title"},
+      {"Jane", "cn=Jane,ou=Sales,o=Acme", "Bob.East", "1#cn=Bob,ou=East,ou=Sales,o=Acme#Title"},
+      {"Staff", "cn=Staff,ou=Sales,o=Acme", "Admin.", "1#cn=Admin,o=Acme#Title"},
+      {"Staff", "cn=Staff,ou=Sales,o=Acme", "[public]", "1#[Public]#Title"},
+      {"Admin.", "cn=Admin,o=Acme", "CN=Jane", "1#cn=Jane,ou=Sales,o=Acme#Title"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.subject);
+    ASSERT_EQ(SUCCESSFUL, Modify(c.object, {{DS_ADD_VALUE, "Title", c.subject, 1}}));
+    EXPECT_EQ(c.stored, testing::AclTexts(tree, tree.Id(c.objectDn)).back());
+    ASSERT_EQ(SUCCESSFUL, Modify(c.object, {{DS_REMOVE_VALUE, "Title", c.subject, 1}}));
+  }
+}
+
+TEST_F(ClientModify, StoreFailuresComeBackAsTheirCode) {
+  tree.failModifyWith = ERR_FATAL;
+  EXPECT_EQ(ERR_FATAL, Modify("Jane", {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}}));
+  EXPECT_EQ(kBefore, testing::AclTexts(tree, jane));
+}
+
+TEST_F(ClientModify, BadRequestsAreRefusedWithCodes) {
+  Object_ACL_T value{const_cast<char*>("Title"), const_cast<char*>(".Admin.Acme"), 1};
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, changeBuf));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSPutChange(context, changeBuf, 4, "ACL"));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutChange(context, changeBuf, DS_ADD_VALUE, "ACL"));
+  EXPECT_EQ(ERR_BAD_SYNTAX, NWDSPutAttrVal(context, changeBuf, SYN_CLASS_NAME, &value));
+  Object_ACL_T hollow{nullptr, nullptr, 1};
+  EXPECT_EQ(ERR_NULL_POINTER, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &hollow));
+  // A change without its value does nothing the caller meant.
+  EXPECT_EQ(ERR_BAD_VERB, NWDSModifyObject(context, "Jane", nullptr, 0, changeBuf));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSModifyObject(context, "Jane", nullptr, 1, changeBuf));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, changeBuf));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutChange(context, changeBuf, DS_ADD_VALUE, "Surname"));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, NWDSModifyObject(context, "Jane", nullptr, 0, changeBuf));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, changeBuf));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSPutChange(context, changeBuf, DS_ADD_VALUE, "ACL"));
+  EXPECT_EQ(ERR_BAD_VERB, NWDSModifyObject(context, "Jane", nullptr, 0, changeBuf));
+  EXPECT_EQ(kBefore, testing::AclTexts(tree, jane));
+}
+
+TEST_F(ClientModify, AFullChangeBufferSaysSo) {
+  std::string subject = "." + std::string(200, 'x');
+  Object_ACL_T value{const_cast<char*>("Title"), subject.data(), 1};
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, changeBuf));
+  NWDSCCODE ccode = SUCCESSFUL;
+  int puts = 0;
+  while (ccode == SUCCESSFUL && puts < 100) {
+    ccode = NWDSPutChange(context, changeBuf, DS_ADD_VALUE, "ACL");
+    if (ccode == SUCCESSFUL) ccode = NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value);
+    ++puts;
+  }
+  EXPECT_EQ(ERR_BUFFER_FULL, ccode);
+  EXPECT_GT(puts, 3);
+}
+
+}  // namespace
+}  // namespace larkspur
