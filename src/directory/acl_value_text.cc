@@ -1,0 +1,116 @@
+#include "directory/acl_value_text.h"
+
+#include <array>
+#include <charconv>
+
+#include "directory/dn_text.h"
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+namespace {
+
+constexpr std::array<std::string_view, 5> kSpecialSubjects = {
+    "[Public]", "[Root]", "[Self]", "[Creator]", "[Inheritance Mask]"};
+
+constexpr std::array<std::string_view, 3> kRightsNames = {
+    "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
+
+bool HasControlByte(std::string_view text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view SpecialSubjectName(std::string_view text) {
+  for (std::string_view name : kSpecialSubjects) {
+    if (EqualsNoCase(name, text)) return name;
+  }
+  return {};
+}
+
+std::string_view RightsPseudoAttribute(std::string_view text) {
+  for (std::string_view name : kRightsNames) {
+    if (EqualsNoCase(name, text)) return name;
+  }
+  return {};
+}
+
+bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
+                       std::string* fault) {
+  subjectName->clear();
+  const std::size_t first = text.find('#');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('#', first + 1);
+  // The subject is a DN, which may hold '#' itself; the attribute name never does, so it is
+  // whatever follows the last '#'.
+  const std::size_t last = text.rfind('#');
+  if (second == std::string_view::npos || last <= second) {
+    *fault = "ACL value is not privileges#scope#subject#attribute";
+    return false;
+  }
+  const std::string_view privileges = text.substr(0, first);
+  const std::string_view scope = text.substr(first + 1, second - first - 1);
+  const std::string_view subject = text.substr(second + 1, last - second - 1);
+  const std::string_view attr = text.substr(last + 1);
+
+  std::uint32_t mask = 0;
+  const auto [end, ec] = std::from_chars(privileges.data(), privileges.data() + privileges.size(), mask);
+  if (privileges.empty() || ec != std::errc() || end != privileges.data() + privileges.size() ||
+      privileges.front() == '+' || privileges.front() == '-') {
+    *fault = "ACL privileges are not a decimal 32-bit number";
+    return false;
+  }
+  if (EqualsNoCase(scope, "subtree")) {
+    value->subtree = true;
+  } else if (EqualsNoCase(scope, "entry")) {
+    value->subtree = false;
+  } else {
+    *fault = "ACL scope is neither entry nor subtree";
+    return false;
+  }
+  if (subject.empty()) {
+    *fault = "ACL subject is empty";
+    return false;
+  }
+  value->specialSubject = {};
+  if (subject.front() == '[') {
+    value->specialSubject = SpecialSubjectName(subject);
+    if (value->specialSubject.empty()) {
+      *fault = "ACL subject is an unknown bracketed name";
+      return false;
+    }
+  } else {
+    std::string dnFault;
+    if (!IsValidUtf8(subject) || !DnTextToName(subject, subjectName, &dnFault)) {
+      *fault = "ACL subject is not a valid DN (" + (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
+      return false;
+    }
+  }
+  if (attr.empty() || HasControlByte(attr) || !IsValidUtf8(attr)) {
+    *fault = "ACL protected attribute name is empty or not text";
+    return false;
+  }
+  if (attr.front() == '[' && RightsPseudoAttribute(attr).empty()) {
+    *fault = "ACL protected attribute is an unknown bracketed name";
+    return false;
+  }
+  value->privileges = mask;
+  value->subject = subject;
+  value->protectedAttrName = attr;
+  return true;
+}
+
+std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
+                               std::string_view protectedAttrName) {
+  std::string text = std::to_string(privileges);
+  text += subtree ? "#subtree#" : "#entry#";
+  text += subject;
+  text += '#';
+  text += protectedAttrName;
+  return text;
+}
+
+}  // namespace larkspur

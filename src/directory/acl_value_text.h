@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "directory/tree_store.h"
+
+namespace larkspur {
+
+/// One ACL value split from its text form privileges#scope#subject#protectedAttrName.
+struct AclValueText {
+  std::uint32_t privileges = 0;
+  bool subtree = true;                 // scope subtree; false for scope entry
+  std::string_view subject;            // the subject's DN or bracketed name, as written
+  std::string_view specialSubject;     // canonical bracketed name, or empty for a DN subject
+  std::string_view protectedAttrName;  // as written
+};
+
+/// Splits and checks an ACL value; a DN subject is parsed into subjectName. Returns false with
+/// a fault text when the value is malformed.
+bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
+                       std::string* fault);
+
+/// Returns the text form of an ACL value; subject is a DN text or a bracketed name.
+std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
+                               std::string_view protectedAttrName);
+
+/// Returns the canonical spelling of a bracketed subject name ("[Public]", ...), or empty.
+std::string_view SpecialSubjectName(std::string_view text);
+
+/// Returns the canonical spelling of a bracketed rights name ("[Entry Rights]", ...), or empty.
+std::string_view RightsPseudoAttribute(std::string_view text);
+
+}  // namespace larkspur

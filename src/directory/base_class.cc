@@ -1,0 +1,45 @@
+#include "directory/base_class.h"
+
+#include <array>
+#include <utility>
+
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kClassNames = {{
+    {"inetOrgPerson", "User"},
+    {"organizationalPerson", "User"},
+    {"person", "User"},
+    {"User", "User"},
+    {"organizationalUnit", "Organizational Unit"},
+    {"Organizational Unit", "Organizational Unit"},
+    {"organization", "Organization"},
+    {"country", "Country"},
+    {"locality", "Locality"},
+    {"groupOfNames", "Group"},
+    {"groupOfUniqueNames", "Group"},
+    {"Group", "Group"},
+    {"top", "Top"},
+    {"Alias", "Alias"},
+    {"Organizational Role", "Organizational Role"},
+    {"organizationalRole", "Organizational Role"},
+    {"NCP Server", "NCP Server"},
+    {"Volume", "Volume"},
+    {"Printer", "Printer"},
+    {"Print Queue", "Print Queue"},
+}};
+
+}  // namespace
+
+std::string BaseClassName(std::string_view objectClass) {
+  for (const auto& [name, nds] : kClassNames) {
+    if (EqualsNoCase(name, objectClass)) return std::string(nds);
+  }
+  return std::string(objectClass);
+}
+
+bool IsTopClass(std::string_view objectClass) { return EqualsNoCase(objectClass, "top"); }
+
+}  // namespace larkspur

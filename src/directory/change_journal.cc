@@ -1,0 +1,195 @@
+#include "directory/change_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "directory/ldif_reader.h"
+#include "directory/ldif_writer.h"
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+namespace {
+
+void FillIdentity(const struct stat& st, TreeIdentity* identity) {
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  identity->size = static_cast<std::uint64_t>(st.st_size);
+  identity->modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  identity->modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecord* record) {
+  LdifRecordReader reader(text, span);
+  LdifAttribute attr;
+  std::string fault;
+  unsigned long line = 0;
+  if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
+      !EqualsNoCase(attr.type, "dn")) {
+    return false;
+  }
+  record->dn = std::string(attr.value);
+  if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
+      !EqualsNoCase(attr.type, "changetype") || attr.value != "modify") {
+    return false;
+  }
+  LdifStep step;
+  while ((step = reader.Next(&attr, &fault, &line)) == LdifStep::Attribute) {
+    JournalChange change;
+    if (attr.separator || !EqualsNoCase(attr.value, "ACL")) return false;
+    if (EqualsNoCase(attr.type, "add")) {
+      change.kind = AclChange::Kind::Add;
+    } else if (EqualsNoCase(attr.type, "delete")) {
+      change.kind = AclChange::Kind::Remove;
+    } else {
+      return false;
+    }
+    if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
+        !EqualsNoCase(attr.type, "ACL")) {
+      return false;
+    }
+    change.text = std::string(attr.value);
+    if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || !attr.separator) return false;
+    record->changes.push_back(std::move(change));
+  }
+  return step == LdifStep::End && !record->changes.empty();
+}
+
+}  // namespace
+
+bool IdentityOfFile(int fd, TreeIdentity* identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  FillIdentity(st, identity);
+  return true;
+}
+
+bool IdentityOfPath(const std::string& path, TreeIdentity* identity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  FillIdentity(st, identity);
+  return true;
+}
+
+std::string JournalHeader(const TreeIdentity& identity) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "# larkspur change journal of tree %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 "\n\n",
+                identity.device, identity.inode, identity.size, identity.modifiedSeconds,
+                identity.modifiedNanoseconds);
+  return line;
+}
+
+bool AppendJournalRecord(std::string* out, const JournalRecord& record) {
+  if (!AppendLdifLine(out, "dn", record.dn)) return false;
+  out->append("changetype: modify\n");
+  for (const JournalChange& change : record.changes) {
+    switch (change.kind) {
+      case AclChange::Kind::Add:
+        out->append("add: ACL\n");
+        break;
+      case AclChange::Kind::Remove:
+        out->append("delete: ACL\n");
+        break;
+    }
+    if (!AppendLdifLine(out, "ACL", change.text)) return false;
+    out->append("-\n");
+  }
+  out->append("\n");
+  return true;
+}
+
+void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan) {
+  *scan = JournalScan{};
+  std::size_t pos = 0;
+  if (atStart) {
+    const std::size_t headerEnd = text.find("\n\n");
+    if (headerEnd == std::string_view::npos) return;
+    if (text.substr(0, headerEnd + 2) != JournalHeader(tree)) {
+      scan->stale = true;
+      return;
+    }
+    pos = headerEnd + 2;
+    scan->end = pos;
+  }
+  // Only what an empty line ends is whole; a record cut short by a crash is left for later.
+  const std::size_t last = text.rfind("\n\n");
+  if (last == std::string_view::npos || last + 2 <= pos) return;
+  const std::string_view whole = text.substr(0, last + 2);
+  LdifReader reader(whole.substr(pos));
+  LdifRecordSpan span;
+  const std::string_view body = whole.substr(pos);
+  while (reader.NextRecord(&span)) {
+    JournalRecord record;
+    if (!ParseRecord(body, span, &record)) return;
+    scan->records.push_back(std::move(record));
+    // The record's empty line belongs to it.
+    std::size_t next = span.end;
+    while (next < body.size() && (body[next] == '\n')) ++next;
+    scan->end = pos + next;
+  }
+}
+
+ChangeJournal::~ChangeJournal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void ChangeJournal::Open(const std::string& path, unsigned int mode) {
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+  writable_ = fd_ >= 0;
+  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool ChangeJournal::Size(std::uint64_t* size) const {
+  struct stat st;
+  if (fd_ < 0) {
+    *size = 0;
+    return true;
+  }
+  if (fstat(fd_, &st) != 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text) const {
+  text->assign(to - from, '\0');
+  std::uint64_t done = 0;
+  while (done < to - from) {
+    const ssize_t n = pread(fd_, text->data() + done, to - from - done, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
+  if (!writable_) return false;
+  std::uint64_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk may take part of the record; take it back so no torn record stays behind.
+      Truncate(at);
+      return false;
+    }
+    done += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool ChangeJournal::Truncate(std::uint64_t size) {
+  if (!writable_) return false;
+  int rc = 0;
+  do {
+    rc = ftruncate(fd_, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/acl_changes.h"
+
+namespace larkspur {
+
+/// What tells one version of the tree file from another.
+struct TreeIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const TreeIdentity&) const = default;
+};
+
+/// Reads the identity of an open file or of a path. Returns false when it cannot be read.
+bool IdentityOfFile(int fd, TreeIdentity* identity);
+bool IdentityOfPath(const std::string& path, TreeIdentity* identity);
+
+/// One modification as the journal holds it: an LDIF change record.
+struct JournalRecord {
+  std::string dn;                      // the entry's DN as the tree spells it
+  std::vector<JournalChange> changes;  // in order
+};
+
+/// Returns the first lines of a journal that belongs to the tree version identity.
+std::string JournalHeader(const TreeIdentity& identity);
+/// Appends a change record, ended by an empty line. Returns false when out of memory.
+bool AppendJournalRecord(std::string* out, const JournalRecord& record);
+
+/// What the new bytes of a journal hold.
+struct JournalScan {
+  bool stale = false;                // the header names another version of the tree
+  std::vector<JournalRecord> records;
+  std::size_t end = 0;               // bytes of whole, well-formed records (and the header)
+};
+/// Reads the records in text; atStart says text begins at the journal's first byte, where the
+/// header is. A record not ended by an empty line, or not well formed, ends the scan.
+void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan);
+
+/// The journal file beside the tree: appended under the exclusive lock, never rewritten.
+class ChangeJournal {
+ public:
+  ChangeJournal() = default;
+  ~ChangeJournal();
+  ChangeJournal(const ChangeJournal&) = delete;
+  ChangeJournal& operator=(const ChangeJournal&) = delete;
+
+  /// Opens or creates (with permission bits mode) the journal at path; when it cannot be
+  /// written it is opened to read, or not at all when it is missing too.
+  void Open(const std::string& path, unsigned int mode);
+  /// Returns the descriptor to lock, or -1.
+  int Fd() const { return fd_; }
+  /// Returns true when records can be appended.
+  bool IsWritable() const { return writable_; }
+  /// Reads the journal's size. Returns false on failure.
+  bool Size(std::uint64_t* size) const;
+  /// Reads bytes [from, to). Returns false on failure.
+  bool Read(std::uint64_t from, std::uint64_t to, std::string* text) const;
+  /// Writes text at offset at (the end). On failure cuts the journal back to at and returns false.
+  bool Append(std::uint64_t at, std::string_view text);
+  /// Cuts the journal to size. Returns false on failure.
+  bool Truncate(std::uint64_t size);
+
+ private:
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+}  // namespace larkspur

@@ -1,0 +1,95 @@
+#include "directory/dn_text.h"
+
+#include <ldap.h>
+
+#include <vector>
+
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+
+bool IsNamingType(std::string_view type) {
+  return EqualsNoCase(type, "CN") || EqualsNoCase(type, "OU") || EqualsNoCase(type, "O") ||
+         EqualsNoCase(type, "C") || EqualsNoCase(type, "L");
+}
+
+bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
+  name->clear();
+  if (text.empty()) {
+    *fault = "empty DN";
+    return false;
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    *fault = "NUL byte in a DN";
+    return false;
+  }
+  berval bv{text.size(), const_cast<char*>(text.data())};
+  LDAPDN dn = nullptr;
+  if (ldap_bv2dn(&bv, &dn, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || dn == nullptr) {
+    if (dn != nullptr) ldap_dnfree(dn);
+    *fault = "bad DN";
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; ok && dn[i] != nullptr; ++i) {
+    LDAPRDN rdn = dn[i];
+    if (rdn[0] == nullptr || rdn[1] != nullptr) {
+      *fault = "multi-valued RDN";
+      ok = false;
+      break;
+    }
+    const LDAPAVA* ava = rdn[0];
+    if ((ava->la_flags & LDAP_AVA_BINARY) != 0) {
+      *fault = "hex-encoded value in a DN";
+      ok = false;
+      break;
+    }
+    std::string_view type(ava->la_attr.bv_val, ava->la_attr.bv_len);
+    if (!IsNamingType(type)) {
+      *fault = "unknown naming type";
+      ok = false;
+      break;
+    }
+    std::string_view value(ava->la_value.bv_val, ava->la_value.bv_len);
+    if (value.empty() || value.find('\0') != std::string_view::npos) {
+      *fault = "empty or NUL naming value";
+      ok = false;
+      break;
+    }
+    name->push_back(NameComponent{std::string(type), std::string(value)});
+  }
+  ldap_dnfree(dn);
+  if (ok && name->empty()) {
+    *fault = "empty DN";
+    ok = false;
+  }
+  if (!ok) name->clear();
+  return ok;
+}
+
+bool NameToDnText(const DirName& name, std::string* text) {
+  text->clear();
+  if (name.empty()) return true;
+  std::vector<LDAPAVA> avas(name.size());
+  std::vector<LDAPAVA*> rdnSlots(name.size() * 2, nullptr);
+  std::vector<LDAPRDN> rdns(name.size() + 1, nullptr);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const NameComponent& c = name[i];
+    if (c.type.empty() || c.value.empty()) return false;
+    avas[i].la_attr = berval{c.type.size(), const_cast<char*>(c.type.data())};
+    avas[i].la_value = berval{c.value.size(), const_cast<char*>(c.value.data())};
+    avas[i].la_flags = LDAP_AVA_STRING;
+    avas[i].la_private = nullptr;
+    rdnSlots[i * 2] = &avas[i];
+    rdns[i] = &rdnSlots[i * 2];
+  }
+  berval out{0, nullptr};
+  if (ldap_dn2bv(rdns.data(), &out, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || out.bv_val == nullptr) {
+    return false;
+  }
+  text->assign(out.bv_val, out.bv_len);
+  ber_memfree(out.bv_val);
+  return true;
+}
+
+}  // namespace larkspur

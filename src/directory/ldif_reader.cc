@@ -1,0 +1,176 @@
+#include "directory/ldif_reader.h"
+
+#include <cstdio>
+
+#include <ldap.h>
+#include <ldif.h>
+
+namespace larkspur {
+namespace {
+
+bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
+std::size_t LineEnd(std::string_view text, std::size_t pos) {
+  const std::size_t nl = text.find('\n', pos);
+  return nl == std::string_view::npos ? text.size() : nl;
+}
+
+// Returns the length of the line's content without a trailing carriage return.
+std::size_t ContentLength(std::string_view text, std::size_t pos, std::size_t lineEnd) {
+  if (lineEnd > pos && text[lineEnd - 1] == '\r') return lineEnd - pos - 1;
+  return lineEnd - pos;
+}
+
+}  // namespace
+
+bool IsAttributeDescription(std::string_view type) {
+  if (type.empty()) return false;
+  std::size_t i = 0;
+  if (IsAlpha(type[0])) {
+    while (i < type.size() && (IsAlpha(type[i]) || IsDigit(type[i]) || type[i] == '-')) ++i;
+  } else if (IsDigit(type[0])) {
+    // A numeric OID: numbers separated by single dots.
+    bool wantDigit = true;
+    while (i < type.size() && (IsDigit(type[i]) || type[i] == '.')) {
+      if (type[i] == '.') {
+        if (wantDigit) return false;
+        wantDigit = true;
+      } else {
+        wantDigit = false;
+      }
+      ++i;
+    }
+    if (wantDigit) return false;
+  } else {
+    return false;
+  }
+  while (i < type.size()) {
+    if (type[i] != ';') return false;
+    const std::size_t start = ++i;
+    while (i < type.size() && (IsAlpha(type[i]) || IsDigit(type[i]) || type[i] == '-')) ++i;
+    if (i == start) return false;
+  }
+  return true;
+}
+
+bool LdifReader::NextRecord(LdifRecordSpan* record) {
+  while (pos_ < text_.size()) {
+    // Skip empty lines between records.
+    const std::size_t end = LineEnd(text_, pos_);
+    if (ContentLength(text_, pos_, end) == 0) {
+      pos_ = end + 1;
+      ++line_;
+      continue;
+    }
+    const std::size_t begin = pos_;
+    const unsigned long firstLine = line_;
+    bool hasContent = false;
+    while (pos_ < text_.size()) {
+      const std::size_t lineEnd = LineEnd(text_, pos_);
+      if (ContentLength(text_, pos_, lineEnd) == 0) break;
+      if (text_[pos_] != '#' && text_[pos_] != ' ') hasContent = true;
+      // A line that does not start a comment but continues one is still comment text; the
+      // record reader sorts that out. A run of only comments and their continuations is no record.
+      pos_ = lineEnd < text_.size() ? lineEnd + 1 : lineEnd;
+      ++line_;
+    }
+    if (!hasContent && text_[begin] == '#') continue;
+    record->begin = begin;
+    record->end = pos_;
+    record->firstLine = firstLine;
+    return true;
+  }
+  return false;
+}
+
+LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& record)
+    : text_(text), pos_(record.begin), end_(record.end), line_(record.firstLine) {}
+
+LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
+                                unsigned long* faultLine) {
+  while (pos_ < end_) {
+    const std::size_t begin = pos_;
+    const unsigned long line = line_;
+    if (text_[begin] == ' ') {
+      *fault = "continuation line with no line before it";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    // Gather the logical line: this physical line and every following one that starts with a space.
+    scratch_.clear();
+    std::size_t lineEnd = LineEnd(text_, pos_);
+    scratch_.append(text_.substr(pos_, ContentLength(text_, pos_, lineEnd)));
+    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    ++line_;
+    bool folded = false;
+    while (pos_ < end_ && text_[pos_] == ' ') {
+      folded = true;
+      lineEnd = LineEnd(text_, pos_);
+      scratch_.append(text_.substr(pos_ + 1, ContentLength(text_, pos_, lineEnd) - 1));
+      pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+      ++line_;
+    }
+    if (scratch_[0] == '#') continue;
+    if (scratch_ == "-") {
+      *attribute = LdifAttribute{};
+      attribute->separator = true;
+      attribute->line = line;
+      attribute->rawBegin = begin;
+      attribute->rawEnd = pos_;
+      return LdifStep::Attribute;
+    }
+    if (scratch_.find('\0') != std::string::npos) {
+      *fault = "NUL byte in a line";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    const std::size_t colon = scratch_.find(':');
+    if (colon == std::string::npos) {
+      *fault = "line is not \"attribute: value\"";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    if (!IsAttributeDescription(std::string_view(scratch_).substr(0, colon))) {
+      *fault = "bad attribute name";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    const bool base64 = colon + 1 < scratch_.size() && scratch_[colon + 1] == ':';
+    // The parser would open and read a URL value itself; a tree file must not pull other
+    // files in, so such a line is refused before it gets there.
+    if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
+      *fault = "value given as a URL (\":<\") is not accepted";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    berval type{0, nullptr};
+    berval value{0, nullptr};
+    int freeValue = 0;
+    if (ldif_parse_line2(scratch_.data(), &type, &value, &freeValue) != 0) {
+      *fault = base64 ? "bad base64 value" : "bad line";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    attribute->type = std::string_view(type.bv_val, type.bv_len);
+    if (freeValue != 0) {
+      owned_.assign(value.bv_val, value.bv_len);
+      ber_memfree(value.bv_val);
+      attribute->value = owned_;
+    } else {
+      attribute->value = std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
+    }
+    attribute->base64 = base64;
+    attribute->separator = false;
+    attribute->verbatim = !base64 && !folded && freeValue == 0 && value.bv_val != nullptr;
+    attribute->valueOffset = attribute->verbatim ? begin + static_cast<std::size_t>(value.bv_val - scratch_.data()) : 0;
+    attribute->line = line;
+    attribute->rawBegin = begin;
+    attribute->rawEnd = pos_;
+    return LdifStep::Attribute;
+  }
+  return LdifStep::End;
+}
+
+}  // namespace larkspur

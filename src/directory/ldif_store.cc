@@ -1,0 +1,332 @@
+#include "directory/ldif_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "directory/acl_changes.h"
+#include "directory/acl_value_text.h"
+#include "directory/change_journal.h"
+#include "directory/dn_text.h"
+#include "directory/tree_lock.h"
+#include "directory/tree_model.h"
+
+namespace larkspur {
+namespace {
+
+// A path or fault shown to the user never carries control bytes.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7F) ? '?' : c;
+  }
+  return out;
+}
+
+bool ReadWholeFile(int fd, std::string* text) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  text->assign(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t n = read(fd, text->data() + done, text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  text->resize(done);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ToChange(const JournalChange& change, AclChange* out) {
+  AclValueText parsed;
+  std::string fault;
+  out->kind = change.kind;
+  if (!ParseAclValueText(change.text, &parsed, &out->value.subject, &fault)) return false;
+  out->value.protectedAttrName = std::string(parsed.protectedAttrName);
+  out->value.specialSubject = std::string(parsed.specialSubject);
+  out->value.privileges = parsed.privileges;
+  return true;
+}
+
+class LdifStore final : public TreeStore {
+ public:
+  bool Open(const std::string& path, std::string* error);
+
+  NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
+  DirName NameOf(EntryId id) override;
+  std::string BaseClassOf(EntryId id) override;
+  NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                   std::vector<EntryId>* found) override;
+  NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
+  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE Close() override;
+
+ private:
+  bool LoadTree(std::string* error);
+  NWDSCCODE Sync(bool exclusive);
+  void Replay(const JournalRecord& record);
+  NWDSCCODE Fold();
+
+  std::string path_;       // the tree file, symbolic links resolved
+  std::string shownPath_;  // the path as given, for messages
+  ChangeJournal journal_;
+  std::unique_ptr<TreeModel> model_;
+  TreeIdentity identity_;          // the version of the tree file model_ was read from
+  std::uint64_t journalEnd_ = 0;   // journal bytes model_ holds
+  std::uint64_t staleSize_ = 0;    // size of a journal found to belong to another version
+  bool writable_ = false;
+};
+
+bool LdifStore::Open(const std::string& path, std::string* error) {
+  shownPath_ = path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    *error = Printable(path) + ": cannot open the tree file: " + std::strerror(errno);
+    return false;
+  }
+  path_ = real;
+  std::free(real);
+  // The journal holds the same data as the tree, so nobody may read it who may not read the tree.
+  struct stat st;
+  journal_.Open(JournalPathFor(path_), stat(path_.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600);
+  // A tree file without write permission bits is read-only even for a user who could override them.
+  writable_ = journal_.IsWritable() && access(path_.c_str(), W_OK) == 0 &&
+              access(DirectoryOf(path_).c_str(), W_OK) == 0 && stat(path_.c_str(), &st) == 0 &&
+              (st.st_mode & 0222) != 0;
+  {
+    TreeLock lock(journal_.Fd(), false);
+    if (!lock.Held()) {
+      *error = Printable(path) + ": cannot lock the tree file: " + std::strerror(errno);
+      return false;
+    }
+    if (!LoadTree(error)) return false;
+    if (Sync(false) != SUCCESSFUL) {
+      *error = Printable(path) + ": cannot read the change journal: " + std::strerror(errno);
+      return false;
+    }
+  }
+  // Changes a run left in the journal go into the tree file now.
+  if (writable_ && model_->HasChanges()) {
+    TreeLock lock(journal_.Fd(), true);
+    if (lock.Held() && Sync(true) == SUCCESSFUL && model_->HasChanges()) Fold();
+  }
+  return true;
+}
+
+bool LdifStore::LoadTree(std::string* error) {
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string text;
+  TreeIdentity identity;
+  const bool read = fd >= 0 && IdentityOfFile(fd, &identity) && ReadWholeFile(fd, &text);
+  const int savedErrno = errno;
+  if (fd >= 0) close(fd);
+  if (!read) {
+    *error = Printable(shownPath_) + ": cannot read the tree file: " + std::strerror(savedErrno);
+    return false;
+  }
+  auto model = std::make_unique<TreeModel>();
+  unsigned long line = 0;
+  std::string fault;
+  if (!model->Load(std::move(text), &line, &fault)) {
+    *error = Printable(shownPath_) + ":" + std::to_string(line) + ": " + Printable(fault);
+    return false;
+  }
+  model_ = std::move(model);
+  identity_ = identity;
+  journalEnd_ = 0;
+  staleSize_ = 0;
+  return true;
+}
+
+NWDSCCODE LdifStore::Sync(bool exclusive) {
+  TreeIdentity now;
+  std::string error;
+  if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
+  // Another run folded the journal into a new tree file.
+  if (!(now == identity_) && !LoadTree(&error)) return ERR_FATAL;
+  std::uint64_t size = 0;
+  if (!journal_.Size(&size)) return ERR_FATAL;
+  if (size < journalEnd_ && !LoadTree(&error)) return ERR_FATAL;
+  if (size == journalEnd_ || (journalEnd_ == 0 && size == staleSize_)) return SUCCESSFUL;
+  std::string text;
+  if (!journal_.Read(journalEnd_, size, &text)) return ERR_FATAL;
+  JournalScan scan;
+  ScanJournal(text, journalEnd_ == 0, identity_, &scan);
+  if (scan.stale) {
+    // Left by a run that died between writing the new tree and emptying the journal: the tree
+    // already holds these changes.
+    if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
+    staleSize_ = size;
+    return SUCCESSFUL;
+  }
+  for (const JournalRecord& record : scan.records) Replay(record);
+  journalEnd_ += scan.end;
+  // A record a crash cut short is dropped before anything is appended after it.
+  if (exclusive && journalEnd_ < size && !journal_.Truncate(journalEnd_)) return ERR_FATAL;
+  return SUCCESSFUL;
+}
+
+void LdifStore::Replay(const JournalRecord& record) {
+  DirName name;
+  std::string fault;
+  EntryId id = 0;
+  if (!DnTextToName(record.dn, &name, &fault) || !model_->LookUp(name, &id)) return;
+  std::vector<AclChange> changes(record.changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (!ToChange(record.changes[i], &changes[i])) return;
+  }
+  std::vector<PlannedValue> acl;
+  std::vector<JournalChange> texts;
+  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL) CommitAclChanges(model_.get(), id, acl);
+}
+
+NWDSCCODE LdifStore::Fold() {
+  const std::string temporary = FoldPathFor(path_);
+  struct stat st;
+  if (stat(path_.c_str(), &st) != 0) return ERR_FATAL;
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return ERR_FATAL;
+  std::string buffer;
+  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && model_->Render([&](std::string_view piece) {
+    if (buffer.size() + piece.size() > (1u << 20)) {
+      if (!WriteAll(fd, buffer)) return false;
+      buffer.clear();
+    }
+    if (piece.size() > (1u << 20)) return WriteAll(fd, piece);
+    buffer.append(piece);
+    return true;
+  });
+  ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), path_.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return ERR_FATAL;
+  }
+  // The rename must reach the disk before the journal is emptied.
+  const int dir = open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  journal_.Truncate(0);
+  std::string error;
+  return LoadTree(&error) ? SUCCESSFUL : ERR_FATAL;
+}
+
+NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
+  return model_->LookUp(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
+}
+
+DirName LdifStore::NameOf(EntryId id) { return model_->IsEntry(id) ? model_->NameOf(id) : DirName{}; }
+
+std::string LdifStore::BaseClassOf(EntryId id) {
+  return model_->IsEntry(id) ? model_->BaseClassOf(id) : std::string("Top");
+}
+
+NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                            std::vector<EntryId>* found) {
+  found->clear();
+  TreeLock lock(journal_.Fd(), false);
+  if (!lock.Held()) return ERR_FATAL;
+  const NWDSCCODE ccode = Sync(false);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (base != kRootEntry && !model_->IsEntry(base)) return ERR_NO_SUCH_ENTRY;
+  model_->Search(base, scope, matches, found);
+  return SUCCESSFUL;
+}
+
+NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
+  values->clear();
+  TreeLock lock(journal_.Fd(), false);
+  if (!lock.Held()) return ERR_FATAL;
+  const NWDSCCODE ccode = Sync(false);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  for (const AclSlot& slot : model_->AclOf(id)) {
+    AclChange change;
+    if (!ToChange(JournalChange{AclChange::Kind::Add, std::string(model_->Text(slot.text))}, &change)) {
+      return ERR_FATAL;
+    }
+    values->push_back(std::move(change.value));
+  }
+  return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
+}
+
+NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
+  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  TreeLock lock(journal_.Fd(), writable_);
+  if (!lock.Held()) return ERR_FATAL;
+  NWDSCCODE ccode = Sync(writable_);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::vector<PlannedValue> acl;
+  std::vector<JournalChange> texts;
+  ccode = PlanAclChanges(*model_, id, changes, &acl, &texts);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (texts.empty()) return SUCCESSFUL;
+  if (!writable_) return ERR_FATAL;
+  JournalRecord record;
+  if (!NameToDnText(model_->NameOf(id), &record.dn)) return ERR_FATAL;
+  record.changes = std::move(texts);
+  std::string text = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
+  if (!AppendJournalRecord(&text, record)) return ERR_NOT_ENOUGH_MEMORY;
+  if (!journal_.Append(journalEnd_, text)) return ERR_FATAL;
+  CommitAclChanges(model_.get(), id, acl);
+  journalEnd_ += text.size();
+  return SUCCESSFUL;
+}
+
+NWDSCCODE LdifStore::Close() {
+  if (!writable_) return SUCCESSFUL;
+  TreeLock lock(journal_.Fd(), true);
+  if (!lock.Held()) return ERR_FATAL;
+  const NWDSCCODE ccode = Sync(true);
+  if (ccode != SUCCESSFUL) return ccode;
+  return model_->HasChanges() ? Fold() : SUCCESSFUL;
+}
+
+}  // namespace
+
+std::string JournalPathFor(const std::string& treePath) { return treePath + ".journal"; }
+
+std::string FoldPathFor(const std::string& treePath) { return treePath + ".new"; }
+
+std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, std::string* error) {
+  auto store = std::make_unique<LdifStore>();
+  if (!store->Open(path, error)) return nullptr;
+  return store;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,304 @@
+#include "directory/tree_model.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+#include "directory/acl_value_text.h"
+#include "directory/base_class.h"
+#include "directory/dn_text.h"
+#include "directory/ldif_reader.h"
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+
+// An entry whose parent comes later in the file than the entry itself.
+struct TreeModel::Pending {
+  EntryId id;
+  DirName parentName;
+};
+
+namespace {
+
+constexpr std::uint32_t kArenaBit = 0x80000000u;
+constexpr EntryId kNoEntry = 0xFFFFFFFEu;
+constexpr std::size_t kLargestText = 0x7FFFFFFFu;
+
+bool SameSpelling(const DirName& a, const DirName& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].type != b[i].type || a[i].value != b[i].value) return false;
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += '?';
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string_view TreeModel::Text(TextRef ref) const {
+  const std::uint32_t length = ref.length & ~kArenaBit;
+  const std::string& from = (ref.length & kArenaBit) != 0 ? arena_ : source_;
+  return std::string_view(from).substr(ref.offset, length);
+}
+
+TextRef TreeModel::Keep(std::string_view text) {
+  assert(arena_.size() + text.size() < kLargestText && "arena stays below 2 GiB");
+  TextRef ref{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()) | kArenaBit};
+  arena_.append(text);
+  return ref;
+}
+
+bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
+  *this = TreeModel();
+  if (text.size() >= kLargestText) {
+    *faultLine = 1;
+    *fault = "tree file is larger than 2 GiB";
+    return false;
+  }
+  source_ = std::move(text);
+  std::vector<Pending> pending;
+  LdifReader reader(source_);
+  LdifRecordSpan span;
+  bool first = true;
+  while (reader.NextRecord(&span)) {
+    if (!ParseRecord(span, first, &pending, faultLine, fault)) {
+      return false;
+    }
+    first = false;
+  }
+  // Parents that came after their children: attach from the top down.
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+    return a.parentName.size() < b.parentName.size();
+  });
+  for (const Pending& p : pending) {
+    EntryId parent = kNoEntry;
+    if (!LookUp(p.parentName, &parent)) {
+      *faultLine = entries_[p.id].line;
+      *fault = "parent of the entry is not in the file";
+      return false;
+    }
+    if (!Attach(p.id, parent, faultLine, fault)) return false;
+  }
+  BuildChildren();
+  return true;
+}
+
+bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
+                            std::vector<Pending>* pending, unsigned long* faultLine,
+                            std::string* fault) {
+  const std::size_t begin = span.begin;
+  const std::size_t end = span.end;
+  LdifRecordReader record(source_, span);
+  LdifAttribute attr;
+  LdifStep step = record.Next(&attr, fault, faultLine);
+  if (step == LdifStep::Fault) return false;
+  if (step == LdifStep::Attribute && firstRecord && !attr.separator && EqualsNoCase(attr.type, "version")) {
+    if (attr.value != "1") {
+      *faultLine = attr.line;
+      *fault = "unsupported LDIF version";
+      return false;
+    }
+    step = record.Next(&attr, fault, faultLine);
+    if (step == LdifStep::Fault) return false;
+    if (step == LdifStep::End) return true;
+  }
+  if (step == LdifStep::End) return true;
+  if (attr.separator || !EqualsNoCase(attr.type, "dn")) {
+    *faultLine = attr.line;
+    *fault = "record does not start with \"dn:\"";
+    return false;
+  }
+  DirName name;
+  std::string dnFault;
+  if (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault)) {
+    *faultLine = attr.line;
+    *fault = "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
+    return false;
+  }
+  if (entries_.size() >= kNoEntry) {
+    *faultLine = attr.line;
+    *fault = "too many entries";
+    return false;
+  }
+  const EntryId id = static_cast<EntryId>(entries_.size());
+  Entry entry;
+  entry.rawBegin = begin;
+  entry.rawLength = static_cast<std::uint32_t>(end - begin);
+  entry.line = static_cast<std::uint32_t>(attr.line);
+  entry.type = Keep(name[0].type);
+  entry.value = Keep(name[0].value);
+  entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
+  std::string classValue;
+  bool haveClass = false;
+  std::int32_t ordinal = 0;
+  AclValueText acl;
+  DirName subject;
+  std::string lastAttr;
+  while ((step = record.Next(&attr, fault, faultLine)) == LdifStep::Attribute) {
+    if (attr.separator) {
+      *faultLine = attr.line;
+      *fault = "\"-\" line in an entry";
+      return false;
+    }
+    if (EqualsNoCase(attr.type, "dn")) {
+      *faultLine = attr.line;
+      *fault = "second \"dn:\" in one record";
+      return false;
+    }
+    if (EqualsNoCase(attr.type, "changetype")) {
+      *faultLine = attr.line;
+      *fault = "change records are not accepted in a tree file";
+      return false;
+    }
+    if (EqualsNoCase(attr.type, "objectClass")) {
+      // The base class is the first class named, passing over a leading "top".
+      if (!haveClass || (IsTopClass(classValue) && !IsTopClass(attr.value))) classValue = attr.value;
+      haveClass = true;
+    } else if (EqualsNoCase(attr.type, "ACL")) {
+      std::string aclFault;
+      if (attr.value.find('\0') != std::string_view::npos || !IsValidUtf8(attr.value)) {
+        aclFault = "not UTF-8 text";
+      } else {
+        ParseAclValueText(attr.value, &acl, &subject, &aclFault);
+      }
+      if (!aclFault.empty()) {
+        *faultLine = attr.line;
+        *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
+        return false;
+      }
+      if (acl.protectedAttrName != lastAttr) {
+        lastAttr = acl.protectedAttrName;
+        known_.Add(lastAttr);
+      }
+      AclSlot slot;
+      slot.text = attr.verbatim ? TextRef{static_cast<std::uint32_t>(attr.valueOffset),
+                                          static_cast<std::uint32_t>(attr.value.size())}
+                                : Keep(attr.value);
+      slot.origin = ordinal++;
+      slots_.push_back(slot);
+    } else if (EqualsNoCase(attr.type, name[0].type) && attr.value != name[0].value) {
+      extraNames_.emplace_back(id, Keep(attr.value));
+    }
+  }
+  if (step == LdifStep::Fault) return false;
+  entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
+  liveSlots_ += entry.aclCount;
+  const std::string className = BaseClassName(haveClass ? std::string_view(classValue) : "Top");
+  auto known = std::find(classNames_.begin(), classNames_.end(), className);
+  entry.classId = static_cast<std::uint32_t>(known - classNames_.begin());
+  if (known == classNames_.end()) classNames_.push_back(className);
+  entries_.push_back(entry);
+
+  name.erase(name.begin());
+  if (name.empty()) return Attach(id, kRootEntry, faultLine, fault);
+  // Entries of one container usually come together, so the last parent found is tried first.
+  EntryId parent = kNoEntry;
+  if (lastParent_ != kNoEntry && SameSpelling(name, lastParentName_)) {
+    return Attach(id, lastParent_, faultLine, fault);
+  }
+  if (LookUp(name, &parent)) {
+    lastParent_ = parent;
+    lastParentName_ = name;
+    return Attach(id, parent, faultLine, fault);
+  }
+  pending->push_back(Pending{id, std::move(name)});
+  return true;
+}
+
+std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
+  const std::size_t hash = HashNoCase(value) ^ (static_cast<std::size_t>(parent) * 0x9E3779B97F4A7C15ull);
+  return (hash ^ (hash >> 29)) & (index_.size() - 1);
+}
+
+bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
+  Entry& entry = entries_[id];
+  entry.parent = parent;
+  const NameComponent component{std::string(Text(entry.type)), std::string(Text(entry.value))};
+  const EntryId same = FindChild(parent, component);
+  if (same != kNoEntry) {
+    *faultLine = entry.line;
+    *fault = "repeated dn (first at line " + std::to_string(entries_[same].line) + ")";
+    return false;
+  }
+  // Keep the table at most half full; growing re-inserts what is attached so far.
+  if ((indexUsed_ + 1) * 2 > index_.size()) {
+    std::vector<EntryId> old;
+    old.swap(index_);
+    index_.assign(old.empty() ? 1024 : old.size() * 2, kNoEntry);
+    for (EntryId e : old) {
+      if (e == kNoEntry) continue;
+      std::size_t pos = Slot(entries_[e].parent, Text(entries_[e].value));
+      while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+      index_[pos] = e;
+    }
+  }
+  std::size_t pos = Slot(parent, Text(entry.value));
+  while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+  index_[pos] = id;
+  ++indexUsed_;
+  return true;
+}
+
+EntryId TreeModel::FindChild(EntryId parent, const NameComponent& component) const {
+  if (index_.empty()) return kNoEntry;
+  EntryId best = kNoEntry;
+  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
+       pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId id = index_[pos];
+    const Entry& e = entries_[id];
+    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
+    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
+    // Typeless names may match several children; the first in the file wins.
+    if (best == kNoEntry || id < best) best = id;
+  }
+  return best;
+}
+
+bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
+  if (name.empty()) return false;
+  EntryId current = kRootEntry;
+  for (auto it = name.rbegin(); it != name.rend(); ++it) {
+    current = FindChild(current, *it);
+    if (current == kNoEntry) return false;
+  }
+  *id = current;
+  return true;
+}
+
+DirName TreeModel::NameOf(EntryId id) const {
+  DirName name;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
+    name.push_back(NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
+  }
+  return name;
+}
+
+const std::string& TreeModel::BaseClassOf(EntryId id) const { return classNames_[entries_[id].classId]; }
+
+void TreeModel::BuildChildren() {
+  const std::size_t root = entries_.size();
+  childStart_.assign(entries_.size() + 2, 0);
+  for (const Entry& e : entries_) ++childStart_[(e.parent == kRootEntry ? root : e.parent) + 1];
+  for (std::size_t i = 1; i < childStart_.size(); ++i) childStart_[i] += childStart_[i - 1];
+  childList_.assign(entries_.size(), 0);
+  std::vector<std::uint32_t> fill(childStart_.begin(), childStart_.end() - 1);
+  for (EntryId id = 0; id < entries_.size(); ++id) {
+    const std::size_t p = entries_[id].parent == kRootEntry ? root : entries_[id].parent;
+    childList_[fill[p]++] = id;
+  }
+}
+
+}  // namespace larkspur

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/ldif_reader.h"
+#include "directory/schema.h"
+#include "directory/tree_store.h"
+
+namespace larkspur {
+
+/// A piece of text kept by the model: in the tree text as read, or in the model's own arena.
+struct TextRef {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;  // the top bit set: the text is in the arena
+};
+
+/// One ACL value of an entry.
+struct AclSlot {
+  TextRef text;              // privileges#scope#subject#protectedAttrName
+  std::int32_t origin = -1;  // its place among the entry's ACL lines as read, or -1 when added
+};
+
+/// The tree of one LDIF file in memory: its entries, their names and ACL values, and the text
+/// as read, so that what is not changed can be written back byte for byte.
+class TreeModel {
+ public:
+  /// Builds the model from the text of a tree file. Returns false with the line and the fault
+  /// when the text is not a valid tree.
+  bool Load(std::string text, unsigned long* faultLine, std::string* fault);
+
+  /// Returns the number of entries; ids run from 0 in file order.
+  std::size_t Size() const { return entries_.size(); }
+  /// Returns true when id names an entry.
+  bool IsEntry(EntryId id) const { return id < entries_.size(); }
+
+  /// Finds the entry a full name names (typeless components match any type). Returns false when
+  /// there is none.
+  bool LookUp(const DirName& name, EntryId* id) const;
+  /// Returns the full typed name of an entry as the tree spells it.
+  DirName NameOf(EntryId id) const;
+  /// Returns the base class of an entry.
+  const std::string& BaseClassOf(EntryId id) const;
+  /// Lists in file order the entries in scope below base that match any comparison.
+  void Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+              std::vector<EntryId>* found) const;
+
+  /// Returns the ACL values of an entry in stored order.
+  std::vector<AclSlot> AclOf(EntryId id) const;
+  /// Returns the text of a piece the model keeps.
+  std::string_view Text(TextRef ref) const;
+  /// Keeps text in the arena and returns where.
+  TextRef Keep(std::string_view text);
+  /// Replaces the ACL values of an entry.
+  void SetAcl(EntryId id, const std::vector<AclSlot>& slots);
+
+  /// Returns true when an entry differs from the text as read.
+  bool HasChanges() const { return changedCount_ != 0; }
+  /// Writes the tree text: untouched bytes as read, changed entries with their ACL lines redone.
+  /// The sink is called with consecutive pieces and returns false to stop. Returns false when
+  /// the sink did.
+  template <typename Sink>
+  bool Render(Sink&& sink) const;
+
+  /// The attribute names this tree knows.
+  KnownAttributes& Known() { return known_; }
+  const KnownAttributes& Known() const { return known_; }
+
+ private:
+  struct Entry {
+    std::uint64_t rawBegin = 0;   // the record's bytes in source_
+    std::uint32_t rawLength = 0;
+    std::uint32_t line = 0;       // line of its dn
+    EntryId parent = kRootEntry;
+    std::uint32_t classId = 0;    // into classNames_
+    TextRef type;                 // naming type of its RDN, as spelled
+    TextRef value;                // naming value of its RDN, unescaped
+    std::uint32_t aclFirst = 0;   // its ACL values: slots_[aclFirst, aclFirst + aclCount)
+    std::uint32_t aclCount = 0;
+    bool changed = false;
+  };
+  struct Pending;
+
+  bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, std::vector<Pending>* pending,
+                   unsigned long* faultLine, std::string* fault);
+  bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
+  EntryId FindChild(EntryId parent, const NameComponent& component) const;
+  std::size_t Slot(EntryId parent, std::string_view value) const;
+  void BuildChildren();
+  std::string RenderEntry(const Entry& entry) const;
+  void CompactSlots();
+
+  std::string source_;                  // the tree text as read
+  std::string arena_;                   // texts decoded or added
+  std::vector<Entry> entries_;
+  std::vector<AclSlot> slots_;
+  std::size_t liveSlots_ = 0;
+  std::size_t changedCount_ = 0;
+  std::vector<std::string> classNames_;
+  std::vector<std::pair<EntryId, TextRef>> extraNames_;  // other values of an entry's naming attribute
+  std::vector<EntryId> index_;          // open addressing over (parent, folded naming value)
+  std::size_t indexUsed_ = 0;           // entries in index_
+  std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)
+  std::vector<EntryId> childList_;
+  KnownAttributes known_;
+  DirName lastParentName_;                // the parent the last entry read was attached to
+  EntryId lastParent_ = 0xFFFFFFFEu;
+};
+
+template <typename Sink>
+bool TreeModel::Render(Sink&& sink) const {
+  std::size_t pos = 0;
+  for (const Entry& entry : entries_) {
+    if (!entry.changed) continue;
+    if (entry.rawBegin > pos && !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
+      return false;
+    }
+    if (!sink(std::string_view(RenderEntry(entry)))) return false;
+    pos = entry.rawBegin + entry.rawLength;
+  }
+  return pos >= source_.size() || sink(std::string_view(source_).substr(pos));
+}
+
+}  // namespace larkspur

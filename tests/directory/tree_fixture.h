@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directory/tree_store.h"
+#include "support/run_larkspur.h"
+
+namespace larkspur::testing {
+
+/// A tree file written into a scratch folder, and the store opened on it.
+class TreeFixture {
+ public:
+  /// Writes text as the tree file "tree.ldif".
+  explicit TreeFixture(const std::string& text) { dir_.Write("tree.ldif", text); }
+  /// Returns the tree file's path.
+  std::string Path() const { return dir_.File("tree.ldif"); }
+  /// Returns the tree file's text.
+  std::string Text() const { return dir_.Read("tree.ldif"); }
+  /// Opens the store on the tree; null with error filled on failure.
+  std::unique_ptr<TreeStore> Open(std::string* error = nullptr) const {
+    std::string ignored;
+    return OpenLdifStore(Path(), error != nullptr ? error : &ignored);
+  }
+  const ScratchDir& Dir() const { return dir_; }
+
+ private:
+  ScratchDir dir_;
+};
+
+// Helpers for the store tests: names written as "cn=Bob.ou=Sales.o=Acme" or "Bob.Sales.Acme".
+
+inline DirName Name(const std::string& text) {
+  DirName name;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t dot = text.find('.', start);
+    if (dot == std::string::npos) dot = text.size();
+    const std::string part = text.substr(start, dot - start);
+    const std::size_t eq = part.find('=');
+    if (eq == std::string::npos) {
+      name.push_back(NameComponent{"", part});
+    } else {
+      name.push_back(NameComponent{part.substr(0, eq), part.substr(eq + 1)});
+    }
+    start = dot + 1;
+  }
+  return name;
+}
+
+inline std::string Text(const DirName& name) {
+  std::string text;
+  for (const NameComponent& c : name) {
+    if (!text.empty()) text += '.';
+    if (!c.type.empty()) text += c.type + "=";
+    text += c.value;
+  }
+  return text;
+}
+
+inline AclChange Change(AclChange::Kind kind, const std::string& attr, const std::string& subject,
+                 std::uint32_t privileges) {
+  AclChange change;
+  change.kind = kind;
+  change.value.protectedAttrName = attr;
+  change.value.privileges = privileges;
+  if (!subject.empty() && subject.front() == '[') {
+    change.value.specialSubject = subject;
+  } else {
+    change.value.subject = Name(subject);
+  }
+  return change;
+}
+
+inline std::string AclLines(TreeStore* store, const std::string& name) {
+  EntryId id = 0;
+  NWDSCCODE ccode = store->LookUp(Name(name), &id);
+  if (ccode != 0) return "lookup " + std::to_string(ccode);
+  std::vector<StoredAclValue> values;
+  ccode = store->ReadAcl(id, &values);
+  if (ccode != 0) return std::to_string(ccode);
+  std::string lines;
+  for (const StoredAclValue& v : values) {
+    lines += std::to_string(v.privileges) + " " +
+             (v.specialSubject.empty() ? Text(v.subject) : v.specialSubject) + " " + v.protectedAttrName + "\n";
+  }
+  return lines;
+}
+
+}  // namespace larkspur::testing
