@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_larkspur.h"
+
+namespace larkspur::testing {
+
+/// A small tree: Bob and Carol in Sales, Admin at the top.
+inline constexpr const char* kRunTree =
+    "dn: o=Acme\n"
+    "objectClass: Organization\n"
+    "o: Acme\n"
+    "\n"
+    "dn: ou=Sales,o=Acme\n"
+    "objectClass: Organizational Unit\n"
+    "ou: Sales\n"
+    "\n"
+    "dn: cn=Bob,ou=Sales,o=Acme\n"
+    "objectClass: User\n"
+    "cn: Bob\n"
+    "sn: Smith\n"
+    "ACL: 2#subtree#cn=Admin,o=Acme#Full Name\n"
+    "\n"
+    "dn: cn=Carol,ou=Sales,o=Acme\n"
+    "objectClass: User\n"
+    "cn: Carol\n"
+    "sn: Jones\n"
+    "\n"
+    "dn: cn=Admin,o=Acme\n"
+    "objectClass: User\n"
+    "cn: Admin\n"
+    "sn: Admin\n";
+
+/// What every run shows first.
+inline constexpr const char* kBanner =
+    "\nLarkspur Version MT-1.10\n(View/Set/Clear NDS Object/Attribute Rights)\n\n";
+
+/// Runs the program in a scratch folder on a copy of kRunTree, context Sales.Acme.
+class RunE2E : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.Write("tree.ldif", kRunTree); }
+
+  /// Runs with the tree and checks afterwards that the tree file is unchanged.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    RunResult result = RunLarkspur(
+        args, input, dir.path(),
+        {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")}, {"LARKSPUR_CONTEXT", "Sales.Acme"}});
+    EXPECT_EQ(kRunTree, dir.Read("tree.ldif"));
+    return result;
+  }
+
+  ScratchDir dir;
+};
+
+}  // namespace larkspur::testing

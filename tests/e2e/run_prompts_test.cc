@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e/run_e2e_fixture.h"
+
+namespace larkspur::testing {
+namespace {
+
+using RunPrompts = RunE2E;
+
+TEST_F(RunPrompts, EscEmptyAnswerOrEndOfInputEndQuietly) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    const char* shown;  // after the banner
+  };
+  const Case kCases[] = {
+      {{}, "", "\nObjectName: \n"},
+      {{}, "\x1b", "\nObjectName: \n"},
+      {{}, "\n", "\nObjectName: \n"},
+      {{}, "   \n", "\nObjectName:    \n"},
+      {{}, "Bob\n\x1b", "\nObjectName: Bob\nTrustee:    \n"},
+      {{}, "Bob\nAdmin\n\n", "\nObjectName: Bob\nTrustee:    Admin\nAttribute:  \n"},
+      {{"-n", "Bob"}, "\n", "\nTrustee:    \n"},
+      {{"-n", "Bob"}, "Admin\n\x1b", "\nTrustee:    Admin\nAttribute:  \n"},
+      {{"-n", "Bob", "-t", "Admin"}, "", "\nAttribute:  \n"},
+      {{"-t", "Admin"}, "Bob\n\n", "\nObjectName: Bob\nAttribute:  \n"},
+      {{"-n", "Bob", "-Z"}, "\n", "\nAttribute:  \n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", "Title"}, "",
+       "\nPossible ATTRIBUTE rights are: [CRWAS]\nRights    : \n"},
+      {{"-n", "Bob", "-t", "Admin", "-o"}, "bad\x1b",
+       "\nPossible OBJECT rights are: [BADRS]\nRights    : bad\n"},
+      {{"-n", "Bob", "-t", "Admin", "-o", "-a", "Title", "-r", " "}, "",
+       "\nPossible OBJECT rights are: [BADRS]\nRights    : \n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", " "}, "\x1b", "\nAttribute:  \n"},
+      {{"-n", "Bob", "-t", "  "}, "\x1b", "\nTrustee:    \n"},
+  };
+  for (const Case& c : kCases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line + "/ " + c.input);
+    const RunResult result = Run(c.args, c.input);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(std::string(kBanner) + c.shown, result.out);
+    EXPECT_EQ("", result.err);
+  }
+}
+
+TEST_F(RunPrompts, ForbiddenTargetsEndTheRun) {
+  const char* kPublic = "\n\n[Public] is not a real NDS object that you can access.\n";
+  const char* kCountries =
+      "\n\nCan not use C=*. Must use C=x* or C=*x,\nwhere x is a letter between A-Z.\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {{"-n", "[Public]"}, "", kPublic},
+      {{"-n", "  [pUBLIC] "}, "", kPublic},
+      {{}, "[public]\n", "\nObjectName: [public]\n"},
+      {{"-n", "C=*"}, "", kCountries},
+      {{"-n", "c=*"}, "", kCountries},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const RunResult result = Run(c.args, c.input);
+    EXPECT_EQ(1, result.exitCode);
+    std::string expected = std::string(kBanner) + c.shown;
+    if (c.args.empty()) expected += kPublic;
+    EXPECT_EQ(expected, result.out);
+  }
+}
+
+TEST_F(RunPrompts, RefusedNamesAndRightsEndWithTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // after the banner
+  };
+  const Case kCases[] = {
+      {{"-n", "B?b"}, "\nThe '?' is not a valid wildcard character in NDS.\n"},
+      {{"-n", "=Bob"}, "Syntax error in name [=Bob]\n"},
+      {{"-n", "Bob", "-t", "Ad*"}, "\nUse of wildcard is not allowed for this entry.\n"},
+      {{"-n", "Bob", "-t", "Ad?"}, "\nThe '?' is not a valid wildcard character in NDS.\n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", "Full*"},
+       "\nUse of wildcard is not allowed for this entry.\n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", "Title", "-r", "X"},
+       "Invalid ATTRIBUTE rights specified: [X]\n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", "Title", "-r", "bad"},
+       "Invalid ATTRIBUTE rights specified: [B]\n"},
+      {{"-n", "Bob", "-t", "Admin", "-o", "-r", "RW"}, "Invalid OBJECT rights specified: [W]\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(std::string(kBanner) + c.message, result.out);
+  }
+}
+
+TEST_F(RunPrompts, DebugShowsTheNamesAsCanonicalised) {
+  const RunResult result = Run({"-d", "-n", "Bob", "-t", "Admin.", "-r", "x"}, "Title\n");
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_EQ(std::string(kBanner) +
+                "ccode = <0x0> (0)\n"
+                "objectName=<Bob>\n"
+                "ObjectCanonName=<CN=Bob.OU=Sales.O=Acme>\n"
+                "ccode = <0x0> (0)\n"
+                "TrusteeName=<Admin.>\n"
+                "TrusteeCanonName=<CN=Admin.O=Acme>\n"
+                "\nAttribute:  Title\n"
+                "Invalid ATTRIBUTE rights specified: [X]\n",
+            result.out);
+}
+
+TEST_F(RunPrompts, DebugShowsTheCodeOfANameThatFails) {
+  const RunResult result = Run({"-d", "-n", "Bob...."});
+  EXPECT_EQ(1, result.exitCode);
+  const std::regex shape(
+      "ccode = <0x([0-9a-f]+)> \\((-[0-9]+)\\)\n"
+      "objectName=<Bob\\.\\.\\.\\.>\n"
+      "ObjectCanonName=<[^>]*>\n"
+      "Error in naming\\. Error code: 0x\\1 \\(\\2\\)\n");
+  const std::string tail = result.out.substr(std::string(kBanner).size());
+  EXPECT_TRUE(std::regex_match(tail, shape)) << tail;
+  EXPECT_EQ(0u, result.out.find(kBanner));
+}
+
+TEST_F(RunPrompts, ViewCanonicalisesItsPlaceholderTrusteeQuietly) {
+  const RunResult result = Run({"-d", "-v", "-n", "Bob", "-t", "B?b", "-a", "*"}, "");
+  // -v puts "R" in place of the trustee and the attribute, so neither refusal comes; the run
+  // reaches the engine.
+  EXPECT_EQ(std::string::npos, result.out.find("TrusteeName="));
+  EXPECT_EQ(std::string::npos, result.out.find("wildcard"));
+  EXPECT_NE(std::string::npos, result.out.find("RightsList = <R>, ACLRights = <2>\n"));
+}
+
+}  // namespace
+}  // namespace larkspur::testing

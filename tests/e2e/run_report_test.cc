@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e/run_e2e_fixture.h"
+
+namespace larkspur::testing {
+namespace {
+
+// Rows 1 to 3 of a report; the date and time are those of the run.
+constexpr const char* kHeaderPattern =
+    "Larkspur Version MT-1\\.10\n\nReport file \\(LARKSPUR\\.RPT\\) generated on "
+    "(January|February|March|April|May|June|July|August|September|October|November|December) "
+    "[1-9][0-9]?, [0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.\n\n";
+constexpr const char* kEndLine = "\n            *** End of Report ***\n";
+
+class RunReport : public RunE2E {
+ protected:
+  // Checks that the report is header + settings block + anything + ending, and returns what
+  // the engine wrote in between.
+  std::string ExpectReport(const std::string& report, const std::string& settings,
+                           const std::string& ending) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(report, match, std::regex(std::string("^") + kHeaderPattern)))
+        << report;
+    const std::string rest = match.suffix();
+    EXPECT_EQ(0u, rest.find(settings)) << rest;
+    EXPECT_TRUE(rest.size() >= settings.size() + ending.size() &&
+                rest.compare(rest.size() - ending.size(), ending.size(), ending) == 0)
+        << rest;
+    if (rest.size() < settings.size() + ending.size()) return "";
+    return rest.substr(settings.size(), rest.size() - settings.size() - ending.size());
+  }
+
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+};
+
+TEST_F(RunReport, GrantReportShowsTheSettingsAsWorkedOn) {
+  const RunResult result =
+      RunLarkspur({"-n", " CN=Carol ", "-t", "Admin.", "-a", "Full_Name", "-r", " rc ", "-f"},
+                  "", dir.path(),
+                  {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")}, {"LARKSPUR_CONTEXT", "Sales.Acme"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  const std::string engine = ExpectReport(dir.Read("LARKSPUR.RPT"),
+                                          "objectName      = <Carol>\n"
+                                          "TrusteeName     = <Admin.>\n"
+                                          "AttributeName   = <Full Name>\n"
+                                          "RightsList      = <RC>\n\n",
+                                          kEndLine);
+  EXPECT_FALSE(engine.empty());
+  EXPECT_EQ(0u, result.out.find(kBanner));
+  EXPECT_TRUE(EndsWith(result.out, "\nReport file (LARKSPUR.RPT) generated.\n")) << result.out;
+  // The grant changed Carol's ACL, the only change in the file.
+  EXPECT_NE(kRunTree, dir.Read("tree.ldif"));
+}
+
+TEST_F(RunReport, ObjectRightsWorkOnEntryRights) {
+  const RunResult result = Run({"-n", "Bob", "-a", "Title", "-o", "-t", "Admin.", "-Z", "-f"});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  ExpectReport(dir.Read("LARKSPUR.RPT"),
+               "objectName      = <Bob>\n"
+               "TrusteeName     = <Admin.>\n"
+               "AttributeName   = <[Entry Rights]>\n"
+               "Clearing selected trustee assignments.\n",
+               kEndLine);
+}
+
+TEST_F(RunReport, ViewReportHasOnlyTheObjectAndTheClosingNotes) {
+  const RunResult result = Run({"-v", "-n", "Bob", "-f"});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  const std::string notes =
+      "\n\nNote that all NDS object names are relative\nto the context of the named NDS object.\n";
+  const std::string engine =
+      ExpectReport(dir.Read("LARKSPUR.RPT"), "objectName      = <Bob>\n", notes + kEndLine);
+  EXPECT_NE(std::string::npos, engine.find("Admin")) << engine;
+  EXPECT_TRUE(EndsWith(result.out, notes + "\nReport file (LARKSPUR.RPT) generated.\n"))
+      << result.out;
+}
+
+TEST_F(RunReport, ClearingAllTrusteesNeedsNoTrusteeAndNoRights) {
+  const RunResult result = Run({"-Z", "-n", "Carol", "-a", "Full.Name", "-F"});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ(std::string::npos, result.out.find("Rights    : "));
+  EXPECT_EQ(std::string::npos, result.out.find("Trustee:"));
+  ExpectReport(dir.Read("LARKSPUR.RPT"),
+               "objectName      = <Carol>\n"
+               "TrusteeName     = <*>\n"
+               "AttributeName   = <Full Name>\n"
+               "Clearing all trustee assignments.\n",
+               kEndLine);
+  EXPECT_TRUE(EndsWith(result.out, "\nReport file (LARKSPUR.RPT) appended to.\n")) << result.out;
+}
+
+TEST_F(RunReport, AppendingTwiceLeavesTwoReports) {
+  for (int run = 0; run < 2; ++run) {
+    const RunResult result = Run({"-v", "-n", "Bob", "-F"});
+    EXPECT_EQ(0, result.exitCode) << result.out;
+  }
+  const std::string report = dir.Read("LARKSPUR.RPT");
+  const std::string two = std::string("^(") + kHeaderPattern + "objectName      = <Bob>\n" +
+                          "[\\s\\S]*?\n            \\*\\*\\* End of Report \\*\\*\\*\n){2}$";
+  EXPECT_TRUE(std::regex_search(report, std::regex(two))) << report;
+  std::size_t ends = 0;
+  for (std::size_t at = report.find("End of Report"); at != std::string::npos;
+       at = report.find("End of Report", at + 1)) {
+    ++ends;
+  }
+  EXPECT_EQ(2u, ends);
+}
+
+TEST_F(RunReport, CreatingEmptiesAnEarlierReport) {
+  dir.Write("LARKSPUR.RPT", "an earlier run\n");
+  const RunResult result = Run({"-v", "-n", "Bob", "-f"});
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ(std::string::npos, dir.Read("LARKSPUR.RPT").find("earlier"));
+}
+
+TEST_F(RunReport, ReportThatCanNotBeOpenedEndsBeforeTheDirectoryIsTouched) {
+  ASSERT_EQ(0, mkdir(dir.File("LARKSPUR.RPT").c_str(), 0700));
+  for (const char* option : {"-f", "-F"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = Run({"-n", "Carol", "-t", "Admin.", "-a", "Title", "-r", "R", option});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(std::string(kBanner) +
+                  "\nCan not open report file (LARKSPUR.RPT) for output.\n"
+                  "Program execution terminated.\n",
+              result.out);
+  }
+}
+
+}  // namespace
+}  // namespace larkspur::testing

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/run_e2e_fixture.h"
+
+namespace larkspur::testing {
+namespace {
+
+constexpr const char* kUsage =
+    "\n"
+    "Usage: LARKSPUR [options]\n\n"
+    "where -a attrname   specifies attribute name\n"
+    "      -c            specifies continuous scroll\n"
+    "      -f            generates a report file\n"
+    "      -F            appends to a report file\n"
+    "      -n oName      target object name\n"
+    "      -o oName      assigns rights to object\n"
+    "      -r rightslist specifies rights\n"
+    "      -s            specifies search subtree\n"
+    "      -t tName      trustee object name\n"
+    "      -v            view rights of target object\n"
+    "      -x            clears right before assigning\n"
+    "                    new ones\n\n";
+
+using RunStart = RunE2E;
+
+TEST_F(RunStart, WithoutTheClientNothingElseHappens) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-z"}, {"-x", "-v"}, {"-n", "Bob"}}) {
+    SCOPED_TRACE(args.empty() ? "no options" : args[0]);
+    const RunResult result = RunLarkspur(args, "", dir.path(), {});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("\nCan not initialize NetWare API.\nMake sure VLM/NETX is loaded.\n", result.out);
+    EXPECT_EQ(std::string::npos, result.err.find("illegal option"));
+  }
+}
+
+TEST_F(RunStart, OptionErrorsShowTheUsageText) {
+  const std::string program = LARKSPUR_BINARY;
+  struct Case {
+    std::vector<std::string> args;
+    const char* conflicts;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"-z"}, "", ": illegal option z\r\n"},
+      {{"-?", "-n", "Bob"}, "", ": illegal option ?\r\n"},
+      {{"-x", "-v"}, "\nCan not use -X at the same time as -V\n", ""},
+      {{"-Z", "-v"}, "\nCan not use -Z at the same time as -V\n", ""},
+      {{"-x", "-Z", "-v"}, "\nCan not use -Z at the same time as -V\n", ""},
+      {{"-xvz"}, "\nCan not use -X at the same time as -V\n", ": illegal option z\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(std::string(kBanner) + c.conflicts + kUsage, result.out);
+    EXPECT_EQ(c.err[0] == '\0' ? "" : program + c.err, result.err);
+  }
+}
+
+TEST_F(RunStart, MissingArgumentIsNoErrorAndTheValueIsAskedFor) {
+  const RunResult result = Run({"-n", "Bob", "-t"}, "\x1b");
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ(std::string(LARKSPUR_BINARY) + ": option requires an argument t\r\n", result.err);
+  EXPECT_EQ(std::string(kBanner) + "\nTrustee:    \n", result.out);
+}
+
+TEST_F(RunStart, ArgumentOutsideTheCodePageIsRefusedBeforeAnything) {
+  const RunResult result = Run({"-n", "Bob\xE2\x86\x92"});
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos,
+            result.err.find("argument 2 holds a character that code page 850 can not hold."));
+}
+
+TEST_F(RunStart, ArgumentsInTheCodePageAreTaken) {
+  // U+00E9 is a letter of the code page: it travels in it and comes back out as UTF-8.
+  const RunResult result = Run({"-d", "-n", "Andr\xC3\xA9"}, "\x1b");
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ(std::string(kBanner) +
+                "ccode = <0x0> (0)\n"
+                "objectName=<Andr\xC3\xA9>\n"
+                "ObjectCanonName=<CN=Andr\xC3\xA9.OU=Sales.O=Acme>\n"
+                "\nTrustee:    \n",
+            result.out);
+}
+
+TEST_F(RunStart, ValueLongerThanItsFieldIsRefused) {
+  struct Case {
+    const char* option;
+    std::size_t longest;
+  };
+  const Case kCases[] = {{"-n", 257}, {"-T", 257}, {"-a", 257}, {"-r", 7}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.option);
+    const RunResult result = Run({c.option, std::string(c.longest + 1, 'x')});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(std::string("\nThe value of ") + c.option + " is longer than " +
+                  std::to_string(c.longest) + " characters.\nProgram execution terminated.\n",
+              result.out);
+  }
+}
+
+}  // namespace
+}  // namespace larkspur::testing
