@@ -23,6 +23,8 @@ namespace {
 
 DisplayDevice* device = nullptr;
 bool started = false;
+// The terminal display, when standard error writes to the terminal it owns.
+TerminalDisplay* errorsOnScreen = nullptr;
 
 void StopAtExit() { StopDisplay(); }
 
@@ -70,6 +72,7 @@ void StartDisplay() {
       SetFarewell(terminalFd, TerminalDisplay::Farewell());
       InstallRestoreHandlers();
       device = &terminalDisplay;
+      if (IsSameTerminal(STDIN_FILENO, STDERR_FILENO)) errorsOnScreen = &terminalDisplay;
       return;
     }
     if (terminalFd > STDERR_FILENO) close(terminalFd);
@@ -87,6 +90,7 @@ void RefreshDisplay() {
 void StopDisplay() {
   DisplayDevice* stopping = device;
   device = nullptr;
+  errorsOnScreen = nullptr;
   if (stopping != nullptr) stopping->Stop();
   RestoreTerminal();
 }
@@ -121,6 +125,11 @@ void PlainPrintf(const char* format, ...) {
 }
 
 void StandardErrorWrite(std::string_view text) {
+  // On the terminal the display owns, error output is console output like any other.
+  if (errorsOnScreen != nullptr && device == errorsOnScreen) {
+    errorsOnScreen->WriteIntoScreen(text);
+    return;
+  }
   // What standard output still holds goes first, so the two keep their order on a terminal.
   RefreshDisplay();
   WriteAll(STDERR_FILENO, StreamText(text));

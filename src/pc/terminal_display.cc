@@ -66,6 +66,11 @@ void TerminalDisplay::PlainWrite(std::string_view text) {
   RenderIfDue(text.size());
 }
 
+void TerminalDisplay::WriteIntoScreen(std::string_view text) {
+  TeletypeWrite(text);
+  Refresh();
+}
+
 void TerminalDisplay::Bell() {
   if (!stopped_) Send("\a");
 }

@@ -20,6 +20,8 @@ class TerminalDisplay : public DisplayDevice {
   void Stop() override;
   void Bell() override;
 
+  /// Writes text into video memory at the cursor, as DOS writes to the console, and shows it.
+  void WriteIntoScreen(std::string_view text);
   /// Returns the bytes sent to the terminal so far.
   std::uint64_t BytesSent() const { return bytesSent_; }
   /// Makes the next render clear the terminal and draw everything.
