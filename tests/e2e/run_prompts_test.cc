@@ -36,6 +36,7 @@ TEST_F(RunPrompts, EscEmptyAnswerOrEndOfInputEndQuietly) {
        "\nPossible OBJECT rights are: [BADRS]\nRights    : \n"},
       {{"-n", "Bob", "-t", "Admin", "-a", " "}, "\x1b", "\nAttribute:  \n"},
       {{"-n", "Bob", "-t", "  "}, "\x1b", "\nTrustee:    \n"},
+      {{"-n", "C=U*"}, "\x1b", "\nTrustee:    \n"},
   };
   for (const Case& c : kCases) {
     std::string line;

@@ -83,10 +83,12 @@ TEST_F(RunReport, ViewReportHasOnlyTheObjectAndTheClosingNotes) {
 }
 
 TEST_F(RunReport, ClearingAllTrusteesNeedsNoTrusteeAndNoRights) {
-  const RunResult result = Run({"-Z", "-n", "Carol", "-a", "Full.Name", "-F"});
+  const RunResult result = Run({"-d", "-Z", "-n", "Carol", "-a", "Full.Name", "-F"});
   EXPECT_EQ(0, result.exitCode) << result.out;
-  EXPECT_EQ(std::string::npos, result.out.find("Rights    : "));
-  EXPECT_EQ(std::string::npos, result.out.find("Trustee:"));
+  EXPECT_NE(std::string::npos, result.out.find("objectName=<Carol>\n"));
+  for (const char* absent : {"Rights    : ", "RightsList = ", "Trustee:", "TrusteeName="}) {
+    EXPECT_EQ(std::string::npos, result.out.find(absent)) << absent;
+  }
   ExpectReport(dir.Read("LARKSPUR.RPT"),
                "objectName      = <Carol>\n"
                "TrusteeName     = <*>\n"
@@ -118,6 +120,39 @@ TEST_F(RunReport, CreatingEmptiesAnEarlierReport) {
   const RunResult result = Run({"-v", "-n", "Bob", "-f"});
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ(std::string::npos, dir.Read("LARKSPUR.RPT").find("earlier"));
+}
+
+TEST_F(RunReport, EscAtAPagePromptOfTheListingMarksTheReportIncomplete) {
+  std::string tree = kRunTree;
+  for (int i = 0; i < 12; ++i) {
+    tree += "\ndn: cn=User" + std::to_string(i) + ",ou=Sales,o=Acme\nobjectClass: User\ncn: User" +
+            std::to_string(i) + "\nsn: S\n";
+  }
+  dir.Write("tree.ldif", tree);
+  const RunResult result = RunLarkspur(
+      {"-v", "-n", "*", "-f"}, "", dir.path(),
+      {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")}, {"LARKSPUR_CONTEXT", "Sales.Acme"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Press any key to continue"));
+  EXPECT_EQ(std::string::npos, result.out.find("Note that all"));
+  EXPECT_EQ(std::string::npos, result.out.find("Report file (LARKSPUR.RPT)"));
+  const std::string engine =
+      ExpectReport(dir.Read("LARKSPUR.RPT"), "objectName      = <*>\n",
+                   "\nProgram execution interrupted. This report is incomplete.\n");
+  EXPECT_EQ(std::string::npos, engine.find("End of Report"));
+  EXPECT_EQ(std::string::npos, engine.find("User11"));
+  EXPECT_EQ(tree, dir.Read("tree.ldif"));
+}
+
+TEST_F(RunReport, EscAtAPagePromptOfTheClosingNotesEndsWithOne) {
+  // The listing of Bob and Carol fills the page just before the notes; the end of input
+  // answers the page prompt with ESC.
+  const RunResult result = Run({"-v", "-n", "*", "-f"}, "");
+  ASSERT_NE(std::string::npos, result.out.find("Press any key to continue"));
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_EQ(std::string::npos, result.out.find("to the context of the named NDS object."));
+  const std::string report = dir.Read("LARKSPUR.RPT");
+  EXPECT_TRUE(EndsWith(report, "\n\nNote that all NDS object names are relative\n")) << report;
 }
 
 TEST_F(RunReport, ReportThatCanNotBeOpenedEndsBeforeTheDirectoryIsTouched) {
