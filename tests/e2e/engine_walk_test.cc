@@ -1,0 +1,143 @@
+// The object walk: search batches, ACL read chunks, and targets that match nothing or do not
+// exist.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "e2e/engine_fixture.h"
+
+namespace larkspur::testing {
+namespace {
+
+std::string UserName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U%04d", i);
+  return name;
+}
+
+// 300 users directly in Big, 50 more one level down in Deep.
+std::string BigTree() {
+  std::string ldif = Entry("o=Acme", "organization") + Entry("ou=Big,o=Acme", "organizationalUnit");
+  for (int i = 0; i < 300; ++i) {
+    ldif += Entry("cn=" + UserName(i) + ",ou=Big,o=Acme", "inetOrgPerson");
+  }
+  ldif += Entry("ou=Deep,ou=Big,o=Acme", "organizationalUnit");
+  for (int i = 300; i < 350; ++i) {
+    ldif += Entry("cn=" + UserName(i) + ",ou=Deep,ou=Big,o=Acme", "inetOrgPerson");
+  }
+  return ldif;
+}
+
+TEST(EngineWalk, WildcardMatchesComeInSeveralBatchesOneLevelAndSubtree) {
+  EngineTree tree(BigTree());
+  struct Case {
+    std::vector<std::string> scope;
+    int objects;
+  };
+  const Case kCases[] = {{{}, 300}, {{"-s"}, 350}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.objects);
+    std::vector<std::string> args{"-v", "-c", "-d", "-n", "U*.Big.Acme"};
+    args.insert(args.end(), c.scope.begin(), c.scope.end());
+    const RunResult run = tree.Run(args);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_GE(CountOf(run.out, "objectCount=<"), 2u) << "one batch only";
+    EXPECT_EQ(static_cast<std::size_t>(c.objects), CountOf(run.out, "     User: U"));
+    EXPECT_NE(std::string::npos,
+              run.out.find("TotalObjectCount = " + std::to_string(c.objects) + "\n"));
+    // Every object once, in the order of the tree.
+    std::size_t at = 0;
+    for (int i = 0; i < c.objects; ++i) {
+      const std::string header = "     User: " + UserName(i) + (i < 300 ? "" : ".Deep") + ".Big";
+      const std::size_t found = run.out.find(header, at);
+      ASSERT_NE(std::string::npos, found) << header;
+      at = found + 1;
+    }
+  }
+}
+
+// One object whose ACL gives each of 150 users compare rights to Full Name.
+std::string LongAclTree() {
+  std::string ldif = Entry("o=Acme", "organization");
+  std::vector<std::string> acl;
+  for (int i = 0; i < 150; ++i) {
+    ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
+    acl.push_back(std::to_string(i % 2 + 1) + "#entry#cn=" + UserName(i) + ",o=Acme#Full Name");
+  }
+  return ldif + Entry("cn=Wide,o=Acme", "inetOrgPerson", acl);
+}
+
+TEST(EngineWalk, AclOfSeveralChunksIsListedWholeAndInOrder) {
+  EngineTree tree(LongAclTree());
+  const RunResult run = tree.Run({"-v", "-c", "-d", "-n", "Wide.Acme"});
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_GE(CountOf(run.out, "attrCount       = <1>"), 2u) << "one chunk only";
+  std::size_t at = 0;
+  for (int i = 0; i < 150; ++i) {
+    std::string row = "Full Name";
+    row.resize(35, ' ');
+    row += std::string("  ") + (i % 2 ? "[ R   ]" : "[C    ]") + "  " + UserName(i) + "\n";
+    const std::size_t found = run.out.find(row, at);
+    ASSERT_NE(std::string::npos, found) << row;
+    at = found + 1;
+  }
+  EXPECT_EQ(150u, CountOf(run.out, "  Full Name") + CountOf(run.out, "\nFull Name"));
+}
+
+TEST(EngineWalk, TargetsThatFindNothing) {
+  EngineTree tree(Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson"));
+  const std::string before = tree.Tree();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string tail;  // the end of the transcript
+  };
+  const Case kCases[] = {
+      {{"-v", "-c", "-n", "Q*.Acme"},
+       0,
+       "\nNo object matching <Q*.Acme> found.\n\n\nTotalObjectCount = 0\n"
+       "\n\nNote that all NDS object names are relative\nto the context of the named NDS object.\n"},
+      {{"-c", "-n", "Q*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
+       0,
+       "\nNo object matching <Q*.Acme> found.\n\n\nTotalObjectCount = 0\n"},
+      {{"-v", "-c", "-n", "B*.Nowhere.Acme"},
+       1,
+       "\n\nNDS object [B*.Nowhere.Acme] does not exist in this tree.\n"
+       "Check that your context is correct.\n\n\nTotalObjectCount = 0\n"},
+      {{"-v", "-c", "-n", "Zed.Acme"},
+       1,
+       ViewHeader("ObjectName: Zed") +
+           "\nNDS object [Zed.Acme] does not exist in this tree.\n"
+           "Check that your context is correct.\n\n\nTotalObjectCount = 1\n"},
+      {{"-c", "-n", "Zed.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
+       0,
+       "Object [Zed] does not exist  *or*\nTrustee [.Bob.Acme] does not exist.\n\n"
+       "\n\nTotalObjectCount = 1\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+    const RunResult run = tree.Run(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    ASSERT_GE(run.out.size(), c.tail.size());
+    EXPECT_EQ(c.tail, run.out.substr(run.out.size() - c.tail.size())) << run.out;
+    EXPECT_EQ(before, tree.Tree());
+  }
+}
+
+TEST(EngineWalk, CountryTargetMatchesCountriesOnly) {
+  EngineTree tree(Entry("c=US", "country") + Entry("o=Ukraine", "organization") +
+                  Entry("c=UK", "country"));
+  const RunResult run = tree.Run({"-v", "-c", "-n", "C=U*"});
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("     Country: US.[Root]\n"));
+  EXPECT_NE(std::string::npos, run.out.find("     Country: UK.[Root]\n"));
+  EXPECT_EQ(std::string::npos, run.out.find("Ukraine"));
+
+  const RunResult plain = tree.Run({"-v", "-c", "-n", "U*"});
+  EXPECT_NE(std::string::npos, plain.out.find("     Organization: Ukraine.[Root]\n"));
+  EXPECT_EQ(std::string::npos, plain.out.find("Country:"));
+}
+
+}  // namespace
+}  // namespace larkspur::testing
