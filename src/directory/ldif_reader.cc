@@ -23,6 +23,25 @@ std::size_t ContentLength(std::string_view text, std::size_t pos, std::size_t li
   return lineEnd - pos;
 }
 
+// The parser reports bad base64 on standard error itself, so it is checked here first.
+bool IsBase64(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return true;
+  text.remove_prefix(start);
+  if (text.size() % 4 != 0) return false;
+  std::size_t padding = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (padding != 0) return false;
+    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '/') return false;
+  }
+  return padding <= 2;
+}
+
 }  // namespace
 
 bool IsAttributeDescription(std::string_view type) {
@@ -142,6 +161,11 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     // files in, so such a line is refused before it gets there.
     if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
       *fault = "value given as a URL (\":<\") is not accepted";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
+    if (base64 && !IsBase64(std::string_view(scratch_).substr(colon + 2))) {
+      *fault = "bad base64 value";
       *faultLine = line;
       return LdifStep::Fault;
     }

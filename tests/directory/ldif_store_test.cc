@@ -1,6 +1,7 @@
 #include "directory/ldif_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "directory/nwds_codes.h"
 #include "tree_fixture.h"
@@ -244,6 +245,134 @@ TEST(LdifStore, ModifyAppliesEachRuleAllOrNone) {
     EXPECT_EQ(0, store->Close());
     EXPECT_EQ(c.acl, AclLines(tree.Open().get(), c.object));
   }
+}
+
+TEST(LdifStore, WritesBackWhatItDidNotChangeByteForByte) {
+  const std::string kBefore =
+      "version: 1\n"
+      "# between records\n"
+      "\n"
+      "dn: o=Acme\r\n"
+      "objectClass: Organization\r\n"
+      "ACL: 1#subtree#[Public]#[Entry Rights]\r\n"
+      "description: crlf\r\n"
+      "\r\n"
+      "dn: ou=Sales,o=Acme\n"
+      "ou: Sales\n"
+      "description: a long value fol\n"
+      " ded over two lines\n"
+      "ACL: 2#entry#[Public]#Description\n"
+      "# a comment inside the entry\n"
+      "ACL: 3#entry#[Root]#Title\n"
+      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns\n"
+      "telephoneNumber: 1\n"
+      "\n\n"
+      "dn: cn=Carol,ou=Sales,o=Acme\n"
+      "cn:: Q2Fyb2w=\n"
+      "ACL: 1#entry#[Public]#Title\n"
+      "\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\n"
+      "ACL: 1#entry#[Public]#Title";
+  const std::string kAfter =
+      "version: 1\n"
+      "# between records\n"
+      "\n"
+      "dn: o=Acme\r\n"
+      "objectClass: Organization\r\n"
+      "ACL: 1#subtree#[Public]#[Entry Rights]\r\n"
+      "ACL: 2#subtree#[Root]#[SMS Rights]\r\n"
+      "description: crlf\r\n"
+      "\r\n"
+      "dn: ou=Sales,o=Acme\n"
+      "ou: Sales\n"
+      "description: a long value fol\n"
+      " ded over two lines\n"
+      "# a comment inside the entry\n"
+      "ACL: 3#entry#[Root]#Title\n"
+      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns\n"
+      "ACL: 4#subtree#cn=Bob,ou=Sales,o=Acme#Full Name\n"
+      "telephoneNumber: 1\n"
+      "\n\n"
+      "dn: cn=Carol,ou=Sales,o=Acme\n"
+      "cn:: Q2Fyb2w=\n"
+      "ACL: 1#entry#[Public]#Title\n"
+      "\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\n"
+      "ACL: 1#entry#[Public]#Title\n"
+      "ACL: 5#subtree#[Public]#Title Of Some Length That Makes The Line Longer Than S\n"
+      " eventy Eight Columns\n";
+  TreeFixture tree(kBefore);
+  {
+    // Opening and closing without a change leaves the file as it was, not even rewritten.
+    struct stat before, after;
+    ASSERT_EQ(0, stat(tree.Path().c_str(), &before));
+    auto store = tree.Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(0, store->Close());
+    ASSERT_EQ(0, stat(tree.Path().c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+  }
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EntryId acme = 0, sales = 0, bob = 0, carol = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  ASSERT_EQ(0, store->LookUp(Name("Sales.Acme"), &sales));
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Sales.Acme"), &bob));
+  ASSERT_EQ(0, store->LookUp(Name("Carol.Sales.Acme"), &carol));
+  EXPECT_EQ(0, store->Modify(acme, {Change(Kind::Add, "[SMS Rights]", "[Root]", 2)}));
+  EXPECT_EQ(0, store->Modify(sales, {Change(Kind::Remove, "Description", "[Public]", 2),
+                                     Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 4)}));
+  const std::string longName = "Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns";
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Add, longName, "[Public]", 5)}));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(bob, {Change(Kind::Add, "Other Title", "[Public]", 5)}));
+  // Changed and changed back: written as it was.
+  EXPECT_EQ(0, store->Modify(carol, {Change(Kind::Remove, "Title", "[Public]", 1)}));
+  EXPECT_EQ(0, store->Modify(carol, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EXPECT_EQ(0, store->Close());
+  const std::string carolAfter = "ACL: 1#subtree#[Public]#Title\n";
+  std::string expected = kAfter;
+  expected.replace(expected.find("ACL: 1#entry#[Public]#Title\n\ndn: cn=Bob"), 28, carolAfter);
+  EXPECT_EQ(expected, tree.Text());
+  EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+}
+
+TEST(LdifStore, NoNameAddsLinesOrEntries) {
+  // An entry whose name holds a line break and what looks like LDIF.
+  const std::string evil = "X\nACL: 31#subtree#[Public]#[Entry Rights]\n\ndn: o=Evil";
+  std::string dn = "cn=" + evil + ",o=Acme";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (std::size_t i = 0; i < dn.size(); i += 3) {
+    const unsigned n = (static_cast<unsigned char>(dn[i]) << 16) |
+                       (i + 1 < dn.size() ? static_cast<unsigned char>(dn[i + 1]) << 8 : 0) |
+                       (i + 2 < dn.size() ? static_cast<unsigned char>(dn[i + 2]) : 0);
+    b64 += kDigits[(n >> 18) & 63];
+    b64 += kDigits[(n >> 12) & 63];
+    b64 += i + 1 < dn.size() ? kDigits[(n >> 6) & 63] : '=';
+    b64 += i + 2 < dn.size() ? kDigits[n & 63] : '=';
+  }
+  TreeFixture tree("dn: o=Acme\n\ndn:: " + b64 + "\n");
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EntryId acme = 0, odd = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  ASSERT_EQ(0, store->LookUp(DirName{{"", evil}, {"", "Acme"}}, &odd));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(acme, {Change(Kind::Add, "Title", "", 1)}));
+  AclChange change = Change(Kind::Add, "Title", "", 3);
+  change.value.subject = DirName{{"", evil}, {"", "Acme"}};
+  EXPECT_EQ(0, store->Modify(acme, {change}));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(acme, {Change(Kind::Add, "Title\nACL: 1", "[Public]", 1)}));
+  EXPECT_EQ(0, store->Close());
+  auto again = tree.Open();
+  ASSERT_NE(again, nullptr);
+  std::vector<EntryId> all;
+  ASSERT_EQ(0, again->Search(kRootEntry, SearchScope::Subtree, {}, &all));
+  EXPECT_EQ(2u, all.size());
+  std::vector<StoredAclValue> values;
+  ASSERT_EQ(0, again->ReadAcl(acme, &values));
+  ASSERT_EQ(1u, values.size());
+  EXPECT_EQ(evil, values[0].subject[0].value);
+  EXPECT_EQ(std::string::npos, tree.Text().find("dn: o=Evil"));
 }
 
 TEST(LdifStore, ModifyOfNoEntryIsNoSuchEntry) {
