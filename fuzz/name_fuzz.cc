@@ -1,0 +1,56 @@
+// Feeds arbitrary names and contexts to the NDS name routines. The first line of the input is
+// the name context, the rest the name. Beyond not crashing, it checks that a canonical name reads
+// back as itself and that a name written relative to the context resolves to the same object
+// (letters A to Z in either case, as names compare).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "directory/nds_name.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace larkspur;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t newline = input.find('\n');
+  std::string_view contextText = newline == std::string_view::npos ? "" : input.substr(0, newline);
+  std::string_view nameText =
+      newline == std::string_view::npos ? input : input.substr(newline + 1);
+
+  NdsContext context;
+  if (ParseNameContext(contextText, &context) != SUCCESSFUL) return 0;
+  NdsName name;
+  if (ParseNdsName(nameText, &name) != SUCCESSFUL) return 0;
+
+  std::string canonical;
+  if (CanonicalizeNdsName(name, context, &canonical) == SUCCESSFUL) {
+    NdsName again;
+    Check(ParseNdsName(canonical, &again) == SUCCESSFUL);
+    std::string twice;
+    Check(CanonicalizeNdsName(again, NdsContext{}, &twice) == SUCCESSFUL);
+    Check(twice == canonical);
+  }
+
+  DirName full;
+  std::string special;
+  if (ResolveNdsName(name, context, &full, &special) != SUCCESSFUL || !special.empty()) return 0;
+  for (bool typeless : {true, false}) {
+    std::string relative = RelativeNdsName(full, context, typeless);
+    NdsName back;
+    Check(ParseNdsName(relative, &back) == SUCCESSFUL);
+    DirName resolved;
+    std::string backSpecial;
+    Check(ResolveNdsName(back, context, &resolved, &backSpecial) == SUCCESSFUL);
+    Check(backSpecial.empty() && resolved.size() == full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) Check(SameNoCase(resolved[i].value, full[i].value));
+  }
+  return 0;
+}
