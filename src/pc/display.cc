@@ -52,6 +52,25 @@ bool CanShowScreen(int terminalFd) {
   return size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows;
 }
 
+DisplayDevice* ChooseDisplay() {
+  if (isatty(STDIN_FILENO)) {
+    int terminalFd = OpenTerminalOutput();
+    if (terminalFd >= 0 && CanShowScreen(terminalFd) && EnterRawInput(STDIN_FILENO)) {
+      int plainFd = terminalFd == STDOUT_FILENO ? -1 : STDOUT_FILENO;
+      static TerminalDisplay terminalDisplay(terminalFd, plainFd);
+      SetFarewell(terminalFd, TerminalDisplay::Farewell());
+      InstallRestoreHandlers();
+      if (IsSameTerminal(STDIN_FILENO, STDERR_FILENO)) errorsOnScreen = &terminalDisplay;
+      return &terminalDisplay;
+    }
+    if (terminalFd > STDERR_FILENO) close(terminalFd);
+    // Too small a terminal still gives its keys raw and without echo.
+    if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
+  }
+  static StreamDisplay streamDisplay(STDOUT_FILENO);
+  return &streamDisplay;
+}
+
 }  // namespace
 
 DisplayDevice* UseDisplay(DisplayDevice* next) {
@@ -63,24 +82,9 @@ DisplayDevice* UseDisplay(DisplayDevice* next) {
 void StartDisplay() {
   if (started) return;
   started = true;
+  device = ChooseDisplay();
+  // Registered after the display is made, so it runs before the display is destroyed.
   std::atexit(StopAtExit);
-  if (isatty(STDIN_FILENO)) {
-    int terminalFd = OpenTerminalOutput();
-    if (terminalFd >= 0 && CanShowScreen(terminalFd) && EnterRawInput(STDIN_FILENO)) {
-      int plainFd = terminalFd == STDOUT_FILENO ? -1 : STDOUT_FILENO;
-      static TerminalDisplay terminalDisplay(terminalFd, plainFd);
-      SetFarewell(terminalFd, TerminalDisplay::Farewell());
-      InstallRestoreHandlers();
-      device = &terminalDisplay;
-      if (IsSameTerminal(STDIN_FILENO, STDERR_FILENO)) errorsOnScreen = &terminalDisplay;
-      return;
-    }
-    if (terminalFd > STDERR_FILENO) close(terminalFd);
-    // Too small a terminal still gives its keys raw and without echo.
-    if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
-  }
-  static StreamDisplay streamDisplay(STDOUT_FILENO);
-  device = &streamDisplay;
 }
 
 void RefreshDisplay() {

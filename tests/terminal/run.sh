@@ -23,7 +23,7 @@ unset TMUX
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server >/dev/null 2>&1 || true
-  [ -n "${KEEP:-}" ] || rm -rf "$work"; [ -z "${KEEP:-}" ] || echo "kept $work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
