@@ -2,7 +2,8 @@
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
 # shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C and a small
-# terminal. Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]
+# terminal. Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it
+# checks the drivers of build/ and, when built, build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -10,12 +11,18 @@ if ! command -v tmux >/dev/null 2>&1; then
   echo "terminal test: skipped, tmux is not installed"
   exit 0
 fi
-driver="${1:-build/larkspur_terminal_driver}"
-if [ ! -x "$driver" ]; then
-  echo "terminal test: $driver is not built" >&2
-  exit 1
+if [ $# -gt 0 ]; then
+  drivers=("$1")
+else
+  drivers=(build/larkspur_terminal_driver)
+  [ -x build-asan/larkspur_terminal_driver ] && drivers+=(build-asan/larkspur_terminal_driver)
 fi
-driver="$(realpath "$driver")"
+for driver in "${drivers[@]}"; do
+  if [ ! -x "$driver" ]; then
+    echo "terminal test: $driver is not built" >&2
+    exit 1
+  fi
+done
 
 work="$(mktemp -d)"
 socket="larkspur-terminal-$$"
@@ -57,65 +64,77 @@ wait_for_file() {
 # Checks that the terminal is back in its normal mode: line editing and echo.
 check_terminal_mode() {
   local name="$1"
-  tm send-keys -t test "stty -a > $work/$name.stty" Enter
-  wait_for_file "$work/$name.stty" || return 0
+  tm send-keys -t test "stty -a > $out/$name.stty" Enter
+  wait_for_file "$out/$name.stty" || return 0
   local mode
-  mode="$(tr ';\n' '  ' < "$work/$name.stty")"
+  mode="$(tr ';\n' '  ' < "$out/$name.stty")"
   for flag in icanon echo isig; do
     if ! grep -qE "(^| )$flag( |$)" <<<"$mode"; then fail "$name: $flag is off afterwards"; fi
   done
 }
 
-tm new-session -d -x 100 -y 30 -s test "env PS1='$ ' bash --norc --noprofile"
-wait_for_text '$'
+# Runs every check with one driver, in a fresh pane.
+run_checks() {
+  local driver
+  driver="$(realpath "$1")"
+  out="$(mktemp -d "$work/run.XXXXXX")"
+  tm kill-server >/dev/null 2>&1 || true
+  tm new-session -d -x 100 -y 30 -s test "env PS1='$ ' bash --norc --noprofile"
+  wait_for_text '$'
 
-# A normal run: coloured lines, the page prompt, a key, the end.
-tm send-keys -t test "clear; '$driver' show; echo \$? > $work/normal.status" Enter
-if wait_for_text "Press any key to continue"; then
+  # A normal run: coloured lines, the page prompt, a key, the end.
+  tm send-keys -t test "clear; '$driver' show; echo \$? > $out/normal.status" Enter
+  if wait_for_text "Press any key to continue"; then
+    sleep 0.3
+    tm capture-pane -t test -p -e -N > "$out/prompt.txt"
+    read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
+    "$driver" check-prompt "$out/prompt.txt" "$x" "$y" || fail "the screen at the page prompt"
+    tm send-keys -t test x
+    if wait_for_file "$out/normal.status"; then
+      [ "$(cat "$out/normal.status")" = 0 ] || fail "normal run ended with $(cat "$out/normal.status")"
+      check_terminal_mode normal
+      tm capture-pane -t test -p -e -N > "$out/end.txt"
+      "$driver" check-end "$out/end.txt" || fail "the screen after the end"
+    fi
+  fi
+
+  # Ctrl-C at the page prompt: the terminal comes back and the status is the signal's.
+  # The shell drops the rest of a command line after Ctrl-C, so the status is asked for after it.
+  tm send-keys -t test "clear; '$driver' show" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm send-keys -t test C-c
+    sleep 0.3
+    tm send-keys -t test "echo \$? > $out/interrupt.status" Enter
+    if wait_for_file "$out/interrupt.status"; then
+      [ "$(cat "$out/interrupt.status")" = 130 ] ||
+        fail "Ctrl-C ended with $(cat "$out/interrupt.status"), wanted 130"
+      check_terminal_mode interrupt
+      tm capture-pane -t test -p -e -N > "$out/interrupt.txt"
+      "$driver" check-below "$out/interrupt.txt" || fail "the shell after Ctrl-C"
+    fi
+  fi
+
+  # A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
+  tm resize-window -t test -x 70 -y 20
   sleep 0.3
-  tm capture-pane -t test -p -e -N > "$work/prompt.txt"
-  read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
-  "$driver" check-prompt "$work/prompt.txt" "$x" "$y" || fail "the screen at the page prompt"
-  tm send-keys -t test x
-  if wait_for_file "$work/normal.status"; then
-    [ "$(cat "$work/normal.status")" = 0 ] || fail "normal run ended with $(cat "$work/normal.status")"
-    check_terminal_mode normal
-    tm capture-pane -t test -p -e -N > "$work/end.txt"
-    "$driver" check-end "$work/end.txt" || fail "the screen after the end"
+  tm send-keys -t test "clear; '$driver' show; echo \$? > $out/small.status" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm capture-pane -t test -p -e > "$out/small.txt"
+    grep -qF "Line 22 in colour 15" "$out/small.txt" || fail "small terminal: lines missing"
+    if grep -q $'\e\\[4[0-7]m' "$out/small.txt"; then fail "small terminal: coloured output"; fi
+    tm send-keys -t test x
+    if wait_for_file "$out/small.status"; then
+      [ "$(cat "$out/small.status")" = 0 ] || fail "small terminal run ended with $(cat "$out/small.status")"
+      if tm capture-pane -t test -p | grep -q '^x'; then fail "small terminal: the key was echoed"; fi
+      check_terminal_mode small
+    fi
   fi
-fi
+}
 
-# Ctrl-C at the page prompt: the terminal comes back and the status is the signal's.
-# The shell drops the rest of a command line after Ctrl-C, so the status is asked for after it.
-tm send-keys -t test "clear; '$driver' show" Enter
-if wait_for_text "Press any key to continue"; then
-  tm send-keys -t test C-c
-  sleep 0.3
-  tm send-keys -t test "echo \$? > $work/interrupt.status" Enter
-  if wait_for_file "$work/interrupt.status"; then
-    [ "$(cat "$work/interrupt.status")" = 130 ] ||
-      fail "Ctrl-C ended with $(cat "$work/interrupt.status"), wanted 130"
-    check_terminal_mode interrupt
-    tm capture-pane -t test -p -e -N > "$work/interrupt.txt"
-    "$driver" check-below "$work/interrupt.txt" || fail "the shell after Ctrl-C"
-  fi
-fi
-
-# A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
-tm resize-window -t test -x 70 -y 20
-sleep 0.3
-tm send-keys -t test "clear; '$driver' show; echo \$? > $work/small.status" Enter
-if wait_for_text "Press any key to continue"; then
-  tm capture-pane -t test -p -e > "$work/small.txt"
-  grep -qF "Line 22 in colour 15" "$work/small.txt" || fail "small terminal: lines missing"
-  if grep -q $'\e\\[4[0-7]m' "$work/small.txt"; then fail "small terminal: coloured output"; fi
-  tm send-keys -t test x
-  if wait_for_file "$work/small.status"; then
-    [ "$(cat "$work/small.status")" = 0 ] || fail "small terminal run ended with $(cat "$work/small.status")"
-    if tm capture-pane -t test -p | grep -q '^x'; then fail "small terminal: the key was echoed"; fi
-    check_terminal_mode small
-  fi
-fi
+for driver in "${drivers[@]}"; do
+  echo "terminal test: $driver"
+  run_checks "$driver"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "terminal test: $failures failure(s)" >&2
