@@ -1,0 +1,119 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/engine_fixture.h"
+
+namespace larkspur::testing {
+
+/// A run of the built program that the test talks to while it runs: keys go in when the test
+/// sends them, the transcript is read as it comes.
+class SpawnedRun {
+ public:
+  SpawnedRun(const EngineTree& tree, const std::vector<std::string>& args,
+             const std::string& context = "") {
+    int inPipe[2], outPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> envText{"LARKSPUR_DIRECTORY=" + tree.TreePath()};
+    if (!context.empty()) envText.push_back("LARKSPUR_CONTEXT=" + context);
+    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(keep)) envText.push_back(std::string(keep) + "=" + value);
+    }
+    const std::string errPath = tree.Dir().File("stderr.txt");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      dup2(inPipe[0], 0);
+      dup2(outPipe[1], 1);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0) dup2(err, 2);
+      for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) close(fd);
+      if (chdir(tree.Dir().path().c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (std::string& entry : envText) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+      execve(LARKSPUR_BINARY, argv.data(), envp.data());
+      _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    in_ = inPipe[1];
+    out_ = outPipe[0];
+  }
+  ~SpawnedRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Finish();
+    }
+  }
+  SpawnedRun(const SpawnedRun&) = delete;
+  SpawnedRun& operator=(const SpawnedRun&) = delete;
+
+  /// Reads the transcript until it holds text count times; false when the run ends first or
+  /// 30 seconds go by.
+  bool WaitFor(const std::string& text, std::size_t count = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountOf(out_text_, text) < count) {
+      if (std::chrono::steady_clock::now() > deadline || ReadSome(200) < 0) return false;
+    }
+    return true;
+  }
+  /// Types keys.
+  void Send(const std::string& keys) {
+    if (write(in_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("write failed");
+    }
+  }
+  /// Kills the run at once.
+  void Kill() { kill(pid_, SIGKILL); }
+  /// Ends the input, reads the rest of the transcript and waits for the end of the run.
+  RunResult Finish() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    while (ReadSome(30000) > 0) {
+    }
+    RunResult result;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = out_text_;
+    close(out_);
+    return result;
+  }
+  const std::string& Out() const { return out_text_; }
+
+ private:
+  // Returns 1 when text came, 0 when nothing came within timeoutMs, -1 at the end.
+  int ReadSome(int timeoutMs) {
+    pollfd fd{out_, POLLIN, 0};
+    const int ready = poll(&fd, 1, timeoutMs);
+    if (ready == 0) return 0;
+    if (ready < 0) return -1;
+    char chunk[4096];
+    const ssize_t got = read(out_, chunk, sizeof chunk);
+    if (got <= 0) return -1;
+    out_text_.append(chunk, static_cast<std::size_t>(got));
+    return 1;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string out_text_;
+};
+
+}  // namespace larkspur::testing
