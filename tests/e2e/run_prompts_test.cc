@@ -49,6 +49,39 @@ TEST_F(RunPrompts, EscEmptyAnswerOrEndOfInputEndQuietly) {
   }
 }
 
+TEST_F(RunPrompts, AnsweredPromptsLeadToTheWork) {
+  const std::string asked =
+      std::string(kBanner) +
+      "\nObjectName: Carol\nTrustee:    Admin.\nAttribute:  Title\n"
+      "\nPossible ATTRIBUTE rights are: [CRWAS]\n";
+  struct Case {
+    const char* input;
+    const char* echo;  // of the rights prompt
+    const char* added;  // to Carol's entry
+  };
+  const Case kCases[] = {
+      {"Carol\nAdmin.\nTitle\nr\n", "Rights    : r\n", "ACL: 2#subtree#cn=Admin,o=Acme#Title\n"},
+      // An empty rights list is the mask 0, and the run goes on with it.
+      {"Carol\nAdmin.\nTitle\n\n", "Rights    : \n", "ACL: 0#subtree#cn=Admin,o=Acme#Title\n"},
+      {"  Carol \n Admin.\nTitle\n  wr \n", "Rights    :   wr \n",
+       "ACL: 6#subtree#cn=Admin,o=Acme#Title\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    dir.Write("tree.ldif", kRunTree);
+    const RunResult result = RunLarkspur({}, c.input, dir.path(),
+                                         {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")},
+                                          {"LARKSPUR_CONTEXT", "Sales.Acme"}});
+    EXPECT_EQ(0, result.exitCode);
+    if (c.input[0] != ' ') {
+      EXPECT_EQ(0u, result.out.find(asked + c.echo)) << result.out;
+    }
+    const std::string tree = dir.Read("tree.ldif");
+    EXPECT_NE(std::string::npos, tree.find(std::string("cn: Carol\nsn: Jones\n") + c.added))
+        << tree;
+  }
+}
+
 TEST_F(RunPrompts, ForbiddenTargetsEndTheRun) {
   const char* kPublic = "\n\n[Public] is not a real NDS object that you can access.\n";
   const char* kCountries =
