@@ -2,6 +2,7 @@
 
 #include "pc/display.h"
 #include "pc/key_decoder.h"
+#include "pc/terminal_mode.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -43,7 +44,11 @@ class StandardInputBytes : public ByteSource {
     pollfd entry{STDIN_FILENO, POLLIN, 0};
     for (;;) {
       int rc = poll(&entry, 1, waitMs);
-      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0 && errno == EINTR) {
+        // Back from a stop or resized while waiting: show the screen again at once.
+        if (IsRepaintRequested()) RefreshDisplay();
+        continue;
+      }
       // An error or a hang-up reads as the end of input, which never blocks.
       return rc != 0;
     }

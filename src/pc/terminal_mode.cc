@@ -116,6 +116,8 @@ void InstallRestoreHandlers() {
   sigaction(SIGWINCH, &action, nullptr);
 }
 
+bool IsRepaintRequested() { return repaintRequested != 0; }
+
 bool TakeRepaintRequest() {
   if (repaintRequested == 0) return false;
   repaintRequested = 0;

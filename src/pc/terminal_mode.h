@@ -22,4 +22,7 @@ void InstallRestoreHandlers();
 /// Returns true, once, when a resize or a continue after a stop calls for a full repaint.
 bool TakeRepaintRequest();
 
+/// Returns true when a full repaint is called for, leaving the request in place.
+bool IsRepaintRequested();
+
 }  // namespace larkspur

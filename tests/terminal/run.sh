@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
-# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C and a small
-# terminal. Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it
-# checks the drivers of build/ and, when built, build-asan/.
+# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, Ctrl-Z and
+# fg, and on a small terminal.
+# Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
+# drivers of build/ and, when built, build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -111,6 +112,28 @@ run_checks() {
       check_terminal_mode interrupt
       tm capture-pane -t test -p -e -N > "$out/interrupt.txt"
       "$driver" check-below "$out/interrupt.txt" || fail "the shell after Ctrl-C"
+    fi
+  fi
+
+  # Ctrl-Z at the page prompt gives the shell a normal terminal; after fg the screen is back.
+  tm send-keys -t test "clear; '$driver' show" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm send-keys -t test C-z
+    if wait_for_text "Stopped"; then
+      check_terminal_mode stopped
+      tm send-keys -t test "clear; fg" Enter
+      sleep 0.5
+      tm capture-pane -t test -p -e -N > "$out/continued.txt"
+      read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
+      "$driver" check-prompt "$out/continued.txt" "$x" "$y" || fail "the screen after fg"
+      tm send-keys -t test x
+      sleep 0.3
+      tm send-keys -t test "echo \$? > $out/continued.status" Enter
+      if wait_for_file "$out/continued.status"; then
+        [ "$(cat "$out/continued.status")" = 0 ] ||
+          fail "the continued run ended with $(cat "$out/continued.status")"
+        check_terminal_mode continued
+      fi
     fi
   fi
 
