@@ -1,0 +1,120 @@
+// Paging of the engine's output: the page prompt after 22 lines, continuous scrolling, and ESC
+// during the walk and during the closing notes.
+
+#include <gtest/gtest.h>
+
+#include "e2e/engine_fixture.h"
+
+namespace larkspur::testing {
+namespace {
+
+const std::string kPrompt = "\nPress any key to continue (C for Continuous, ESC to end) ... \r" +
+                            std::string(61, ' ') + "\n";
+const std::string kNotes =
+    "\n\nNote that all NDS object names are relative\nto the context of the named NDS object.\n";
+
+std::string UserName(int i) { return "U" + std::to_string(100 + i); }
+
+// Wide's ACL gives each of rows users read rights to Full Name.
+std::string ListingTree(int rows) {
+  std::string ldif = Entry("o=Acme", "organization");
+  std::vector<std::string> acl;
+  for (int i = 0; i < rows; ++i) {
+    ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
+    acl.push_back("2#entry#cn=" + UserName(i) + ",o=Acme#Full Name");
+  }
+  return ldif + Entry("cn=Wide,o=Acme", "inetOrgPerson", acl);
+}
+
+// Rows first to last - 1 of the listing.
+std::string Rows(int first, int last) {
+  std::string rows;
+  for (int i = first; i < last; ++i) {
+    rows += "Full Name                            [ R   ]  " + UserName(i) + "\n";
+  }
+  return rows;
+}
+
+// The screen up to the first row: banner, context line and Wide's header.
+const std::string kTop = kBanner + RightAligned("Search context = <Acme>", 70) + " only" +
+                         ViewHeader("User: Wide.Acme");
+
+// Banner 4 lines and header 6: the 13th row passes 22 lines, then every 23rd.
+TEST(EnginePaging, PromptsAfter22LinesAndGoesOnAtAnyKey) {
+  EngineTree tree(ListingTree(40));
+  const RunResult run = tree.Run({"-v", "-n", "Wide.Acme"}, "xy");
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(kTop + Rows(0, 13) + kPrompt + Rows(13, 36) + kPrompt + Rows(36, 40) +
+                "\n\nTotalObjectCount = 1\n" + kNotes,
+            run.out);
+}
+
+TEST(EnginePaging, CSwitchesToContinuousScrolling) {
+  EngineTree tree(ListingTree(40));
+  const RunResult run = tree.Run({"-v", "-n", "Wide.Acme"}, "c");
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(kTop + Rows(0, 13) + kPrompt + Rows(13, 40) + "\n\nTotalObjectCount = 1\n" + kNotes,
+            run.out);
+}
+
+TEST(EnginePaging, NoPromptWithContinuousScrollOrDiagnostics) {
+  EngineTree tree(ListingTree(40));
+  for (const char* option : {"-c", "-d"}) {
+    SCOPED_TRACE(option);
+    const RunResult run = tree.Run({"-v", option, "-n", "Wide.Acme"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(std::string::npos, run.out.find("Press any key"));
+    EXPECT_NE(std::string::npos, run.out.find(Rows(39, 40)));
+    EXPECT_NE(std::string::npos, run.out.find("TotalObjectCount = 1\n"));
+  }
+}
+
+TEST(EnginePaging, EscDuringTheWalkStopsAtOnceAndMarksTheReport) {
+  EngineTree tree(ListingTree(40));
+  const RunResult run = tree.Run({"-v", "-f", "-n", "Wide.Acme"}, "\x1b");
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(kTop + Rows(0, 13) + kPrompt, run.out);
+  const std::string report = tree.Report();
+  const std::string end =
+      Rows(12, 13) + "\nProgram execution interrupted. This report is incomplete.\n";
+  ASSERT_GE(report.size(), end.size());
+  EXPECT_EQ(end, report.substr(report.size() - end.size()));
+}
+
+TEST(EnginePaging, EscDuringAGrantLeavesEveryShownGrantMade) {
+  std::string ldif = Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson");
+  for (int i = 0; i < 30; ++i) ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
+  EngineTree tree(ldif);
+  const RunResult run =
+      tree.Run({"-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"}, "\x1b");
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  // Banner and context line take 6 lines, so the 17th grant brings the prompt.
+  EXPECT_EQ(17u, CountOf(run.out, "successfully granted"));
+  EXPECT_EQ(std::string::npos, run.out.find("TotalObjectCount"));
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i < 17 ? "2 cn=Bob.o=Acme Full Name\n" : "",
+              tree.Acl("CN=" + UserName(i) + ".O=Acme"));
+  }
+  const std::string report = tree.Report();
+  EXPECT_NE(std::string::npos,
+            report.find("[R] rights to [Full Name] of [U116] successfully granted to [.Bob.Acme].\n"
+                        "\nProgram execution interrupted. This report is incomplete.\n"));
+}
+
+// Eight rows leave the total line at 21 lines, so the first closing note brings the prompt.
+TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
+  EngineTree tree(ListingTree(8));
+  const RunResult run = tree.Run({"-v", "-f", "-n", "Wide.Acme"}, "\x1b");
+  EXPECT_EQ(1, run.exitCode) << run.err;
+  EXPECT_EQ(kTop + Rows(0, 8) + "\n\nTotalObjectCount = 1\n" +
+                "\n\nNote that all NDS object names are relative\n" + kPrompt,
+            run.out);
+  const std::string report = tree.Report();
+  const std::string end = "\n\nTotalObjectCount = 1\n\n\nNote that all NDS object names are relative\n";
+  ASSERT_GE(report.size(), end.size());
+  EXPECT_EQ(end, report.substr(report.size() - end.size()));
+}
+
+}  // namespace
+}  // namespace larkspur::testing
