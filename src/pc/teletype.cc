@@ -5,6 +5,8 @@
 namespace larkspur {
 namespace {
 
+constexpr int kRowBytes = kScreenColumns * 2;
+
 struct Cursor {
   int row;
   int column;
@@ -20,7 +22,7 @@ Cursor ReadCursor() {
 }
 
 std::uint8_t& AttributeAt(int row, int column) {
-  return ScreenMemory().bytes[static_cast<std::size_t>(row * 160 + column * 2 + 1)];
+  return ScreenMemory().bytes[static_cast<std::size_t>(row * kRowBytes + column * 2 + 1)];
 }
 
 // Moves to the next row; at the bottom the screen scrolls, the new row taking the
@@ -35,7 +37,7 @@ void NextRow(Cursor& cursor) {
 }
 
 void PutCharacter(Cursor& cursor, std::uint8_t c) {
-  ScreenMemory().bytes[static_cast<std::size_t>(cursor.row * 160 + cursor.column * 2)] = c;
+  ScreenMemory().bytes[static_cast<std::size_t>(cursor.row * kRowBytes + cursor.column * 2)] = c;
   if (++cursor.column == kScreenColumns) {
     cursor.column = 0;
     NextRow(cursor);

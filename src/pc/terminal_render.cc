@@ -8,6 +8,8 @@
 namespace larkspur {
 namespace {
 
+constexpr int kRowBytes = kScreenColumns * 2;
+
 // The terminal's colour number for each PC colour 0 to 7 (blue and red, cyan and brown swap places).
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -77,14 +79,14 @@ class Renderer {
 
  private:
   std::uint8_t Char(const Frame& frame, int row, int column) const {
-    return frame.cells.bytes[static_cast<std::size_t>(row * 160 + column * 2)];
+    return frame.cells.bytes[static_cast<std::size_t>(row * kRowBytes + column * 2)];
   }
   std::uint8_t Attr(const Frame& frame, int row, int column) const {
-    return frame.cells.bytes[static_cast<std::size_t>(row * 160 + column * 2 + 1)] & 0x7F;
+    return frame.cells.bytes[static_cast<std::size_t>(row * kRowBytes + column * 2 + 1)] & 0x7F;
   }
   bool Changed(int row, int column) const {
     if (last_ == nullptr) return true;
-    std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
+    std::size_t at = static_cast<std::size_t>(row * kRowBytes + column * 2);
     return last_->cells.bytes[at] != current_.cells.bytes[at] ||
            ((last_->cells.bytes[at + 1] ^ current_.cells.bytes[at + 1]) & 0x7F) != 0;
   }
