@@ -5,8 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "pc/display_device.h"
+
 namespace larkspur {
 namespace {
+
+// The scanner's messages go straight to the standard error handle, with no display in use.
+class GetOptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = UseDisplay(nullptr); }
+  void TearDown() override { UseDisplay(before_); }
+
+ private:
+  DisplayDevice* before_ = nullptr;
+};
 
 // The letters GetOption hands out, each with its argument as "letter=argument", then where the
 // scan stopped and what went to the standard error handle.
@@ -38,7 +50,7 @@ Scan RunScanner(std::vector<std::string> args, int opterr = 1) {
   return scan;
 }
 
-TEST(GetOption, ScansClustersArgumentsAndTheEnd) {
+TEST_F(GetOptionTest, ScansClustersArgumentsAndTheEnd) {
   struct Case {
     std::vector<std::string> args;
     const char* letters;
@@ -78,7 +90,7 @@ TEST(GetOption, ScansClustersArgumentsAndTheEnd) {
   }
 }
 
-TEST(GetOption, StaysAtTheEndAfterAMissingArgument) {
+TEST_F(GetOptionTest, StaysAtTheEndAfterAMissingArgument) {
   std::string program = "prog", option = "-st";
   char* argv[] = {program.data(), option.data(), nullptr};
   optionScanner = OptionScanner{};
@@ -90,13 +102,13 @@ TEST(GetOption, StaysAtTheEndAfterAMissingArgument) {
   EXPECT_EQ(nullptr, optionScanner.optarg);
 }
 
-TEST(GetOption, WritesNoMessageWithoutOpterr) {
+TEST_F(GetOptionTest, WritesNoMessageWithoutOpterr) {
   const Scan scan = RunScanner({"-z", "-t"}, 0);
   EXPECT_EQ("?", scan.letters);
   EXPECT_EQ("", scan.err);
 }
 
-TEST(GetOption, StartsAfreshWhenOptindIsZero) {
+TEST_F(GetOptionTest, StartsAfreshWhenOptindIsZero) {
   std::string first = "-s", second = "-v";
   char* argv[] = {first.data(), first.data(), second.data(), nullptr};
   optionScanner = OptionScanner{};
