@@ -234,7 +234,9 @@ std::string RelativeNdsName(const DirName& object, const NdsContext& context, bo
     if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
     return JoinComponents(object, object.size() - tailSize, typeless) + std::string(up, '.');
   }
-  return "." + JoinComponents(object, object.size(), typeless);
+  std::string full(1, '.');
+  full += JoinComponents(object, object.size(), typeless);
+  return full;
 }
 
 }  // namespace larkspur
