@@ -96,7 +96,11 @@ int KeyDecoder::DecodeEscape() {
 int KeyDecoder::DecodeSequence(int introducer) {
   int scanCode = kUnknownKeyScanCode;
   if (introducer == 'O') {
+    // Some terminals put a modifier number between SS3 and its final.
     int final = NextByte(kSequenceWaitMs);
+    for (int count = 0; final >= 0x30 && final <= 0x3F && count < kMaxSequenceBytes; ++count) {
+      final = NextByte(kSequenceWaitMs);
+    }
     if (final >= 0) scanCode = ScanCodeForFinal(final);
   } else {
     // Parameters and intermediates run up to a final byte from '@' to '~'.

@@ -62,7 +62,7 @@ TEST(KeyDecoder, TranslatesBytesAndSequencesToPcKeys) {
       {"F1 to F4", Bytes("\x1bOP\x1bOQ\x1bOR\x1bOS"), {0, 59, 0, 60, 0, 61, 0, 62}},
       {"F5 to F12", Bytes("\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"),
        {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
-      {"modifiers are ignored", Bytes("\x1b[1;5A\x1b[3;2~"), {0, 72, 0, 83}},
+      {"modifiers are ignored", Bytes("\x1b[1;5A\x1b[3;2~\x1bO2P"), {0, 72, 0, 83, 0, 59}},
       {"unknown sequence is one key", Bytes("\x1b[99~x\x1b[?1;2cy"),
        {0, kUnknownKeyScanCode, 'x', 0, kUnknownKeyScanCode, 'y'}},
       {"lone ESC then a pause", {27, kPause, 'a'}, {27, 'a'}},
