@@ -216,5 +216,23 @@ TEST_F(ClientSearch, FilterKeepsItsOwnCopyOfEachValue) {
   EXPECT_EQ(Names{"Jane.Sales.Acme"}, SearchAll("", DS_SEARCH_SUBTREE, buf));
 }
 
+TEST_F(ClientSearch, NamesThatCannotBeReturnedGiveCodesNotTruncatedText) {
+  tree.Add("ou=Far,o=Other", "Organizational Unit");
+  tree.Add("cn=" + std::string(300, 'x') + ",ou=Far,o=Other", "User");
+  tree.Add("cn=Caf\xC3\xA9,ou=Far,o=Other", "User");
+  tree.Add("cn=\xE2\x82\xAC uro,ou=Far,o=Other", "User");
+  SetTypeless(true);
+  SetNameContext("Far.Other");
+  Buf_T* result = Buffer();
+  std::int32_t handle = -1;
+  ASSERT_EQ(SUCCESSFUL, NWDSSearch(context, "", DS_SEARCH_SUBORDINATES, 0, nullptr,
+                                   DS_ATTRIBUTE_VALUES, 0, nullptr, &handle, 0, nullptr, result));
+  char name[MAX_DN_CHARS + 1] = {};
+  EXPECT_EQ(ERR_DN_TOO_LONG, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("Caf\x82", name);
+  EXPECT_EQ(ERR_INVALID_NAME, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+}
+
 }  // namespace
 }  // namespace larkspur
