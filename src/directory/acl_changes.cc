@@ -9,11 +9,14 @@
 namespace larkspur {
 namespace {
 
-// One value of the list being worked on, with what the rules compare.
+// One value of the list being worked on, with what the rules compare. The subject's DN is
+// parsed only when a rule needs it.
 struct Working {
   PlannedValue value;
   std::string attr;
-  std::string special;  // canonical bracketed subject, or empty
+  std::string special;      // canonical bracketed subject, or empty
+  std::string subjectText;  // the subject's DN, when not special
+  bool parsed = false;      // subject holds subjectText parsed
   DirName subject;
   std::uint32_t privileges = 0;
 };
@@ -22,10 +25,11 @@ bool Describe(const TreeModel& model, const PlannedValue& value, Working* out) {
   const std::string_view text = value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
   AclValueText parsed;
   std::string fault;
-  if (!ParseAclValueText(text, &parsed, &out->subject, &fault)) return false;
+  if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
   out->value = value;
   out->attr = std::string(parsed.protectedAttrName);
   out->special = std::string(parsed.specialSubject);
+  if (out->special.empty()) out->subjectText = std::string(parsed.subject);
   out->privileges = parsed.privileges;
   return true;
 }
@@ -43,8 +47,13 @@ std::string_view SpecialOf(const StoredAclValue& value) {
   return {};
 }
 
-bool SameSubject(const Working& w, std::string_view special, const DirName& subject) {
+bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
+  if (!w.parsed) {
+    std::string fault;
+    DnTextToName(w.subjectText, &w.subject, &fault);
+    w.parsed = true;
+  }
   return SameName(w.subject, subject);
 }
 
@@ -55,8 +64,10 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
   acl->clear();
   journal->clear();
   if (!model.IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  const std::vector<AclSlot> slots = model.AclOf(id);
   std::vector<Working> list;
-  for (const AclSlot& slot : model.AclOf(id)) {
+  list.reserve(slots.size() + changes.size());
+  for (const AclSlot& slot : slots) {
     Working w;
     if (!Describe(model, PlannedValue{slot, {}}, &w)) return ERR_FATAL;
     list.push_back(std::move(w));
@@ -78,13 +89,13 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           if (!NameToDnText(subjectName, &subjectText)) return ERR_FATAL;
         }
         if (!model.Known().IsKnown(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
-        for (const Working& w : list) {
+        for (Working& w : list) {
           if (EqualsNoCase(w.attr, v.protectedAttrName) && SameSubject(w, special, subjectName) &&
               w.privileges == v.privileges) {
             return ERR_DUPLICATE_VALUE;
           }
         }
-        for (const Working& w : list) {
+        for (Working& w : list) {
           if (EqualsNoCase(w.attr, v.protectedAttrName) && SameSubject(w, special, subjectName)) {
             return ERR_DUPLICATE_ACL;
           }
@@ -93,6 +104,8 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
         added.value.addedText = FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
         added.special = std::string(special);
+        added.subjectText = special.empty() ? subjectText : std::string();
+        added.parsed = true;
         added.subject = std::move(subjectName);
         added.privileges = v.privileges;
         journal->push_back(JournalChange{AclChange::Kind::Add, added.value.addedText});

@@ -41,7 +41,7 @@ std::string_view RightsPseudoAttribute(std::string_view text) {
 
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault) {
-  subjectName->clear();
+  if (subjectName != nullptr) subjectName->clear();
   const std::size_t first = text.find('#');
   const std::size_t second = first == std::string_view::npos ? first : text.find('#', first + 1);
   // The subject is a DN, which may hold '#' itself; the attribute name never does, so it is
@@ -82,7 +82,7 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
       *fault = "ACL subject is an unknown bracketed name";
       return false;
     }
-  } else {
+  } else if (subjectName != nullptr) {
     std::string dnFault;
     if (!IsValidUtf8(subject) || !DnTextToName(subject, subjectName, &dnFault)) {
       *fault = "ACL subject is not a valid DN (" + (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";

@@ -14,7 +14,7 @@ bool IsNamingType(std::string_view type) {
 }
 
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
-  name->clear();
+  if (name != nullptr) name->clear();
   if (text.empty()) {
     *fault = "empty DN";
     return false;
@@ -56,14 +56,15 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
       ok = false;
       break;
     }
-    name->push_back(NameComponent{std::string(type), std::string(value)});
+    if (name != nullptr) name->push_back(NameComponent{std::string(type), std::string(value)});
   }
+  const bool empty = dn[0] == nullptr;
   ldap_dnfree(dn);
-  if (ok && name->empty()) {
+  if (ok && empty) {
     *fault = "empty DN";
     ok = false;
   }
-  if (!ok) name->clear();
+  if (!ok && name != nullptr) name->clear();
   return ok;
 }
 

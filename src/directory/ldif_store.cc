@@ -242,8 +242,10 @@ NWDSCCODE LdifStore::Fold() {
     close(dir);
   }
   journal_.Truncate(0);
-  std::string error;
-  return LoadTree(&error) ? SUCCESSFUL : ERR_FATAL;
+  // The next call that looks at the tree reads the new file; reading it now would hold two
+  // trees in memory at once.
+  identity_ = TreeIdentity{};
+  return SUCCESSFUL;
 }
 
 NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {

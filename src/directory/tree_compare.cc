@@ -1,6 +1,8 @@
 #include "directory/tree_compare.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace larkspur {
 
@@ -48,6 +50,13 @@ std::size_t HashNoCase(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
+  // Most text is ASCII: step over it eight bytes at a time.
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    i += 8;
+  }
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t more = 0;

@@ -1,6 +1,7 @@
 #include "directory/tree_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
 
@@ -12,10 +13,38 @@
 
 namespace larkspur {
 
-// An entry whose parent comes later in the file than the entry itself.
-struct TreeModel::Pending {
-  EntryId id;
-  DirName parentName;
+// What reading the records keeps between them. Trees repeat themselves (the same subjects,
+// attributes, classes and parents entry after entry), so what was checked last is remembered.
+struct TreeModel::LoadState {
+  struct Pending {
+    EntryId id;
+    DirName parentName;
+  };
+  std::vector<Pending> pending;          // entries whose parent comes later in the file
+  DirName lastParentName;                // the parent the last entry was attached to
+  EntryId lastParent = 0xFFFFFFFEu;
+  std::array<std::string_view, 8> subjects;  // DNs checked lately, as they stand in the text
+  std::size_t nextSubject = 0;
+  std::array<std::string, 8> attrs;      // protected attribute names met lately
+  std::size_t nextAttr = 0;
+  std::string lastClass;                 // the objectClass value of the last entry
+  std::uint32_t lastClassId = 0xFFFFFFFFu;
+
+  // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
+  void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
+                    std::string* fault) {
+    if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
+    std::string dnFault;
+    if (!IsValidUtf8(subject) || !DnTextToName(subject, nullptr, &dnFault)) {
+      *fault = "ACL subject is not a valid DN (" + (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
+      return;
+    }
+    // Only text that stays where it is can be remembered.
+    if (attr.verbatim) {
+      const std::size_t at = attr.valueOffset + static_cast<std::size_t>(subject.data() - attr.value.data());
+      subjects[nextSubject++ % subjects.size()] = source.substr(at, subject.size());
+    }
+  }
 };
 
 namespace {
@@ -69,21 +98,22 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
     return false;
   }
   source_ = std::move(text);
-  std::vector<Pending> pending;
+  LoadState state;
   LdifReader reader(source_);
   LdifRecordSpan span;
   bool first = true;
   while (reader.NextRecord(&span)) {
-    if (!ParseRecord(span, first, &pending, faultLine, fault)) {
+    if (!ParseRecord(span, first, &state, faultLine, fault)) {
       return false;
     }
     first = false;
   }
   // Parents that came after their children: attach from the top down.
-  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-    return a.parentName.size() < b.parentName.size();
-  });
-  for (const Pending& p : pending) {
+  std::stable_sort(state.pending.begin(), state.pending.end(),
+                   [](const LoadState::Pending& a, const LoadState::Pending& b) {
+                     return a.parentName.size() < b.parentName.size();
+                   });
+  for (const LoadState::Pending& p : state.pending) {
     EntryId parent = kNoEntry;
     if (!LookUp(p.parentName, &parent)) {
       *faultLine = entries_[p.id].line;
@@ -97,8 +127,7 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
 }
 
 bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
-                            std::vector<Pending>* pending, unsigned long* faultLine,
-                            std::string* fault) {
+                            LoadState* state, unsigned long* faultLine, std::string* fault) {
   const std::size_t begin = span.begin;
   const std::size_t end = span.end;
   LdifRecordReader record(source_, span);
@@ -127,6 +156,11 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
     *faultLine = attr.line;
     *fault = "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
     return false;
+  }
+  // The entry's own DN is the subject of many of its ACL values.
+  if (attr.verbatim) {
+    state->subjects[state->nextSubject++ % state->subjects.size()] =
+        std::string_view(source_).substr(attr.valueOffset, attr.value.size());
   }
   if (entries_.size() >= kNoEntry) {
     *faultLine = attr.line;
@@ -169,19 +203,19 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
       haveClass = true;
     } else if (EqualsNoCase(attr.type, "ACL")) {
       std::string aclFault;
-      if (attr.value.find('\0') != std::string_view::npos || !IsValidUtf8(attr.value)) {
-        aclFault = "not UTF-8 text";
-      } else {
-        ParseAclValueText(attr.value, &acl, &subject, &aclFault);
+      if (attr.value.find('\0') != std::string_view::npos) {
+        aclFault = "NUL byte";
+      } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) && acl.specialSubject.empty()) {
+        state->CheckSubject(source_, attr, acl.subject, &aclFault);
       }
       if (!aclFault.empty()) {
         *faultLine = attr.line;
         *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
         return false;
       }
-      if (acl.protectedAttrName != lastAttr) {
-        lastAttr = acl.protectedAttrName;
-        known_.Add(lastAttr);
+      if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) == state->attrs.end()) {
+        known_.Add(acl.protectedAttrName);
+        state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
       }
       AclSlot slot;
       slot.text = attr.verbatim ? TextRef{static_cast<std::uint32_t>(attr.valueOffset),
@@ -196,25 +230,30 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
   if (step == LdifStep::Fault) return false;
   entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
   liveSlots_ += entry.aclCount;
-  const std::string className = BaseClassName(haveClass ? std::string_view(classValue) : "Top");
-  auto known = std::find(classNames_.begin(), classNames_.end(), className);
-  entry.classId = static_cast<std::uint32_t>(known - classNames_.begin());
-  if (known == classNames_.end()) classNames_.push_back(className);
+  if (!haveClass) classValue = "Top";
+  if (state->lastClassId == 0xFFFFFFFFu || classValue != state->lastClass) {
+    const std::string className = BaseClassName(classValue);
+    auto known = std::find(classNames_.begin(), classNames_.end(), className);
+    state->lastClassId = static_cast<std::uint32_t>(known - classNames_.begin());
+    if (known == classNames_.end()) classNames_.push_back(className);
+    state->lastClass = classValue;
+  }
+  entry.classId = state->lastClassId;
   entries_.push_back(entry);
 
   name.erase(name.begin());
   if (name.empty()) return Attach(id, kRootEntry, faultLine, fault);
   // Entries of one container usually come together, so the last parent found is tried first.
   EntryId parent = kNoEntry;
-  if (lastParent_ != kNoEntry && SameSpelling(name, lastParentName_)) {
-    return Attach(id, lastParent_, faultLine, fault);
+  if (state->lastParent != kNoEntry && SameSpelling(name, state->lastParentName)) {
+    return Attach(id, state->lastParent, faultLine, fault);
   }
   if (LookUp(name, &parent)) {
-    lastParent_ = parent;
-    lastParentName_ = name;
+    state->lastParent = parent;
+    state->lastParentName = name;
     return Attach(id, parent, faultLine, fault);
   }
-  pending->push_back(Pending{id, std::move(name)});
+  state->pending.push_back(LoadState::Pending{id, std::move(name)});
   return true;
 }
 

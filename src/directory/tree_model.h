@@ -81,9 +81,9 @@ class TreeModel {
     std::uint32_t aclCount = 0;
     bool changed = false;
   };
-  struct Pending;
+  struct LoadState;
 
-  bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, std::vector<Pending>* pending,
+  bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
   EntryId FindChild(EntryId parent, const NameComponent& component) const;
@@ -105,8 +105,6 @@ class TreeModel {
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)
   std::vector<EntryId> childList_;
   KnownAttributes known_;
-  DirName lastParentName_;                // the parent the last entry read was attached to
-  EntryId lastParent_ = 0xFFFFFFFEu;
 };
 
 template <typename Sink>
