@@ -47,6 +47,10 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
   if (ccode != SUCCESSFUL) return ccode;
   // [Public] and the other bracketed subjects are no objects of the tree.
   if (!special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (full.empty()) {
+    *id = kRootEntry;
+    return SUCCESSFUL;
+  }
   TreeStore* store = ClientStore();
   if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
   return store->LookUp(full, id);

@@ -106,10 +106,7 @@ EntryId FakeTree::Id(std::string_view dn) const {
 }
 
 NWDSCCODE FakeTreeStore::LookUp(const DirName& name, EntryId* id) {
-  if (name.empty()) {
-    *id = kRootEntry;
-    return SUCCESSFUL;
-  }
+  // As in the real tree, [Root] is no entry of its own.
   for (std::size_t i = 0; i < tree_->entries.size(); ++i) {
     if (SameName(tree_->entries[i].name, name)) {
       *id = static_cast<EntryId>(i);
