@@ -1,10 +1,10 @@
 // Whole runs of the program on generated trees of 10,000 and 100,000 users: a subtree listing
 // (-v -s -c), a grant (-s -c), a replace (-x -s -c) and a removal (-Z -s -c), standard input
-// piped. Prints the time per object and the peak memory of each run, the modifications per
-// object found by comparing the tree before and after (reads follow from the ACLs: each fits
-// one chunk, so one read per object), and the time of the directory client's
-// own modification pass over the same tree (one NWDSModifyObject per object, in this process)
-// against which the grant is measured. The time per object should stay flat.
+// piped. Prints the time per object and the peak memory of each run, and the modifications per
+// object found by comparing the tree before and after; reads follow from the ACLs, which each
+// fit one chunk, so one read per object. The grant is measured against the directory client's
+// own modification pass over the same tree (one NWDSModifyObject per object, in a process of
+// its own). The time per object should stay flat.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
