@@ -26,6 +26,11 @@ class StandardInputBytes : public ByteSource {
     for (;;) {
       ssize_t got = read(STDIN_FILENO, buffer_.data(), buffer_.size());
       if (got < 0 && errno == EINTR) continue;
+      // Standard input left non-blocking by someone else has nothing yet; it has not ended.
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitReadable(waitMs)) return kNoByte;
+        continue;
+      }
       if (got <= 0) {
         ended_ = true;
         return kEndOfInput;
