@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "directory/client_session.h"
 #include "directory/nwds.h"
@@ -113,6 +114,63 @@ TEST_F(ClientInit, AChangeReachesTheTreeFileWhenTheLastContextIsFreed) {
   std::string text = dir.Read("tree.ldif");
   EXPECT_NE(std::string::npos, text.find("ACL: 3#subtree#cn=Admin,o=Acme#Full Name")) << text;
   EXPECT_EQ(std::string::npos, text.find("ACL: 2#")) << text;
+}
+
+TEST_F(ClientInit, RemovingEveryValueWhileReadingInChunksEmptiesTheAcl) {
+  std::string tree = kTree;
+  for (int i = 0; i < 120; ++i) {
+    tree += "ACL: " + std::to_string(i) + "#subtree#cn=Admin,o=Acme#Title " + std::to_string(i) +
+            "\n";
+  }
+  dir.Write("tree.ldif", tree);
+  std::string path = dir.File("tree.ldif");
+  std::string err;
+  ASSERT_EQ(SUCCESSFUL, Init(path.c_str(), "Sales.Acme", &err)) << err;
+  NWDSContextHandle context = NWDSCreateContext();
+  std::uint32_t flags = DCV_TYPELESS_NAMES;
+  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
+  Buf_T* wanted = nullptr;
+  Buf_T* out = nullptr;
+  Buf_T* change = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &wanted));
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &out));
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &change));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+  ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, "ACL"));
+  int removed = 0;
+  int chunks = 0;
+  std::int32_t handle = -1;
+  do {
+    ASSERT_EQ(SUCCESSFUL, NWDSRead(context, "Bob", DS_ATTRIBUTE_VALUES, 0, wanted, &handle, out));
+    ++chunks;
+    std::uint32_t attrCount = 0;
+    ASSERT_EQ(SUCCESSFUL, NWDSGetAttrCount(context, out, &attrCount));
+    char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+    std::uint32_t valCount = 0;
+    std::uint32_t syntax = 0;
+    ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, out, attrName, &valCount, &syntax));
+    for (std::uint32_t i = 0; i < valCount; ++i) {
+      std::uint32_t size = 0;
+      ASSERT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, out, syntax, &size));
+      std::vector<char> storage(size);
+      ASSERT_EQ(SUCCESSFUL, NWDSGetAttrVal(context, out, syntax, storage.data()));
+      ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, change));
+      ASSERT_EQ(SUCCESSFUL, NWDSPutChange(context, change, DS_REMOVE_VALUE, "ACL"));
+      ASSERT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, change, SYN_OBJECT_ACL, storage.data()));
+      ASSERT_EQ(SUCCESSFUL, NWDSModifyObject(context, "Bob", nullptr, 0, change));
+      ++removed;
+    }
+  } while (handle != -1);
+  EXPECT_EQ(121, removed);
+  EXPECT_GT(chunks, 1);
+  std::int32_t again = -1;
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE,
+            NWDSRead(context, "Bob", DS_ATTRIBUTE_VALUES, 0, wanted, &again, out));
+  NWDSFreeBuf(wanted);
+  NWDSFreeBuf(out);
+  NWDSFreeBuf(change);
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeContext(context));
+  EXPECT_EQ(std::string::npos, dir.Read("tree.ldif").find("ACL:"));
 }
 
 }  // namespace
