@@ -9,6 +9,8 @@
 namespace larkspur {
 
 bool Utf8ToClientText(std::string_view utf8, std::string* out) {
+  // Client texts end at their first NUL: one inside would cut a name down to another name.
+  if (utf8.find('\0') != std::string_view::npos) return false;
   bool ascii = true;
   for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   // Code page 850 keeps ASCII as it is, and the code page converter is slow to set up.

@@ -11,7 +11,8 @@ namespace larkspur {
 
 struct ClientContext;
 
-/// Converts UTF-8 to code page 850. Returns false (out untouched) when a character has no place.
+/// Converts UTF-8 to code page 850. Returns false (out untouched) when a character has no place
+/// in it or the text holds a NUL.
 bool Utf8ToClientText(std::string_view utf8, std::string* out);
 
 /// Copies a UTF-8 name as code page 850 into out (MAX_DN_CHARS + 1 bytes).

@@ -221,6 +221,10 @@ TEST_F(ClientSearch, NamesThatCannotBeReturnedGiveCodesNotTruncatedText) {
   tree.Add("cn=" + std::string(300, 'x') + ",ou=Far,o=Other", "User");
   tree.Add("cn=Caf\xC3\xA9,ou=Far,o=Other", "User");
   tree.Add("cn=\xE2\x82\xAC uro,ou=Far,o=Other", "User");
+  EntryId cutId = tree.Add("cn=Bob,ou=Far,o=Other", "User");
+  testing::FakeTree::Entry& cut = tree.entries[cutId];
+  cut.name.front().value.push_back('\0');
+  cut.name.front().value += "Other";
   SetTypeless(true);
   SetNameContext("Far.Other");
   Buf_T* result = Buffer();
@@ -231,6 +235,8 @@ TEST_F(ClientSearch, NamesThatCannotBeReturnedGiveCodesNotTruncatedText) {
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_STREQ("Caf\x82", name);
+  EXPECT_EQ(ERR_INVALID_NAME, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  // A NUL would make the name read as plain Bob, another object.
   EXPECT_EQ(ERR_INVALID_NAME, NWDSGetObjectName(context, result, name, nullptr, nullptr));
 }
 
