@@ -31,8 +31,11 @@ class TerminalReplay {
   const std::string& GlyphAt(int row, int column) const { return Cell(row, column).glyph; }
   /// Returns the PC attribute the cell shows, or kDefaultColours.
   int AttributeAt(int row, int column) const { return Cell(row, column).attribute; }
+  /// Returns the row of the terminal's cursor.
   int cursorRow() const { return cursorRow_; }
+  /// Returns the column of the terminal's cursor.
   int cursorColumn() const { return cursorColumn_; }
+  /// Returns true while the cursor is shown.
   bool cursorVisible() const { return cursorVisible_; }
 
  private:
