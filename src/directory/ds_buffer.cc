@@ -133,8 +133,6 @@ class Writer {
     buf_->length = start_;
     return false;
   }
-  std::size_t Start() const { return start_; }
-
  private:
   Buf_T* buf_;
   std::size_t start_;

@@ -64,5 +64,36 @@ TEST_F(ClientBuffers, AnUnfilledResultBufferHoldsNothingToRead) {
   NWDSFreeBuf(buf);
 }
 
+TEST_F(ClientBuffers, SmallResultBuffersServeEveryObjectOrSayTheyAreFull) {
+  struct Case {
+    std::size_t size;
+    NWDSCCODE ccode;
+  };
+  for (const Case& c : {Case{8, ERR_BUFFER_FULL}, Case{40, ERR_BUFFER_FULL},
+                        Case{100, SUCCESSFUL}, Case{DEFAULT_MESSAGE_LEN, SUCCESSFUL}}) {
+    SCOPED_TRACE(c.size);
+    Buf_T* buf = nullptr;
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(c.size, &buf));
+    std::int32_t handle = -1;
+    std::size_t found = 0;
+    NWDSCCODE ccode = SUCCESSFUL;
+    do {
+      ccode = NWDSSearch(context, "[Root]", DS_SEARCH_SUBTREE, 0, nullptr, DS_ATTRIBUTE_VALUES,
+                         0, nullptr, &handle, 0, nullptr, buf);
+      std::uint32_t count = 0;
+      if (ccode == SUCCESSFUL) {
+        EXPECT_EQ(SUCCESSFUL, NWDSGetObjectCount(context, buf, &count));
+      }
+      found += count;
+    } while (ccode == SUCCESSFUL && handle != -1);
+    EXPECT_EQ(c.ccode, ccode);
+    EXPECT_EQ(-1, handle);
+    if (ccode == SUCCESSFUL) {
+      EXPECT_EQ(tree.entries.size(), found);
+    }
+    NWDSFreeBuf(buf);
+  }
+}
+
 }  // namespace
 }  // namespace larkspur
