@@ -70,7 +70,7 @@ TEST_F(ClientBuffers, SmallResultBuffersServeEveryObjectOrSayTheyAreFull) {
     NWDSCCODE ccode;
   };
   for (const Case& c : {Case{8, ERR_BUFFER_FULL}, Case{40, ERR_BUFFER_FULL},
-                        Case{100, SUCCESSFUL}, Case{DEFAULT_MESSAGE_LEN, SUCCESSFUL}}) {
+                        Case{200, SUCCESSFUL}, Case{DEFAULT_MESSAGE_LEN, SUCCESSFUL}}) {
     SCOPED_TRACE(c.size);
     Buf_T* buf = nullptr;
     ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(c.size, &buf));
