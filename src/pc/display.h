@@ -9,7 +9,7 @@ namespace larkspur {
 /// 80 x 25, else the stream display. Installs what restores the terminal on every way out.
 void StartDisplay();
 
-/// Renders the changes of video memory to the terminal now (nothing on the stream display).
+/// Renders the changes of video memory to the terminal now; the stream display sends what it holds.
 void RefreshDisplay();
 
 /// Renders the last frame, gives the terminal its own state back and puts the shell prompt
@@ -18,10 +18,11 @@ void StopDisplay();
 
 /// Tells the display that the screen writer put this character on the screen, as written
 /// (line feed, carriage return, back space and tab included); the stream display writes it out.
+/// Ignored while no display is started.
 void NoteScreenChar(std::uint8_t c);
 
 /// Plain output (code page 850 text): into video memory at the cursor while the terminal display
-/// owns the terminal, else to standard output as UTF-8.
+/// owns the terminal, else to standard output as UTF-8, controls but LF, CR, BS, TAB as glyphs.
 void PlainWrite(std::string_view text);
 
 /// Formats and writes plain output.
