@@ -187,8 +187,14 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     }
     attribute->base64 = base64;
     attribute->separator = false;
-    attribute->verbatim = !base64 && !folded && freeValue == 0 && value.bv_val != nullptr;
-    attribute->valueOffset = attribute->verbatim ? begin + static_cast<std::size_t>(value.bv_val - scratch_.data()) : 0;
+    // The parser may also drop bytes inside a value (carriage returns), so verbatim is checked.
+    attribute->verbatim = false;
+    attribute->valueOffset = 0;
+    if (!base64 && !folded && freeValue == 0 && value.bv_val != nullptr) {
+      const std::size_t at = begin + static_cast<std::size_t>(value.bv_val - scratch_.data());
+      attribute->verbatim = text_.substr(at, attribute->value.size()) == attribute->value;
+      attribute->valueOffset = attribute->verbatim ? at : 0;
+    }
     attribute->line = line;
     attribute->rawBegin = begin;
     attribute->rawEnd = pos_;

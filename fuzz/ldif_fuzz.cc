@@ -1,0 +1,95 @@
+// Feeds arbitrary bytes to the LDIF reader as a tree file and as a change journal. A tree that
+// loads is searched, its ACL values are read and changed, and it is written out and read again,
+// which must give the same entries.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/acl_changes.h"
+#include "directory/acl_value_text.h"
+#include "directory/change_journal.h"
+#include "directory/tree_model.h"
+
+namespace {
+
+using larkspur::AclChange;
+using larkspur::EntryId;
+
+// Stops the run on a broken promise, saying which.
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "ldif_fuzz.cc:%d: check failed\n", line);
+  std::abort();
+}
+#define Check(ok) CheckAt((ok), __LINE__)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  larkspur::JournalScan scan;
+  larkspur::ScanJournal(text, size % 2 == 0, larkspur::TreeIdentity{1, 2, 3, 4, 5}, &scan);
+  Check(scan.end <= size);
+
+  larkspur::TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  if (!model.Load(text, &line, &fault)) {
+    Check(line >= 1 && !fault.empty());
+    return 0;
+  }
+  std::vector<EntryId> all;
+  model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {{"CN", "*a*"}, {"OU", "*"}}, &all);
+  model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {}, &all);
+  Check(all.size() == model.Size());
+  for (EntryId id : all) {
+    EntryId found = 0;
+    Check(model.LookUp(model.NameOf(id), &found));
+    std::vector<EntryId> below;
+    model.Search(id, larkspur::SearchScope::Subordinates, {}, &below);
+    for (const larkspur::AclSlot& slot : model.AclOf(id)) {
+      larkspur::AclValueText value;
+      larkspur::DirName subject;
+      Check(larkspur::ParseAclValueText(model.Text(slot.text), &value, &subject, &fault));
+    }
+  }
+  if (!all.empty()) {
+    // Give the first entry a value for the last one and take its first value away.
+    const EntryId id = all.front();
+    std::vector<AclChange> changes(1);
+    changes[0].value.protectedAttrName = "Title";
+    changes[0].value.subject = model.NameOf(all.back());
+    changes[0].value.privileges = 3;
+    const std::vector<larkspur::AclSlot> acl = model.AclOf(id);
+    if (!acl.empty()) {
+      larkspur::AclValueText first;
+      AclChange removal;
+      removal.kind = AclChange::Kind::Remove;
+      Check(larkspur::ParseAclValueText(model.Text(acl[0].text), &first, &removal.value.subject, &fault));
+      removal.value.protectedAttrName = std::string(first.protectedAttrName);
+      removal.value.specialSubject = std::string(first.specialSubject);
+      removal.value.privileges = first.privileges;
+      changes.insert(changes.begin(), removal);
+    }
+    std::vector<larkspur::PlannedValue> planned;
+    std::vector<larkspur::JournalChange> journal;
+    if (larkspur::PlanAclChanges(model, id, changes, &planned, &journal) == 0) {
+      larkspur::CommitAclChanges(&model, id, planned);
+    }
+  }
+  std::string written;
+  Check(model.Render([&](std::string_view piece) {
+    written.append(piece);
+    return true;
+  }));
+  larkspur::TreeModel again;
+  Check(again.Load(written, &line, &fault));
+  Check(again.Size() == model.Size());
+  return 0;
+}
