@@ -9,8 +9,7 @@ namespace larkspur {
 /// Where the storage of decoded ACL values comes from; returns null when none can be had.
 using StorageAllocator = void* (*)(std::size_t size);
 
-/// Makes later storage come from allocator, or from the standard allocator when it is null.
-/// Released storage always goes back through std::free, so allocator must hand out such storage.
+/// Makes later storage come from allocator (malloc-compatible: freed with std::free), or malloc.
 void SetAclStorageAllocator(StorageAllocator allocator);
 
 /// The storage of one decoded ACL value, owned by the engine and released with its holder.

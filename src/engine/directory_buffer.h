@@ -14,8 +14,7 @@ class DirectoryBuffer {
 
   /// Releases the buffer held, if any, and makes a new one. Returns NWDSAllocBuf's code.
   NWDSCCODE Allocate();
-  /// Releases the buffer when one is held; none is held afterwards. Returns NWDSFreeBuf's code,
-  /// 0 when none was held.
+  /// Releases the buffer held; returns NWDSFreeBuf's code, 0 when none was held.
   NWDSCCODE Release();
   /// Returns true while a buffer is held.
   bool IsHeld() const { return buf_ != nullptr; }

@@ -13,9 +13,7 @@ struct NameParts {
   std::int16_t is_country = 0;  // the canonical name begins with "C=" in any case
 };
 
-/// Splits a canonical (typed) target name: the object part runs to the first dot that is not
-/// escaped, the container is the whole rest. Prints the -d diagnostics of the analysis; ends
-/// the run through CheckNameSyntax when a part begins with '='.
+/// Splits a canonical target at its first unescaped dot, prefixes removed; ends the run on '='.
 NameParts AnalyseName(const char* objectCanonName);
 
 }  // namespace larkspur

@@ -2,8 +2,7 @@
 
 namespace larkspur {
 
-/// Returns true when the texts are equal with the letters A to Z compared without regard to
-/// case; no other character is folded.
+/// Returns true when the texts are equal, letters A to Z without case and nothing else folded.
 bool SameNameNoCase(const char* a, const char* b);
 
 }  // namespace larkspur

@@ -4,9 +4,7 @@
 
 namespace larkspur {
 
-/// Makes call.baseContext the directory name context, empties it (it becomes the search base)
-/// and reads the context back into call.contextName. Prints the failure line and returns
-/// Flow::Exit when a directory call fails.
+/// Sets baseContext as the name context and reads it into contextName; Flow::Exit on a failure.
 Flow SetNameContext(ModifyCall& call);
 
 /// Shows the context line: right-aligned on the screen, whole in the report.

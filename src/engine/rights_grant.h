@@ -4,14 +4,10 @@
 
 namespace larkspur {
 
-/// Makes ChangeBuf for the object about to be worked on and sets it up for a modification.
-/// Prints the failure line and returns Flow::Exit when a directory call fails.
+/// Makes ChangeBuf for the next object, set up for a modification; Flow::Exit on a failure.
 Flow PrepareChangeBuf(ModifyCall& call);
 
-/// Grants the trustee aclRights to the attribute of call.oName in one modification, under -x
-/// removing the matched old value in the same one, and reports the outcome in its colour.
-/// A refused modification is reported and the walk goes on. Returns Flow::Exit when the change
-/// can not be built (failure line printed) or after ESC at a page prompt.
+/// Grants (under -x replaces) in one modification and reports it; Flow::Exit on failure or ESC.
 Flow GrantRights(ModifyCall& call);
 
 /// Releases ChangeBuf at the end of an object.

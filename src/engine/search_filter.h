@@ -4,9 +4,7 @@
 
 namespace larkspur {
 
-/// Makes Buf2 and the filter buffer and encodes the filter that selects the objects whose CN, OU
-/// or O (a country target: C) equals call.oName. Prints the numbered failure line and returns
-/// Flow::Exit when a directory call fails.
+/// Makes Buf2 and the filter CN, OU or O (a country: C) = oName; Flow::Exit on a failure.
 Flow BuildSearchFilter(ModifyCall& call);
 
 }  // namespace larkspur

@@ -7,13 +7,10 @@ namespace larkspur {
 /// The blank line that starts every object under -Z. Returns Flow::Exit after ESC at its prompt.
 Flow ShowRemovalSeparator();
 
-/// Removes one matched ACL value from call.oName with a modification of its own and reports it;
-/// a refused removal is reported and the scan goes on. Returns Flow::Exit when the change can not
-/// be built (failure line printed) or after ESC at a page prompt.
+/// Removes one value in a modification of its own and reports it; Flow::Exit on failure or ESC.
 Flow RemoveValue(ModifyCall& call, const AclValue& value);
 
-/// The end of an object under -Z: the line telling that nothing was removed, when nothing matched.
-/// Returns Flow::Exit after ESC at a page prompt.
+/// Ends an object under -Z: the no-trustee line when nothing matched; Flow::Exit after ESC.
 Flow EndRemoval(const ModifyCall& call);
 
 }  // namespace larkspur
