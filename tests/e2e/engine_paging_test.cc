@@ -116,5 +116,46 @@ TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
   EXPECT_EQ(end, report.substr(report.size() - end.size()));
 }
 
+
+// A refusal that the walk reports as normal output leaves its code behind; an ESC at the page
+// prompt that follows it is still the user's stop, not a failure.
+TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeZero) {
+  struct Case {
+    const char* what;
+    std::string ldif;
+    std::vector<std::string> args;
+    std::string beforePrompt;
+  };
+  std::string refusals = Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson");
+  for (int i = 0; i < 8; ++i) {
+    refusals += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson",
+                      {"2#entry#cn=Bob,o=Acme#Full Name"});
+  }
+  const Case kCases[] = {
+      // Wide's 5 rows leave 16 lines; Wbare's header and rule bring 22, its no-rights line 24.
+      {"object without an ACL",
+       ListingTree(5) + Entry("cn=Wbare,o=Acme", "inetOrgPerson"),
+       {"-v", "-f", "-n", "W*.Acme"},
+       ViewHeader("User: Wbare.Acme") + "          --- No Rights Assigned ---\n\n"},
+      // Six lines before the walk and three per object: the sixth object's second line.
+      {"rights already assigned",
+       refusals,
+       {"-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
+       "[U105] has already been assigned [R] rights\nRights to [Full Name] of [U105] .... Not "
+       "changed.\n\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EngineTree tree(c.ldif);
+    const RunResult run = tree.Run(c.args, "\x1b");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    const std::string end = c.beforePrompt + kPrompt;
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
+    const std::string note = "\nProgram execution interrupted. This report is incomplete.\n";
+    EXPECT_NE(std::string::npos, tree.Report().find(c.beforePrompt + note));
+  }
+}
+
 }  // namespace
 }  // namespace larkspur::testing
