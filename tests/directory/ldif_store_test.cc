@@ -362,6 +362,15 @@ TEST(LdifStore, NoNameAddsLinesOrEntries) {
   change.value.subject = DirName{{"", evil}, {"", "Acme"}};
   EXPECT_EQ(0, store->Modify(acme, {change}));
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(acme, {Change(Kind::Add, "Title\nACL: 1", "[Public]", 1)}));
+  {
+    // Read back from the journal, before the fold.
+    auto replayed = tree.Open();
+    ASSERT_NE(replayed, nullptr);
+    std::vector<StoredAclValue> values;
+    ASSERT_EQ(0, replayed->ReadAcl(acme, &values));
+    ASSERT_EQ(1u, values.size());
+    EXPECT_EQ(evil, values[0].subject[0].value);
+  }
   EXPECT_EQ(0, store->Close());
   auto again = tree.Open();
   ASSERT_NE(again, nullptr);

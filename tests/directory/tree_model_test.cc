@@ -77,6 +77,7 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
       "\n"
       "dn: o=Acme\n"
       "description:: SGVsbG8KV29ybGQ=\n"
+      "ACL: 3#entry#cn=B\r\rob,o=Acme#Title\n"
       "ACL: 1#SUBTREE#cn=a#b\\,c,o=Acme#[entry rights]";
   TreeModel model;
   unsigned long line = 0;
@@ -88,6 +89,12 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
   EXPECT_EQ(0u, bob);
   EXPECT_EQ("cn=Bob.ou=Sales.o=Acme", Text(model.NameOf(bob)));
   EXPECT_TRUE(model.Known().IsKnown("TITLE"));
+  // The parser drops carriage returns inside a value; the value is what it made of it.
+  EntryId acme = 0;
+  ASSERT_TRUE(model.LookUp(Name("Acme"), &acme));
+  const std::vector<AclSlot> acl = model.AclOf(acme);
+  ASSERT_EQ(2u, acl.size());
+  EXPECT_EQ("3#entry#cn=Bob,o=Acme#Title", model.Text(acl[0].text));
   EXPECT_FALSE(model.Known().IsKnown("Shoe Size"));
 }
 

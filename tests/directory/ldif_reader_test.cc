@@ -1,0 +1,105 @@
+#include "directory/ldif_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace larkspur {
+namespace {
+
+// Returns "line type=value" for every attribute of every record, or the fault.
+std::vector<std::string> ReadAll(std::string_view text) {
+  std::vector<std::string> lines;
+  LdifReader reader(text);
+  LdifRecordSpan span;
+  while (reader.NextRecord(&span)) {
+    lines.push_back("record " + std::to_string(span.firstLine));
+    LdifRecordReader record(text, span);
+    LdifAttribute attr;
+    std::string fault;
+    unsigned long line = 0;
+    LdifStep step;
+    while ((step = record.Next(&attr, &fault, &line)) == LdifStep::Attribute) {
+      if (attr.separator) {
+        lines.push_back(std::to_string(attr.line) + " -");
+        continue;
+      }
+      lines.push_back(std::to_string(attr.line) + " " + std::string(attr.type) + "=" + std::string(attr.value) +
+                      (attr.base64 ? " (base64)" : "") + (attr.verbatim ? "" : " (decoded)"));
+      // The raw bytes of a line are the line as written.
+      EXPECT_EQ(attr.type, text.substr(attr.rawBegin, attr.type.size()));
+    }
+    if (step == LdifStep::Fault) lines.push_back("fault " + std::to_string(line) + " " + fault);
+  }
+  return lines;
+}
+
+TEST(LdifReader, FindsRecordsLinesAndValues) {
+  const std::string text =
+      "version: 1\n"
+      "\n"
+      "# only a comment\n"
+      "#  and its continuation\n"
+      " still the comment\n"
+      "\n"
+      "dn: o=Acme\r\n"
+      "description: fol\r\n"
+      " ded\r\n"
+      "#inside\n"
+      "cn:: Qm9i\n"
+      "cn;lang-en:   spaced\n"
+      "1.2.3: oid\n"
+      "empty:\n"
+      "-\n"
+      "\n\n\n"
+      "dn: o=Last";
+  const std::vector<std::string> expected = {
+      "record 1",  "1 version=1",
+      "record 7",  "7 dn=o=Acme",    "8 description=folded (decoded)", "11 cn=Bob (base64) (decoded)",
+      "12 cn;lang-en=spaced", "13 1.2.3=oid", "14 empty=", "15 -",
+      "record 19", "19 dn=o=Last",
+  };
+  EXPECT_EQ(expected, ReadAll(text));
+}
+
+TEST(LdifReader, FaultsNameTheLine) {
+  struct Case {
+    std::string text;
+    const char* fault;
+  };
+  const Case kCases[] = {
+      {"dn: o=A\nno colon here\n", "fault 2 line is not \"attribute: value\""},
+      {"dn: o=A\nx:< file:///etc/passwd\n", "fault 2 value given as a URL (\":<\") is not accepted"},
+      {"dn: o=A\nx:\n < file:///etc/passwd\n", "fault 2 value given as a URL (\":<\") is not accepted"},
+      {"dn: o=A\nx:: Qm9=i\n", "fault 2 bad base64 value"},
+      {"dn: o=A\nx:: Qm9\n", "fault 2 bad base64 value"},
+      {"dn: o=A\n-x: 1\n", "fault 2 bad attribute name"},
+      {"dn: o=A\n1..2: 1\n", "fault 2 bad attribute name"},
+      {"dn: o=A\nx;: 1\n", "fault 2 bad attribute name"},
+      {std::string("dn: o=A\nx: a\0b\n", 15), "fault 2 NUL byte in a line"},
+      {" x: 1\n", "fault 1 continuation line with no line before it"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<std::string> lines = ReadAll(c.text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(c.fault, lines.back());
+  }
+}
+
+TEST(LdifReader, AttributeDescriptions) {
+  struct Case {
+    const char* type;
+    bool valid;
+  };
+  const Case kCases[] = {{"cn", true},         {"objectClass", true}, {"x-1", true},   {"cn;binary", true},
+                         {"2.5.4.3", true},    {"", false},           {"1cn", false},  {"cn;", false},
+                         {"full name", false}, {"cn:x", false},       {"2.5.", false}, {"-x", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(c.valid, IsAttributeDescription(c.type));
+  }
+}
+
+}  // namespace
+}  // namespace larkspur
