@@ -120,5 +120,18 @@ TEST(EngineGrant, ReplaceFindsTheTrusteeInAnyChunkAndTouchesNoOtherValue) {
   EXPECT_EQ(expected + "4 cn=Bob.o=Acme Full Name\n", tree.Acl("CN=Wide.O=Acme"));
 }
 
+TEST(EngineGrant, MessagesWithTheLongestNamesAreShownWhole) {
+  const std::string object(240, 'j');
+  const std::string attribute(250, 'a');
+  EngineTree tree(Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson") +
+                  Entry("cn=" + object + ",o=Acme", "inetOrgPerson"));
+  const RunResult run = tree.Run(
+      {"-c", "-f", "-n", object + ".Acme", "-t", "Bob.Acme", "-a", attribute, "-r", "R"});
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  const std::string line = "Attribute [" + attribute + "] of [" + object + "] does not exist.\n\n";
+  EXPECT_NE(std::string::npos, run.out.find(line));
+  EXPECT_NE(std::string::npos, tree.Report().find(line));
+}
+
 }  // namespace
 }  // namespace larkspur::testing
