@@ -17,15 +17,15 @@ namespace {
 
 Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
 
-Flow ShowObjectHeader(const ModifyCall& call) {
+Flow ShowObjectHeader(ModifyCall& call) {
   Object_Info_T info{};
-  NWDSCCODE ccode = NWDSReadObjectInfo(runSettings.context, call.oName, nullptr, &info);
-  if (ccode == ERR_NO_SUCH_ENTRY) {
+  call.ccode = NWDSReadObjectInfo(runSettings.context, call.oName, nullptr, &info);
+  if (call.ccode == ERR_NO_SUCH_ENTRY) {
     // The marker of an object that does not exist; the ACL read then reports it.
     std::strcpy(info.baseClass, "x");
-  } else if (ccode != 0) {
+  } else if (call.ccode != 0) {
     PlainPrintf("Error in ");
-    PrintCodeFailure("NWDSReadObjectInfo (#1): ", ccode);
+    PrintCodeFailure("NWDSReadObjectInfo (#1): ", call.ccode);
     return Flow::Exit;
   }
   info.baseClass[sizeof info.baseClass - 1] = '\0';
