@@ -76,11 +76,11 @@ bool IdentityOfPath(const std::string& path, TreeIdentity* identity) {
 }
 
 std::string JournalHeader(const TreeIdentity& identity) {
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "# larkspur change journal of tree %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 "\n\n",
-                identity.device, identity.inode, identity.size, identity.modifiedSeconds,
-                identity.modifiedNanoseconds);
+  // Only the file is named, not its size or time: a fold always makes a new file, while
+  // touching or editing the tree file in place leaves the changes waiting here valid.
+  char line[120];
+  std::snprintf(line, sizeof line, "# larkspur change journal of tree file %" PRIu64 " %" PRIu64 "\n\n",
+                identity.device, identity.inode);
   return line;
 }
 

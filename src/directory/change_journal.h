@@ -29,14 +29,14 @@ struct JournalRecord {
   std::vector<JournalChange> changes;  // in order
 };
 
-/// Returns the first lines of a journal that belongs to the tree version identity.
+/// Returns the first lines of a journal that belongs to the tree file identity names.
 std::string JournalHeader(const TreeIdentity& identity);
 /// Appends a change record, ended by an empty line. Returns false when out of memory.
 bool AppendJournalRecord(std::string* out, const JournalRecord& record);
 
 /// What the new bytes of a journal hold.
 struct JournalScan {
-  bool stale = false;                // the header names another version of the tree
+  bool stale = false;                // the header names another tree file
   std::vector<JournalRecord> records;
   std::size_t end = 0;               // bytes of whole, well-formed records (and the header)
 };

@@ -1,7 +1,9 @@
 #include "directory/change_journal.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,24 @@ TEST(ChangeJournal, ReplaysOnlyWholeRecordsAndDropsAJournalAlreadyFolded) {
   const std::vector<bool> present = testing::WorkloadPresent(store.get());
   EXPECT_EQ(1, std::count(present.begin(), present.end(), true));
   EXPECT_TRUE(present[0]);
+}
+
+TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
+  TreeFixture tree(testing::WorkloadTree());
+  AclChange change;
+  const int user = testing::WorkloadValue(0, &change);
+  {
+    auto store = tree.Open();
+    ASSERT_NE(store, nullptr);
+    EntryId id = 0;
+    ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(user), &id));
+    ASSERT_EQ(0, store->Modify(id, {change}));
+  }
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, tree.Path().c_str(), times, 0));
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(testing::WorkloadPresent(store.get())[0]);
 }
 
 // The child of the kill test: adds workload values from start on, telling the parent of each
