@@ -96,8 +96,7 @@ RunFigures RunProgram(const std::string& tree, const std::vector<std::string>& a
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   RunFigures figures;
-  figures.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   figures.peakKb = usage.ru_maxrss;
   figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return figures;
@@ -183,7 +182,8 @@ void Measure(int users) {
   const RunFigures replace =
       RunProgram(tree, with({"-x", "-t", "Bob.Bench", "-a", "Description", "-r", "RW"}));
   Print("replace  -x -s -c", users, replace,
-        PerObject(BobValues(tree, "6"), users, "values replaced") + " (one chunk each: 1 read, 1 modify)");
+        PerObject(BobValues(tree, "6"), users, "values replaced") +
+            " (one chunk each: 1 read, 1 modify)");
 
   const int before = BobValues(tree, "6");
   const RunFigures removal = RunProgram(tree, with({"-Z", "-t", "Bob.Bench", "-a", "Description"}));

@@ -14,8 +14,8 @@ namespace larkspur {
 namespace {
 
 void FormatMessage(const char* format, std::va_list args) {
-  const int length = std::vsnprintf(runSettings.MessageBuffer,
-                                    sizeof runSettings.MessageBuffer, format, args);
+  const int length =
+      std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
   // The buffer holds three names of the longest size and the longest fixed text, so an engine
   // message always fits; the formatting is bounded all the same.
   assert(length >= 0 && length < static_cast<int>(sizeof runSettings.MessageBuffer) &&

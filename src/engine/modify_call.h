@@ -20,21 +20,21 @@ enum class Flow { Next, Exit };
 /// The state of one call of ModifyObject, shared by its stages.
 struct ModifyCall {
   // The arguments of the call.
-  const char* attributeName = nullptr;  // the attribute ("[Entry Rights]" under -o)
-  RightsMask aclRights = 0;             // privileges to grant
-  const char* rightsList = nullptr;     // the rights letters, for messages
-  const char* objectName = nullptr;     // the target as typed, for messages
+  const char* attributeName = nullptr;    // the attribute ("[Entry Rights]" under -o)
+  RightsMask aclRights = 0;               // privileges to grant
+  const char* rightsList = nullptr;       // the rights letters, for messages
+  const char* objectName = nullptr;       // the target as typed, for messages
   const char* objectCanonName = nullptr;  // the target's canonical typed name
-  char* trusteeCanonName = nullptr;     // the trustee's canonical name, or "*"; the grant adds a '.'
+  char* trusteeCanonName = nullptr;  // the trustee's canonical name, or "*"; the grant adds a '.'
 
   NWDSCCODE ccode = 0;             // the most recent directory completion code
   std::int16_t storageFailed = 0;  // no storage could be had for an ACL value: the run failed
 
   // Name analysis.
-  std::int16_t is_country = 0;         // the target is a country: the filter uses C alone
-  char oName[kWorkNameSize] = {};       // the object part, then each object found
-  char baseContext[kWorkNameSize] = {}; // the container, then the empty search base
-  char contextName[kDirNameSize] = {}; // the name context as the client reports it
+  std::int16_t is_country = 0;           // the target is a country: the filter uses C alone
+  char oName[kWorkNameSize] = {};        // the object part, then each object found
+  char baseContext[kWorkNameSize] = {};  // the container, then the empty search base
+  char contextName[kDirNameSize] = {};   // the name context as the client reports it
 
   // Buffers, in the order the exit path releases them.
   DirectoryBuffer filterBuf;   // the encoded search filter
@@ -49,7 +49,7 @@ struct ModifyCall {
   std::int32_t TotalObjectCount = 0;  // objects of every batch so far
 
   // The object's rights work.
-  std::int16_t match_found = 0;  // a value of the trustee for the attribute was found
+  std::int16_t match_found = 0;    // a value of the trustee for the attribute was found
   AclValueStorage matchedStorage;  // holds the matched value that OldACLRec points into
   AclValue OldACLRec = {};         // the matched value, as read
 };

@@ -1,5 +1,7 @@
 #include "engine/modify_object.h"
 
+#include <cstdio>
+
 #include "engine/engine_output.h"
 #include "engine/modify_call.h"
 #include "engine/name_analysis.h"
@@ -9,8 +11,6 @@
 #include "run/code_text.h"
 #include "run/run_settings.h"
 #include "run/terminate.h"
-
-#include <cstdio>
 
 namespace larkspur {
 

@@ -64,8 +64,8 @@ Flow WorkOnObject(ModifyCall& call) {
   if (runSettings.objectWildcard) {
     std::uint32_t attrCount = 0;
     Object_Info_T info{};
-    call.ccode = NWDSGetObjectName(runSettings.context, call.Buf2.get(), call.oName, &attrCount,
-                                   &info);
+    call.ccode =
+        NWDSGetObjectName(runSettings.context, call.Buf2.get(), call.oName, &attrCount, &info);
     DebugPrintf("oName = <%s>\n", call.oName);
     if (call.ccode != 0) {
       PrintStepFailure("13", call.ccode);
@@ -90,9 +90,9 @@ Flow SearchBatch(ModifyCall& call) {
   }
   DebugPrintf(runSettings.searchSubtree ? "Searching subtree.\n" : "NOT searching subtree.\n");
   const int scope = runSettings.searchSubtree ? DS_SEARCH_SUBTREE : DS_SEARCH_SUBORDINATES;
-  call.ccode = NWDSSearch(context, call.baseContext, scope, 0, call.filterBuf.get(),
-                          DS_ATTRIBUTE_VALUES, 0, nullptr, &call.searchHandle, 0, nullptr,
-                          call.Buf2.get());
+  call.ccode =
+      NWDSSearch(context, call.baseContext, scope, 0, call.filterBuf.get(), DS_ATTRIBUTE_VALUES, 0,
+                 nullptr, &call.searchHandle, 0, nullptr, call.Buf2.get());
   if (call.ccode == ERR_NO_SUCH_ENTRY) {
     PlainPrintf("\n\n");
     PlainPrintf("NDS object [%s] does not exist in this tree.\n", call.objectName);

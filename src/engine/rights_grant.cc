@@ -62,8 +62,7 @@ Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
       return NotChanged(call);
     case ERR_DUPLICATE_ACL:
       DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
-      if (ShowStored(14, "[%s] already has other rights assigned to [%s]\n", trustee,
-                     call.oName)) {
+      if (ShowStored(14, "[%s] already has other rights assigned to [%s]\n", trustee, call.oName)) {
         return Flow::Exit;
       }
       return NotChanged(call);

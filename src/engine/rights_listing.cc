@@ -1,10 +1,10 @@
 #include "engine/rights_listing.h"
 
+#include "console/text_utils.h"
 #include "engine/engine_output.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
 #include "engine/trustee_removal.h"
-#include "console/text_utils.h"
 #include "pc/display.h"
 #include "run/code_text.h"
 #include "run/run_settings.h"

@@ -104,8 +104,9 @@ inline std::string WithoutClock(std::string report) {
 
 /// The view-mode header of one object, with its column titles and rule.
 inline std::string ViewHeader(const std::string& heading) {
-  return "\n\n     " + heading + "\n\n" + "Attribute Name(s)                    Rights   Trustee Name\n" +
-         std::string(58, '-') + "\n";
+  return "\n\n     " + heading + "\n\n" +
+         "Attribute Name(s)                    Rights   Trustee Name\n" + std::string(58, '-') +
+         "\n";
 }
 
 /// The text right-aligned in width columns, as the context line shows it.

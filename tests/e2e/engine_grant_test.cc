@@ -51,7 +51,8 @@ TEST(EngineGrant, EachOutcomeIsReportedAndTheTreeChangedOnlyOnSuccess) {
        {"-x", "-t", "Bob", "-a", "Full_Name", "-r", "W"},
        "\nOld rights of [CR   ] cleared, and new rights of\n"
        "[W] rights to [Full Name] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
-       "1 [Public] Full Name\n2 cn=Bob.ou=Sales.o=Acme Title\n4 cn=Bob.ou=Sales.o=Acme Full Name\n"},
+       "1 [Public] Full Name\n2 cn=Bob.ou=Sales.o=Acme Title\n4 cn=Bob.ou=Sales.o=Acme Full "
+       "Name\n"},
       {"-x without an old value",
        {"-x", "-t", "Bob", "-a", "Description", "-r", "C"},
        "[C] rights to [Description] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
@@ -125,8 +126,8 @@ TEST(EngineGrant, MessagesWithTheLongestNamesAreShownWhole) {
   const std::string attribute(250, 'a');
   EngineTree tree(Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson") +
                   Entry("cn=" + object + ",o=Acme", "inetOrgPerson"));
-  const RunResult run = tree.Run(
-      {"-c", "-f", "-n", object + ".Acme", "-t", "Bob.Acme", "-a", attribute, "-r", "R"});
+  const RunResult run =
+      tree.Run({"-c", "-f", "-n", object + ".Acme", "-t", "Bob.Acme", "-a", attribute, "-r", "R"});
   EXPECT_EQ(0, run.exitCode) << run.err;
   const std::string line = "Attribute [" + attribute + "] of [" + object + "] does not exist.\n\n";
   EXPECT_NE(std::string::npos, run.out.find(line));

@@ -40,7 +40,8 @@ TEST(EngineKill, EveryReportedGrantSurvivesSigkill) {
     ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
   }
   EngineTree tree(ldif);
-  SpawnedRun run(tree, {"-c", "-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"});
+  SpawnedRun run(tree,
+                 {"-c", "-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"});
   ASSERT_TRUE(run.WaitFor("successfully granted", 3000)) << run.Out().substr(0, 2000);
   run.Kill();
   const RunResult killed = run.Finish();
@@ -68,8 +69,8 @@ TEST(EngineKill, EveryReportedGrantSurvivesSigkill) {
   }
   EXPECT_GE(granted, shown.size());
   // A grant made before the kill is still there, and says so when it is tried again.
-  const RunResult again = tree.Run({"-c", "-n", UserName(0) + ".Acme", "-t", "Bob.Acme", "-a",
-                                    "Full_Name", "-r", "R"});
+  const RunResult again =
+      tree.Run({"-c", "-n", UserName(0) + ".Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"});
   EXPECT_EQ(0, again.exitCode);
   EXPECT_NE(std::string::npos, again.out.find("has already been assigned [R] rights"));
 }

@@ -63,11 +63,10 @@ TEST(EngineListing, ObjectRightsOnlyWithBothNoRightsLines) {
   EXPECT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_EQ(kBanner + RightAligned("Search context = <Sales.Acme>", 65) + " and below" +
                 ViewHeader("Organizational Unit: Sales.Acme") +
-                Row("[Object rights]", "[    S]", "Admin.") +
-                ViewHeader("User: Bob.Sales.Acme") + Row("[Object rights]", "[BAD  ]", "Admin.") +
-                ViewHeader("User: Carol.Sales.Acme") + kNoObjectRightsEnd +
-                ViewHeader("ObjectName: Thing") + kNoObjectRightsRead + kNoObjectRightsEnd +
-                "\n\nTotalObjectCount = 4\n" + kNotes,
+                Row("[Object rights]", "[    S]", "Admin.") + ViewHeader("User: Bob.Sales.Acme") +
+                Row("[Object rights]", "[BAD  ]", "Admin.") + ViewHeader("User: Carol.Sales.Acme") +
+                kNoObjectRightsEnd + ViewHeader("ObjectName: Thing") + kNoObjectRightsRead +
+                kNoObjectRightsEnd + "\n\nTotalObjectCount = 4\n" + kNotes,
             run.out);
 }
 
@@ -85,10 +84,9 @@ TEST(EngineListing, OneLevelNamesRelativeToTheTargetsContainer) {
 }
 
 TEST(EngineListing, ContainerNameWithABlankIsTheWholeContext) {
-  EngineTree tree(Entry("o=Acme", "organization") +
-                  Entry("ou=Field Sales,o=Acme", "organizationalUnit") +
-                  Entry("cn=Ann,ou=Field Sales,o=Acme", "inetOrgPerson",
-                        {"1#entry#[Public]#[Entry Rights]"}));
+  EngineTree tree(
+      Entry("o=Acme", "organization") + Entry("ou=Field Sales,o=Acme", "organizationalUnit") +
+      Entry("cn=Ann,ou=Field Sales,o=Acme", "inetOrgPerson", {"1#entry#[Public]#[Entry Rights]"}));
   const RunResult run = tree.Run({"-v", "-c", "-n", "A*.OU=Field Sales.O=Acme"});
   EXPECT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_NE(std::string::npos, run.out.find("Search context = <Field Sales.Acme> only"));

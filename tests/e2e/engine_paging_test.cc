@@ -36,8 +36,8 @@ std::string Rows(int first, int last) {
 }
 
 // The screen up to the first row: banner, context line and Wide's header.
-const std::string kTop = kBanner + RightAligned("Search context = <Acme>", 70) + " only" +
-                         ViewHeader("User: Wide.Acme");
+const std::string kTop =
+    kBanner + RightAligned("Search context = <Acme>", 70) + " only" + ViewHeader("User: Wide.Acme");
 
 // Banner 4 lines and header 6: the 13th row passes 22 lines, then every 23rd.
 TEST(EnginePaging, PromptsAfter22LinesAndGoesOnAtAnyKey) {
@@ -111,11 +111,11 @@ TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
                 "\n\nNote that all NDS object names are relative\n" + kPrompt,
             run.out);
   const std::string report = tree.Report();
-  const std::string end = "\n\nTotalObjectCount = 1\n\n\nNote that all NDS object names are relative\n";
+  const std::string end =
+      "\n\nTotalObjectCount = 1\n\n\nNote that all NDS object names are relative\n";
   ASSERT_GE(report.size(), end.size());
   EXPECT_EQ(end, report.substr(report.size() - end.size()));
 }
-
 
 // A refusal that the walk reports as normal output leaves its code behind; an ESC at the page
 // prompt that follows it is still the user's stop, not a failure.

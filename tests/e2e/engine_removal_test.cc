@@ -126,9 +126,8 @@ TEST(EngineRemoval, RefusedRemovalIsReportedAndTheWalkGoesOn) {
   EXPECT_NE(std::string::npos,
             run.out.find("Can not remove [U159] as trustee of [Full Name] from [A1]\n\n"
                          "Removed [[Public]] as trustee of [Full Name] from [A2]\n"));
-  EXPECT_NE(std::string::npos,
-            run.out.find("Removed [U100] as trustee of [Full Name] from [A2]\n"
-                         "\n\nTotalObjectCount = 2\n"));
+  EXPECT_NE(std::string::npos, run.out.find("Removed [U100] as trustee of [Full Name] from [A2]\n"
+                                            "\n\nTotalObjectCount = 2\n"));
   EXPECT_NE(std::string::npos, tree.Report().find("*** End of Report ***"));
   EXPECT_EQ("", tree.Acl("CN=A1.O=Acme"));
   EXPECT_EQ("", tree.Acl("CN=A2.O=Acme"));

@@ -14,24 +14,24 @@ const std::string kTree =
     Entry("cn=Jane,ou=Sales,o=Acme", "inetOrgPerson") +
     Entry("ou=East,ou=Sales,o=Acme", "organizationalUnit") +
     Entry("cn=Jim,ou=East,ou=Sales,o=Acme", "inetOrgPerson") +
-    Entry("cn=Joe,ou=Sales,o=Acme", "inetOrgPerson") +
-    Entry("cn=Jill,o=Acme", "inetOrgPerson");
+    Entry("cn=Joe,ou=Sales,o=Acme", "inetOrgPerson") + Entry("cn=Jill,o=Acme", "inetOrgPerson");
 
 TEST(EngineTypicalRun, GrantsToEveryMatchBelowTheContextAndReportsIt) {
   EngineTree tree(kTree);
-  const RunResult run = tree.Run({"-n", "J*", "-t", "Bob", "-a", "Full_Name", "-r", "RC", "-s", "-f"},
-                                 "", "Sales.Acme");
+  const RunResult run = tree.Run(
+      {"-n", "J*", "-t", "Bob", "-a", "Full_Name", "-r", "RC", "-s", "-f"}, "", "Sales.Acme");
   EXPECT_EQ(0, run.exitCode) << run.out << run.err;
 
-  const std::string granted = "[RC] rights to [Full Name] of [%] successfully granted to "
-                              "[.Bob.Sales.Acme].\n";
+  const std::string granted =
+      "[RC] rights to [Full Name] of [%] successfully granted to "
+      "[.Bob.Sales.Acme].\n";
   auto line = [&granted](const std::string& object) {
     std::string text = granted;
     text.replace(text.find('%'), 1, object);
     return text;
   };
-  const std::string work = line("Jane") + line("Jim.East") + line("Joe") +
-                           "\n\nTotalObjectCount = 3\n";
+  const std::string work =
+      line("Jane") + line("Jim.East") + line("Joe") + "\n\nTotalObjectCount = 3\n";
   EXPECT_EQ(kBanner + RightAligned("Current context = <Sales.Acme>", 75) + "\n\n" + work +
                 "\nReport file (LARKSPUR.RPT) generated.\n",
             run.out);
@@ -46,8 +46,8 @@ TEST(EngineTypicalRun, GrantsToEveryMatchBelowTheContextAndReportsIt) {
           work + "\n            *** End of Report ***\n",
       WithoutClock(tree.Report()));
 
-  for (const char* object : {"CN=Jane.OU=Sales.O=Acme", "CN=Jim.OU=East.OU=Sales.O=Acme",
-                             "CN=Joe.OU=Sales.O=Acme"}) {
+  for (const char* object :
+       {"CN=Jane.OU=Sales.O=Acme", "CN=Jim.OU=East.OU=Sales.O=Acme", "CN=Joe.OU=Sales.O=Acme"}) {
     SCOPED_TRACE(object);
     EXPECT_EQ("3 cn=Bob.ou=Sales.o=Acme Full Name\n", tree.Acl(object));
   }

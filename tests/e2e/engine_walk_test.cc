@@ -97,7 +97,8 @@ TEST(EngineWalk, TargetsThatFindNothing) {
       {{"-v", "-c", "-n", "Q*.Acme"},
        0,
        "\nNo object matching <Q*.Acme> found.\n\n\nTotalObjectCount = 0\n"
-       "\n\nNote that all NDS object names are relative\nto the context of the named NDS object.\n"},
+       "\n\nNote that all NDS object names are relative\nto the context of the named NDS "
+       "object.\n"},
       {{"-c", "-n", "Q*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
        0,
        "\nNo object matching <Q*.Acme> found.\n\n\nTotalObjectCount = 0\n"},

@@ -18,7 +18,11 @@ TEST(SameNameNoCase, FoldsOnlyTheLettersAToZ) {
       {"Bob", "Bob.", false},
       {"", "", true},
       {"Bo", "Bob", false},
-      {"\x9a" "ber", "\x81" "ber", false},  // code page 850 U and u with diaeresis
+      {"\x9a"
+       "ber",
+       "\x81"
+       "ber",
+       false},  // code page 850 U and u with diaeresis
       {"[", "{", false},
   };
   for (const Case& c : kCases) {

@@ -1,7 +1,6 @@
 #include "engine/rights_listing.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
