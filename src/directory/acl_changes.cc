@@ -1,10 +1,10 @@
 #include "directory/acl_changes.h"
 
-#include <cstdint>
-
 #include "directory/acl_value_text.h"
 #include "directory/dn_text.h"
 #include "directory/tree_compare.h"
+
+#include <cstdint>
 
 namespace larkspur {
 namespace {

@@ -1,10 +1,10 @@
 #include "directory/acl_value_text.h"
 
-#include <array>
-#include <charconv>
-
 #include "directory/dn_text.h"
 #include "directory/tree_compare.h"
+
+#include <array>
+#include <charconv>
 
 namespace larkspur {
 namespace {

@@ -1,9 +1,9 @@
 #include "directory/base_class.h"
 
+#include "directory/tree_compare.h"
+
 #include <array>
 #include <utility>
-
-#include "directory/tree_compare.h"
 
 namespace larkspur {
 namespace {

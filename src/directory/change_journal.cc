@@ -1,5 +1,9 @@
 #include "directory/change_journal.h"
 
+#include "directory/ldif_reader.h"
+#include "directory/ldif_writer.h"
+#include "directory/tree_compare.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +11,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-
-#include "directory/ldif_reader.h"
-#include "directory/ldif_writer.h"
-#include "directory/tree_compare.h"
 
 namespace larkspur {
 namespace {

@@ -1,10 +1,10 @@
 #include "directory/dn_text.h"
 
+#include "directory/tree_compare.h"
+
 #include <ldap.h>
 
 #include <vector>
-
-#include "directory/tree_compare.h"
 
 namespace larkspur {
 

@@ -1,5 +1,6 @@
 #include "directory/ldif_reader.h"
 
+// ldif.h uses FILE without declaring it.
 #include <cstdio>
 
 #include <ldap.h>

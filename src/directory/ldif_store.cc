@@ -1,21 +1,21 @@
 #include "directory/ldif_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 #include "directory/acl_changes.h"
 #include "directory/acl_value_text.h"
 #include "directory/change_journal.h"
 #include "directory/dn_text.h"
 #include "directory/tree_lock.h"
 #include "directory/tree_model.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace larkspur {
 namespace {
@@ -104,7 +104,6 @@ class LdifStore final : public TreeStore {
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;          // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;   // journal bytes model_ holds
-  std::uint64_t staleSize_ = 0;    // size of a journal found to belong to another version
   bool writable_ = false;
 };
 
@@ -165,7 +164,6 @@ bool LdifStore::LoadTree(std::string* error) {
   model_ = std::move(model);
   identity_ = identity;
   journalEnd_ = 0;
-  staleSize_ = 0;
   return true;
 }
 
@@ -178,8 +176,15 @@ NWDSCCODE LdifStore::Sync(bool exclusive) {
   std::uint64_t size = 0;
   if (!journal_.Size(&size)) return ERR_FATAL;
   if (size < journalEnd_ && !LoadTree(&error)) return ERR_FATAL;
-  if (size == journalEnd_ || (journalEnd_ == 0 && size == staleSize_)) return SUCCESSFUL;
+  if (size == journalEnd_) return SUCCESSFUL;
   std::string text;
+  if (journalEnd_ == 0 && !exclusive) {
+    // A journal that belongs to another tree file stays until a run that may change the tree
+    // empties it; a look at its first line is enough to pass it over meanwhile.
+    const std::string header = JournalHeader(identity_);
+    if (!journal_.Read(0, std::min<std::uint64_t>(size, header.size()), &text)) return ERR_FATAL;
+    if (header.compare(0, text.size(), text) != 0) return SUCCESSFUL;
+  }
   if (!journal_.Read(journalEnd_, size, &text)) return ERR_FATAL;
   JournalScan scan;
   ScanJournal(text, journalEnd_ == 0, identity_, &scan);
@@ -187,7 +192,6 @@ NWDSCCODE LdifStore::Sync(bool exclusive) {
     // Left by a run that died between writing the new tree and emptying the journal: the tree
     // already holds these changes.
     if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
-    staleSize_ = size;
     return SUCCESSFUL;
   }
   for (const JournalRecord& record : scan.records) Replay(record);

@@ -1,5 +1,6 @@
 #include "directory/ldif_writer.h"
 
+// ldif.h uses FILE without declaring it.
 #include <cstdio>
 
 #include <ldap.h>

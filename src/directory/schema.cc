@@ -1,8 +1,8 @@
 #include "directory/schema.h"
 
-#include <array>
-
 #include "directory/tree_compare.h"
+
+#include <array>
 
 namespace larkspur {
 namespace {

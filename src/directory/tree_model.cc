@@ -1,15 +1,15 @@
 #include "directory/tree_model.h"
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <utility>
-
 #include "directory/acl_value_text.h"
 #include "directory/base_class.h"
 #include "directory/dn_text.h"
 #include "directory/ldif_reader.h"
 #include "directory/tree_compare.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <utility>
 
 namespace larkspur {
 

@@ -1,9 +1,10 @@
-#include <algorithm>
+#include "directory/tree_model.h"
 
 #include "directory/ldif_reader.h"
 #include "directory/ldif_writer.h"
 #include "directory/tree_compare.h"
-#include "directory/tree_model.h"
+
+#include <algorithm>
 
 namespace larkspur {
 

@@ -1,7 +1,8 @@
-#include <algorithm>
+#include "directory/tree_model.h"
 
 #include "directory/tree_compare.h"
-#include "directory/tree_model.h"
+
+#include <algorithm>
 
 namespace larkspur {
 

@@ -111,6 +111,30 @@ TEST(ChangeJournal, ReplaysOnlyWholeRecordsAndDropsAJournalAlreadyFolded) {
   EXPECT_TRUE(present[0]);
 }
 
+TEST(ChangeJournal, AJournalOfAnotherTreeFileIsNeverApplied) {
+  TreeFixture tree(testing::WorkloadTree());
+  const std::string stale = JournalHeader(TreeIdentity{1, 2, 0, 0, 0}) +
+                            Record("cn=U1,o=Acme", "1#subtree#cn=U0,o=Acme#Title");
+  tree.Dir().Write("tree.ldif.journal", stale);
+  // A run that cannot change the tree passes over it and leaves it.
+  ASSERT_EQ(0, chmod(tree.Path().c_str(), 0444));
+  {
+    auto store = tree.Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ("-603", testing::AclLines(store.get(), "U1.Acme"));
+    EXPECT_EQ(0, store->Close());
+  }
+  EXPECT_EQ(stale, tree.Dir().Read("tree.ldif.journal"));
+  // A run that can empties it.
+  ASSERT_EQ(0, chmod(tree.Path().c_str(), 0644));
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ("-603", testing::AclLines(store.get(), "U1.Acme"));
+  EXPECT_EQ(0, store->Close());
+  EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+  EXPECT_EQ(testing::WorkloadTree(), tree.Text());
+}
+
 TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
   TreeFixture tree(testing::WorkloadTree());
   AclChange change;
