@@ -31,23 +31,27 @@ constexpr int kPerContainer = 1000;
 long WriteTree(const std::string& path, long objects) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return -1;
-  std::fprintf(out, "version: 1\n\ndn: o=Bench\nobjectClass: Organization\no: Bench\n"
-                    "ACL: 31#subtree#cn=Admin,o=Bench#[Entry Rights]\n\n"
-                    "dn: cn=Admin,o=Bench\nobjectClass: User\ncn: Admin\n\n");
+  std::fprintf(out,
+               "version: 1\n\ndn: o=Bench\nobjectClass: Organization\no: Bench\n"
+               "ACL: 31#subtree#cn=Admin,o=Bench#[Entry Rights]\n\n"
+               "dn: cn=Admin,o=Bench\nobjectClass: User\ncn: Admin\n\n");
   long written = 2;
   for (long c = 0; written < objects; ++c) {
-    std::fprintf(out, "dn: ou=C%ld,o=Bench\nobjectClass: Organizational Unit\nou: C%ld\n"
-                      "ACL: 15#subtree#cn=Admin,o=Bench#[Entry Rights]\n\n", c, c);
+    std::fprintf(out,
+                 "dn: ou=C%ld,o=Bench\nobjectClass: Organizational Unit\nou: C%ld\n"
+                 "ACL: 15#subtree#cn=Admin,o=Bench#[Entry Rights]\n\n",
+                 c, c);
     ++written;
     for (int u = 0; u < kPerContainer && written < objects; ++u, ++written) {
-      std::fprintf(out,
-                   "dn: cn=User%d,ou=C%ld,o=Bench\nobjectClass: inetOrgPerson\ncn: User%d\nsn: Bench\n"
-                   "ACL: 2#entry#cn=User%d,ou=C%ld,o=Bench#Full Name\n"
-                   "ACL: 6#entry#cn=User%d,ou=C%ld,o=Bench#Login Script\n"
-                   "ACL: 1#subtree#[Public]#Description\n"
-                   "ACL: 3#subtree#ou=C%ld,o=Bench#Telephone Number\n"
-                   "ACL: 3#subtree#cn=Admin,o=Bench#[SMS Rights]\n\n",
-                   u, c, u, u, c, u, c, c);
+      std::fprintf(
+          out,
+          "dn: cn=User%d,ou=C%ld,o=Bench\nobjectClass: inetOrgPerson\ncn: User%d\nsn: Bench\n"
+          "ACL: 2#entry#cn=User%d,ou=C%ld,o=Bench#Full Name\n"
+          "ACL: 6#entry#cn=User%d,ou=C%ld,o=Bench#Login Script\n"
+          "ACL: 1#subtree#[Public]#Description\n"
+          "ACL: 3#subtree#ou=C%ld,o=Bench#Telephone Number\n"
+          "ACL: 3#subtree#cn=Admin,o=Bench#[SMS Rights]\n\n",
+          u, c, u, u, c, u, c, c);
     }
   }
   std::fclose(out);
@@ -111,10 +115,13 @@ int Measure(const std::string& path, long objects) {
   getrusage(RUSAGE_SELF, &usage);
   const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
   const double n = static_cast<double>(found.size());
-  std::printf("%9ld objects %8.1f MB file %7zu values | us/object: open %6.2f  search %5.2f  read %6.2f"
-              "  modify %6.2f  close %6.2f | open %6.3f s  modify/(open+close) %4.2f | peak %7.1f MB = %4.2f x file\n",
-              objects, fileSize / 1e6, values, open / n * 1e6, search / n * 1e6, read / n * 1e6,
-              modify / n * 1e6, close / n * 1e6, open, modify / (open + close), peak / 1e6, peak / fileSize);
+  std::printf(
+      "%9ld objects %8.1f MB file %7zu values | us/object: open %6.2f  search %5.2f  read %6.2f"
+      "  modify %6.2f  close %6.2f | open %6.3f s  modify/(open+close) %4.2f | peak %7.1f MB = "
+      "%4.2f x file\n",
+      objects, fileSize / 1e6, values, open / n * 1e6, search / n * 1e6, read / n * 1e6,
+      modify / n * 1e6, close / n * 1e6, open, modify / (open + close), peak / 1e6,
+      peak / fileSize);
   std::fflush(stdout);
   return 0;
 }

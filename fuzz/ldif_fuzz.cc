@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::vector<EntryId> all;
-  model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {{"CN", "*a*"}, {"OU", "*"}}, &all);
+  model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {{"CN", "*a*"}, {"OU", "*"}},
+               &all);
   model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {}, &all);
   Check(all.size() == model.Size());
   for (EntryId id : all) {
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       larkspur::AclValueText first;
       AclChange removal;
       removal.kind = AclChange::Kind::Remove;
-      Check(larkspur::ParseAclValueText(model.Text(acl[0].text), &first, &removal.value.subject, &fault));
+      Check(larkspur::ParseAclValueText(model.Text(acl[0].text), &first, &removal.value.subject,
+                                        &fault));
       removal.value.protectedAttrName = std::string(first.protectedAttrName);
       removal.value.specialSubject = std::string(first.specialSubject);
       removal.value.privileges = first.privileges;

@@ -22,7 +22,8 @@ struct Working {
 };
 
 bool Describe(const TreeModel& model, const PlannedValue& value, Working* out) {
-  const std::string_view text = value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
+  const std::string_view text =
+      value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
   AclValueText parsed;
   std::string fault;
   if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
@@ -101,7 +102,8 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           }
         }
         Working added;
-        added.value.addedText = FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
+        added.value.addedText =
+            FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
         added.special = std::string(special);
         added.subjectText = special.empty() ? subjectText : std::string();
@@ -121,8 +123,9 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           }
         }
         if (it == list.end()) return ERR_NO_SUCH_VALUE;
-        const std::string_view text =
-            it->value.addedText.empty() ? model.Text(it->value.slot.text) : std::string_view(it->value.addedText);
+        const std::string_view text = it->value.addedText.empty()
+                                          ? model.Text(it->value.slot.text)
+                                          : std::string_view(it->value.addedText);
         journal->push_back(JournalChange{AclChange::Kind::Remove, std::string(text)});
         list.erase(it);
         break;

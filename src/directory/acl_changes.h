@@ -21,10 +21,7 @@ struct JournalChange {
   std::string text;
 };
 
-/// Works out the ACL of entry id after the changes, in order, without touching the model.
-/// Returns 0 with the new list and the changes as texts, or the code of the first rule broken:
-/// ERR_NO_SUCH_ENTRY, ERR_NO_SUCH_ATTRIBUTE, ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL,
-/// ERR_NO_SUCH_VALUE.
+/// Works out entry id's ACL after the changes in order; returns 0, or the first broken rule's code.
 NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
                          std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal);
 

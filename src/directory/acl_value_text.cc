@@ -9,8 +9,8 @@
 namespace larkspur {
 namespace {
 
-constexpr std::array<std::string_view, 5> kSpecialSubjects = {
-    "[Public]", "[Root]", "[Self]", "[Creator]", "[Inheritance Mask]"};
+constexpr std::array<std::string_view, 5> kSpecialSubjects = {"[Public]", "[Root]", "[Self]",
+                                                              "[Creator]", "[Inheritance Mask]"};
 
 constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
@@ -57,7 +57,8 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   const std::string_view attr = text.substr(last + 1);
 
   std::uint32_t mask = 0;
-  const auto [end, ec] = std::from_chars(privileges.data(), privileges.data() + privileges.size(), mask);
+  const auto [end, ec] =
+      std::from_chars(privileges.data(), privileges.data() + privileges.size(), mask);
   if (privileges.empty() || ec != std::errc() || end != privileges.data() + privileges.size() ||
       privileges.front() == '+' || privileges.front() == '-') {
     *fault = "ACL privileges are not a decimal 32-bit number";
@@ -85,7 +86,8 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   } else if (subjectName != nullptr) {
     std::string dnFault;
     if (!IsValidUtf8(subject) || !DnTextToName(subject, subjectName, &dnFault)) {
-      *fault = "ACL subject is not a valid DN (" + (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
+      *fault = "ACL subject is not a valid DN (" +
+               (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
       return false;
     }
   }

@@ -17,9 +17,7 @@ struct AclValueText {
   std::string_view protectedAttrName;  // as written
 };
 
-/// Splits and checks an ACL value; a DN subject is parsed into subjectName (with subjectName
-/// null the DN is left for the caller to check). Returns false with a fault text when the value
-/// is malformed.
+/// Splits and checks an ACL value, parsing a DN subject unless subjectName is null; false + fault.
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault);
 

@@ -5,9 +5,7 @@
 
 namespace larkspur {
 
-/// Returns the NDS base class name for an objectClass value: the usual LDAP class names map to
-/// their NDS names ("inetOrgPerson" is "User"), NDS names get their usual spelling, and any
-/// other name is kept as written.
+/// Returns the NDS class name of an objectClass value ("person" is "User"), others as written.
 std::string BaseClassName(std::string_view objectClass);
 
 /// Returns true for the abstract class "top", which LDAP files often list before the real one.

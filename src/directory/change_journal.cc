@@ -79,7 +79,8 @@ std::string JournalHeader(const TreeIdentity& identity) {
   // Only the file is named, not its size or time: a fold always makes a new file, while
   // touching or editing the tree file in place leaves the changes waiting here valid.
   char line[120];
-  std::snprintf(line, sizeof line, "# larkspur change journal of tree file %" PRIu64 " %" PRIu64 "\n\n",
+  std::snprintf(line, sizeof line,
+                "# larkspur change journal of tree file %" PRIu64 " %" PRIu64 "\n\n",
                 identity.device, identity.inode);
   return line;
 }
@@ -159,7 +160,8 @@ bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text
   text->assign(to - from, '\0');
   std::uint64_t done = 0;
   while (done < to - from) {
-    const ssize_t n = pread(fd_, text->data() + done, to - from - done, static_cast<off_t>(from + done));
+    const ssize_t n =
+        pread(fd_, text->data() + done, to - from - done, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::uint64_t>(n);
@@ -171,7 +173,8 @@ bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
   if (!writable_) return false;
   std::uint64_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(at + done));
+    const ssize_t n =
+        pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full disk may take part of the record; take it back so no torn record stays behind.

@@ -36,12 +36,11 @@ bool AppendJournalRecord(std::string* out, const JournalRecord& record);
 
 /// What the new bytes of a journal hold.
 struct JournalScan {
-  bool stale = false;                // the header names another tree file
+  bool stale = false;  // the header names another tree file
   std::vector<JournalRecord> records;
-  std::size_t end = 0;               // bytes of whole, well-formed records (and the header)
+  std::size_t end = 0;  // bytes of whole, well-formed records (and the header)
 };
-/// Reads the records in text; atStart says text begins at the journal's first byte, where the
-/// header is. A record not ended by an empty line, or not well formed, ends the scan.
+/// Reads the whole records of text (from the journal's start, header first, when atStart).
 void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan);
 
 /// The journal file beside the tree: appended under the exclusive lock, never rewritten.
@@ -52,8 +51,7 @@ class ChangeJournal {
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-  /// Opens or creates (with permission bits mode) the journal at path; when it cannot be
-  /// written it is opened to read, or not at all when it is missing too.
+  /// Opens or creates (with mode) the journal at path, read-only or not at all when it must be.
   void Open(const std::string& path, unsigned int mode);
   /// Returns the descriptor to lock, or -1.
   int Fd() const { return fd_; }

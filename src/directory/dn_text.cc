@@ -85,7 +85,8 @@ bool NameToDnText(const DirName& name, std::string* text) {
     rdns[i] = &rdnSlots[i * 2];
   }
   berval out{0, nullptr};
-  if (ldap_dn2bv(rdns.data(), &out, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || out.bv_val == nullptr) {
+  if (ldap_dn2bv(rdns.data(), &out, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS ||
+      out.bv_val == nullptr) {
     return false;
   }
   text->assign(out.bv_val, out.bv_len);

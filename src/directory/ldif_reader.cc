@@ -184,7 +184,8 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       ber_memfree(value.bv_val);
       attribute->value = owned_;
     } else {
-      attribute->value = std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
+      attribute->value =
+          std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
     }
     attribute->base64 = base64;
     attribute->separator = false;

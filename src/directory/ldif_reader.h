@@ -8,23 +8,22 @@ namespace larkspur {
 
 /// One record of an LDIF text: a run of lines between empty lines that is not only comments.
 struct LdifRecordSpan {
-  std::size_t begin = 0;         // offset of its first byte
-  std::size_t end = 0;           // one past the line end of its last line
-  unsigned long firstLine = 0;   // line number of its first line, from 1
+  std::size_t begin = 0;        // offset of its first byte
+  std::size_t end = 0;          // one past the line end of its last line
+  unsigned long firstLine = 0;  // line number of its first line, from 1
 };
 
-/// One attribute line of a record, unfolded and decoded. The views stay valid until the next
-/// call of the reader that produced them.
+/// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
 struct LdifAttribute {
-  std::string_view type;       // attribute description as written
-  std::string_view value;      // decoded value
-  bool base64 = false;         // the value was written base64 ("::")
-  bool separator = false;      // the line is the "-" that ends a change in a change record
-  std::size_t valueOffset = 0; // offset of the value in the text when it stands there verbatim
-  bool verbatim = false;       // value is text.substr(valueOffset, value.size())
-  unsigned long line = 0;      // line number of its first line
-  std::size_t rawBegin = 0;    // offset of its first byte in the text
-  std::size_t rawEnd = 0;      // one past the line end of its last continuation line
+  std::string_view type;        // attribute description as written
+  std::string_view value;       // decoded value
+  bool base64 = false;          // the value was written base64 ("::")
+  bool separator = false;       // the line is the "-" that ends a change in a change record
+  std::size_t valueOffset = 0;  // offset of the value in the text when it stands there verbatim
+  bool verbatim = false;        // value is text.substr(valueOffset, value.size())
+  unsigned long line = 0;       // line number of its first line
+  std::size_t rawBegin = 0;     // offset of its first byte in the text
+  std::size_t rawEnd = 0;       // one past the line end of its last continuation line
 };
 
 /// Splits an LDIF text into records, in order.
@@ -43,8 +42,7 @@ class LdifReader {
 /// What reading one attribute line gave.
 enum class LdifStep { Attribute, End, Fault };
 
-/// Reads the attribute lines of one record in order, skipping comments. A value given as a URL
-/// ("type:< url") is a fault and is never fetched.
+/// Reads a record's attribute lines in order, past comments; a URL value is a fault, never fetched.
 class LdifRecordReader {
  public:
   LdifRecordReader(std::string_view text, const LdifRecordSpan& record);

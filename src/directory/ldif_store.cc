@@ -102,8 +102,8 @@ class LdifStore final : public TreeStore {
   std::string shownPath_;  // the path as given, for messages
   ChangeJournal journal_;
   std::unique_ptr<TreeModel> model_;
-  TreeIdentity identity_;          // the version of the tree file model_ was read from
-  std::uint64_t journalEnd_ = 0;   // journal bytes model_ holds
+  TreeIdentity identity_;         // the version of the tree file model_ was read from
+  std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
   bool writable_ = false;
 };
 
@@ -212,7 +212,8 @@ void LdifStore::Replay(const JournalRecord& record) {
   }
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
-  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL) CommitAclChanges(model_.get(), id, acl);
+  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL)
+    CommitAclChanges(model_.get(), id, acl);
 }
 
 NWDSCCODE LdifStore::Fold() {
@@ -256,7 +257,9 @@ NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
   return model_->LookUp(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
 
-DirName LdifStore::NameOf(EntryId id) { return model_->IsEntry(id) ? model_->NameOf(id) : DirName{}; }
+DirName LdifStore::NameOf(EntryId id) {
+  return model_->IsEntry(id) ? model_->NameOf(id) : DirName{};
+}
 
 std::string LdifStore::BaseClassOf(EntryId id) {
   return model_->IsEntry(id) ? model_->BaseClassOf(id) : std::string("Top");
@@ -283,7 +286,8 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   for (const AclSlot& slot : model_->AclOf(id)) {
     AclChange change;
-    if (!ToChange(JournalChange{AclChange::Kind::Add, std::string(model_->Text(slot.text))}, &change)) {
+    if (!ToChange(JournalChange{AclChange::Kind::Add, std::string(model_->Text(slot.text))},
+                  &change)) {
       return ERR_FATAL;
     }
     values->push_back(std::move(change.value));

@@ -6,8 +6,7 @@
 
 namespace larkspur {
 
-/// The attribute names the tree knows: the base NDS schema plus the names its ACL values use.
-/// Names compare with the letters A to Z in either case.
+/// The attribute names a tree knows: the base NDS schema and its ACL values' names.
 class KnownAttributes {
  public:
   KnownAttributes();

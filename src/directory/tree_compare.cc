@@ -90,7 +90,8 @@ bool SameName(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!EqualsNoCase(a[i].value, b[i].value)) return false;
-    if (!a[i].type.empty() && !b[i].type.empty() && !EqualsNoCase(a[i].type, b[i].type)) return false;
+    if (!a[i].type.empty() && !b[i].type.empty() && !EqualsNoCase(a[i].type, b[i].type))
+      return false;
   }
   return true;
 }

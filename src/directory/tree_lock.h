@@ -2,8 +2,7 @@
 
 namespace larkspur {
 
-/// Holds an advisory lock (flock) on an open file for one operation on the tree. Several
-/// processes share the lock to read and take it alone to change the tree.
+/// Holds a flock for one operation on the tree: shared to read, exclusive to change.
 class TreeLock {
  public:
   /// Waits for the lock on fd; with fd below 0 there is nothing to lock and Held() is true.

@@ -20,14 +20,14 @@ struct TreeModel::LoadState {
     EntryId id;
     DirName parentName;
   };
-  std::vector<Pending> pending;          // entries whose parent comes later in the file
-  DirName lastParentName;                // the parent the last entry was attached to
+  std::vector<Pending> pending;  // entries whose parent comes later in the file
+  DirName lastParentName;        // the parent the last entry was attached to
   EntryId lastParent = 0xFFFFFFFEu;
   std::array<std::string_view, 8> subjects;  // DNs checked lately, as they stand in the text
   std::size_t nextSubject = 0;
-  std::array<std::string, 8> attrs;      // protected attribute names met lately
+  std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
-  std::string lastClass;                 // the objectClass value of the last entry
+  std::string lastClass;  // the objectClass value of the last entry
   std::uint32_t lastClassId = 0xFFFFFFFFu;
 
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
@@ -36,12 +36,14 @@ struct TreeModel::LoadState {
     if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
     std::string dnFault;
     if (!IsValidUtf8(subject) || !DnTextToName(subject, nullptr, &dnFault)) {
-      *fault = "ACL subject is not a valid DN (" + (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
+      *fault = "ACL subject is not a valid DN (" +
+               (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
       return;
     }
     // Only text that stays where it is can be remembered.
     if (attr.verbatim) {
-      const std::size_t at = attr.valueOffset + static_cast<std::size_t>(subject.data() - attr.value.data());
+      const std::size_t at =
+          attr.valueOffset + static_cast<std::size_t>(subject.data() - attr.value.data());
       subjects[nextSubject++ % subjects.size()] = source.substr(at, subject.size());
     }
   }
@@ -85,7 +87,8 @@ std::string_view TreeModel::Text(TextRef ref) const {
 
 TextRef TreeModel::Keep(std::string_view text) {
   assert(arena_.size() + text.size() < kLargestText && "arena stays below 2 GiB");
-  TextRef ref{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()) | kArenaBit};
+  TextRef ref{static_cast<std::uint32_t>(arena_.size()),
+              static_cast<std::uint32_t>(text.size()) | kArenaBit};
   arena_.append(text);
   return ref;
 }
@@ -126,15 +129,16 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
   return true;
 }
 
-bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
-                            LoadState* state, unsigned long* faultLine, std::string* fault) {
+bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
+                            unsigned long* faultLine, std::string* fault) {
   const std::size_t begin = span.begin;
   const std::size_t end = span.end;
   LdifRecordReader record(source_, span);
   LdifAttribute attr;
   LdifStep step = record.Next(&attr, fault, faultLine);
   if (step == LdifStep::Fault) return false;
-  if (step == LdifStep::Attribute && firstRecord && !attr.separator && EqualsNoCase(attr.type, "version")) {
+  if (step == LdifStep::Attribute && firstRecord && !attr.separator &&
+      EqualsNoCase(attr.type, "version")) {
     if (attr.value != "1") {
       *faultLine = attr.line;
       *fault = "unsupported LDIF version";
@@ -154,7 +158,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
   std::string dnFault;
   if (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault)) {
     *faultLine = attr.line;
-    *fault = "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
+    *fault =
+        "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
     return false;
   }
   // The entry's own DN is the subject of many of its ACL values.
@@ -199,13 +204,15 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
     }
     if (EqualsNoCase(attr.type, "objectClass")) {
       // The base class is the first class named, passing over a leading "top".
-      if (!haveClass || (IsTopClass(classValue) && !IsTopClass(attr.value))) classValue = attr.value;
+      if (!haveClass || (IsTopClass(classValue) && !IsTopClass(attr.value)))
+        classValue = attr.value;
       haveClass = true;
     } else if (EqualsNoCase(attr.type, "ACL")) {
       std::string aclFault;
       if (attr.value.find('\0') != std::string_view::npos) {
         aclFault = "NUL byte";
-      } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) && acl.specialSubject.empty()) {
+      } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
+                 acl.specialSubject.empty()) {
         state->CheckSubject(source_, attr, acl.subject, &aclFault);
       }
       if (!aclFault.empty()) {
@@ -213,7 +220,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
         *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
         return false;
       }
-      if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) == state->attrs.end()) {
+      if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
+          state->attrs.end()) {
         known_.Add(acl.protectedAttrName);
         state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
       }
@@ -258,7 +266,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord,
 }
 
 std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
-  const std::size_t hash = HashNoCase(value) ^ (static_cast<std::size_t>(parent) * 0x9E3779B97F4A7C15ull);
+  const std::size_t hash =
+      HashNoCase(value) ^ (static_cast<std::size_t>(parent) * 0x9E3779B97F4A7C15ull);
   return (hash ^ (hash >> 29)) & (index_.size() - 1);
 }
 
@@ -320,12 +329,15 @@ bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
 DirName TreeModel::NameOf(EntryId id) const {
   DirName name;
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    name.push_back(NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
+    name.push_back(
+        NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
   }
   return name;
 }
 
-const std::string& TreeModel::BaseClassOf(EntryId id) const { return classNames_[entries_[id].classId]; }
+const std::string& TreeModel::BaseClassOf(EntryId id) const {
+  return classNames_[entries_[id].classId];
+}
 
 void TreeModel::BuildChildren() {
   const std::size_t root = entries_.size();

@@ -23,12 +23,10 @@ struct AclSlot {
   std::int32_t origin = -1;  // its place among the entry's ACL lines as read, or -1 when added
 };
 
-/// The tree of one LDIF file in memory: its entries, their names and ACL values, and the text
-/// as read, so that what is not changed can be written back byte for byte.
+/// One LDIF tree in memory, with the text as read so that unchanged parts go back as they were.
 class TreeModel {
  public:
-  /// Builds the model from the text of a tree file. Returns false with the line and the fault
-  /// when the text is not a valid tree.
+  /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
 
   /// Returns the number of entries; ids run from 0 in file order.
@@ -36,8 +34,7 @@ class TreeModel {
   /// Returns true when id names an entry.
   bool IsEntry(EntryId id) const { return id < entries_.size(); }
 
-  /// Finds the entry a full name names (typeless components match any type). Returns false when
-  /// there is none.
+  /// Finds the entry a full name names (typeless components match any type); false when none.
   bool LookUp(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
@@ -58,9 +55,7 @@ class TreeModel {
 
   /// Returns true when an entry differs from the text as read.
   bool HasChanges() const { return changedCount_ != 0; }
-  /// Writes the tree text: untouched bytes as read, changed entries with their ACL lines redone.
-  /// The sink is called with consecutive pieces and returns false to stop. Returns false when
-  /// the sink did.
+  /// Gives sink the tree text piece by piece, changed entries redone; false when the sink stopped.
   template <typename Sink>
   bool Render(Sink&& sink) const;
 
@@ -70,14 +65,14 @@ class TreeModel {
 
  private:
   struct Entry {
-    std::uint64_t rawBegin = 0;   // the record's bytes in source_
+    std::uint64_t rawBegin = 0;  // the record's bytes in source_
     std::uint32_t rawLength = 0;
-    std::uint32_t line = 0;       // line of its dn
+    std::uint32_t line = 0;  // line of its dn
     EntryId parent = kRootEntry;
-    std::uint32_t classId = 0;    // into classNames_
-    TextRef type;                 // naming type of its RDN, as spelled
-    TextRef value;                // naming value of its RDN, unescaped
-    std::uint32_t aclFirst = 0;   // its ACL values: slots_[aclFirst, aclFirst + aclCount)
+    std::uint32_t classId = 0;   // into classNames_
+    TextRef type;                // naming type of its RDN, as spelled
+    TextRef value;               // naming value of its RDN, unescaped
+    std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
     bool changed = false;
   };
@@ -92,16 +87,17 @@ class TreeModel {
   std::string RenderEntry(const Entry& entry) const;
   void CompactSlots();
 
-  std::string source_;                  // the tree text as read
-  std::string arena_;                   // texts decoded or added
+  std::string source_;  // the tree text as read
+  std::string arena_;   // texts decoded or added
   std::vector<Entry> entries_;
   std::vector<AclSlot> slots_;
   std::size_t liveSlots_ = 0;
   std::size_t changedCount_ = 0;
   std::vector<std::string> classNames_;
-  std::vector<std::pair<EntryId, TextRef>> extraNames_;  // other values of an entry's naming attribute
-  std::vector<EntryId> index_;          // open addressing over (parent, folded naming value)
-  std::size_t indexUsed_ = 0;           // entries in index_
+  std::vector<std::pair<EntryId, TextRef>>
+      extraNames_;                         // other values of an entry's naming attribute
+  std::vector<EntryId> index_;             // open addressing over (parent, folded naming value)
+  std::size_t indexUsed_ = 0;              // entries in index_
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)
   std::vector<EntryId> childList_;
   KnownAttributes known_;
@@ -112,7 +108,8 @@ bool TreeModel::Render(Sink&& sink) const {
   std::size_t pos = 0;
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
-    if (entry.rawBegin > pos && !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
+    if (entry.rawBegin > pos &&
+        !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
       return false;
     }
     if (!sink(std::string_view(RenderEntry(entry)))) return false;

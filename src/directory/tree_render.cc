@@ -10,7 +10,8 @@ namespace larkspur {
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
   const Entry& e = entries_[id];
-  return std::vector<AclSlot>(slots_.begin() + e.aclFirst, slots_.begin() + e.aclFirst + e.aclCount);
+  return std::vector<AclSlot>(slots_.begin() + e.aclFirst,
+                              slots_.begin() + e.aclFirst + e.aclCount);
 }
 
 void TreeModel::SetAcl(EntryId id, const std::vector<AclSlot>& slots) {
@@ -34,7 +35,8 @@ void TreeModel::CompactSlots() {
   compact.reserve(liveSlots_);
   for (Entry& e : entries_) {
     const std::uint32_t first = static_cast<std::uint32_t>(compact.size());
-    compact.insert(compact.end(), slots_.begin() + e.aclFirst, slots_.begin() + e.aclFirst + e.aclCount);
+    compact.insert(compact.end(), slots_.begin() + e.aclFirst,
+                   slots_.begin() + e.aclFirst + e.aclCount);
     e.aclFirst = first;
   }
   slots_.swap(compact);
@@ -68,7 +70,8 @@ std::string TreeModel::RenderEntry(const Entry& entry) const {
   while (record.Next(&attr, &fault, &faultLine) == LdifStep::Attribute) {
     if (attr.separator || !EqualsNoCase(attr.type, "ACL")) continue;
     out.append(source_, pos, attr.rawBegin - pos);
-    if (ordinal < kept.size() && kept[ordinal]) out.append(source_, attr.rawBegin, attr.rawEnd - attr.rawBegin);
+    if (ordinal < kept.size() && kept[ordinal])
+      out.append(source_, attr.rawBegin, attr.rawEnd - attr.rawBegin);
     ++ordinal;
     pos = attr.rawEnd;
     insertAt = out.size();
@@ -77,8 +80,10 @@ std::string TreeModel::RenderEntry(const Entry& entry) const {
   if (added.empty()) return out;
   if (insertAt == std::string::npos) insertAt = out.size();
   const std::size_t firstNewline = source_.find('\n', begin);
-  const std::string_view lineEnd =
-      (firstNewline != std::string::npos && firstNewline > begin && source_[firstNewline - 1] == '\r') ? "\r\n" : "\n";
+  const std::string_view lineEnd = (firstNewline != std::string::npos && firstNewline > begin &&
+                                    source_[firstNewline - 1] == '\r')
+                                       ? "\r\n"
+                                       : "\n";
   std::string lines;
   if (insertAt > 0 && out[insertAt - 1] != '\n') lines.append(lineEnd);
   for (std::string_view value : added) AppendLdifLine(&lines, "ACL", value, lineEnd);

@@ -17,7 +17,8 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
       break;
     case SearchScope::Subordinates: {
       const std::size_t at = base == kRootEntry ? root : base;
-      candidates.assign(childList_.begin() + childStart_[at], childList_.begin() + childStart_[at + 1]);
+      candidates.assign(childList_.begin() + childStart_[at],
+                        childList_.begin() + childStart_[at + 1]);
       break;
     }
     case SearchScope::Subtree:
@@ -31,7 +32,8 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
           const EntryId id = stack.back();
           stack.pop_back();
           candidates.push_back(id);
-          stack.insert(stack.end(), childList_.begin() + childStart_[id], childList_.begin() + childStart_[id + 1]);
+          stack.insert(stack.end(), childList_.begin() + childStart_[id],
+                       childList_.begin() + childStart_[id + 1]);
         }
         std::sort(candidates.begin(), candidates.end());
       }

@@ -18,10 +18,11 @@ TEST(AclValueText, SplitsPrivilegesScopeSubjectAndAttribute) {
   const Case kCases[] = {
       {"31#subtree#cn=Admin,o=Acme#[Entry Rights]", 31, true, "cn=Admin.o=Acme", "[Entry Rights]"},
       {"2#entry#[public]#Full Name", 2, false, "[Public]", "Full Name"},
-      {"4294967295#SUBTREE#[Inheritance Mask]#[sms rights]", 4294967295u, true, "[Inheritance Mask]",
-       "[sms rights]"},
+      {"4294967295#SUBTREE#[Inheritance Mask]#[sms rights]", 4294967295u, true,
+       "[Inheritance Mask]", "[sms rights]"},
       {"0#Entry#cn=a#b,o=Acme#Title", 0, false, "cn=a#b.o=Acme", "Title"},
-      {"1#entry#cn=Gone,ou=Old,o=Acme#pager NUMBER", 1, false, "cn=Gone.ou=Old.o=Acme", "pager NUMBER"},
+      {"1#entry#cn=Gone,ou=Old,o=Acme#pager NUMBER", 1, false, "cn=Gone.ou=Old.o=Acme",
+       "pager NUMBER"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -31,9 +32,11 @@ TEST(AclValueText, SplitsPrivilegesScopeSubjectAndAttribute) {
     ASSERT_TRUE(ParseAclValueText(c.text, &value, &subject, &fault)) << fault;
     EXPECT_EQ(c.privileges, value.privileges);
     EXPECT_EQ(c.subtree, value.subtree);
-    EXPECT_EQ(c.subject, value.specialSubject.empty() ? testing::Text(subject) : std::string(value.specialSubject));
+    EXPECT_EQ(c.subject, value.specialSubject.empty() ? testing::Text(subject)
+                                                      : std::string(value.specialSubject));
     EXPECT_EQ(c.attr, value.protectedAttrName);
-    const std::string again = FormatAclValueText(value.privileges, value.subtree, value.subject, value.protectedAttrName);
+    const std::string again =
+        FormatAclValueText(value.privileges, value.subtree, value.subject, value.protectedAttrName);
     AclValueText reparsed;
     ASSERT_TRUE(ParseAclValueText(again, &reparsed, &subject, &fault)) << again;
     EXPECT_EQ(value.subject, reparsed.subject);
@@ -43,10 +46,22 @@ TEST(AclValueText, SplitsPrivilegesScopeSubjectAndAttribute) {
 
 TEST(AclValueText, RefusesMalformedValues) {
   const char* const kTexts[] = {
-      "", "31", "31#subtree", "31#subtree#[Public]", "#subtree#[Public]#CN", "-1#subtree#[Public]#CN",
-      "+1#subtree#[Public]#CN", "1 #subtree#[Public]#CN", "1#all#[Public]#CN", "1#subtree##CN",
-      "1#subtree#[Anybody]#CN", "1#subtree#Bob#CN", "1#subtree#[Public]#", "1#subtree#[Public]#[Foo]",
-      "1#subtree#[Public]#Full\tName", "1#subtree#cn=\xFF,o=A#CN",
+      "",
+      "31",
+      "31#subtree",
+      "31#subtree#[Public]",
+      "#subtree#[Public]#CN",
+      "-1#subtree#[Public]#CN",
+      "+1#subtree#[Public]#CN",
+      "1 #subtree#[Public]#CN",
+      "1#all#[Public]#CN",
+      "1#subtree##CN",
+      "1#subtree#[Anybody]#CN",
+      "1#subtree#Bob#CN",
+      "1#subtree#[Public]#",
+      "1#subtree#[Public]#[Foo]",
+      "1#subtree#[Public]#Full\tName",
+      "1#subtree#cn=\xFF,o=A#CN",
   };
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);

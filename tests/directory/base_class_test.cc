@@ -13,11 +13,19 @@ TEST(BaseClassName, MapsLdapNamesAndKeepsOthers) {
     const char* baseClass;
   };
   const Case kCases[] = {
-      {"inetOrgPerson", "User"},        {"ORGANIZATIONALPERSON", "User"}, {"person", "User"},
-      {"user", "User"},                 {"organizationalUnit", "Organizational Unit"},
-      {"organization", "Organization"}, {"country", "Country"},           {"locality", "Locality"},
-      {"groupOfNames", "Group"},        {"groupOfUniqueNames", "Group"},  {"top", "Top"},
-      {"NCP Server", "NCP Server"},     {"Directory Map", "Directory Map"},
+      {"inetOrgPerson", "User"},
+      {"ORGANIZATIONALPERSON", "User"},
+      {"person", "User"},
+      {"user", "User"},
+      {"organizationalUnit", "Organizational Unit"},
+      {"organization", "Organization"},
+      {"country", "Country"},
+      {"locality", "Locality"},
+      {"groupOfNames", "Group"},
+      {"groupOfUniqueNames", "Group"},
+      {"top", "Top"},
+      {"NCP Server", "NCP Server"},
+      {"Directory Map", "Directory Map"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.objectClass);
@@ -27,7 +35,8 @@ TEST(BaseClassName, MapsLdapNamesAndKeepsOthers) {
 
 TEST(KnownAttributes, KnowsTheBaseSchemaAndWhatIsAdded) {
   KnownAttributes known;
-  for (const char* name : {"Full Name", "full name", "TELEPHONE NUMBER", "[entry rights]", "[SMS Rights]", "ACL", "l"}) {
+  for (const char* name : {"Full Name", "full name", "TELEPHONE NUMBER", "[entry rights]",
+                           "[SMS Rights]", "ACL", "l"}) {
     EXPECT_TRUE(known.IsKnown(name)) << name;
   }
   EXPECT_FALSE(known.IsKnown("Shoe Size"));

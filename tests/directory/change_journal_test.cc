@@ -93,7 +93,8 @@ TEST(ChangeJournal, ReplaysOnlyWholeRecordsAndDropsAJournalAlreadyFolded) {
   }
   const std::string journal = tree.Dir().Read("tree.ldif.journal");
   // A torn record after a whole one: the whole one counts, the torn one goes.
-  tree.Dir().Write("tree.ldif.journal", journal + "dn: cn=U1,o=Acme\nchangetype: modify\nadd: ACL\nACL: 1#sub");
+  tree.Dir().Write("tree.ldif.journal",
+                   journal + "dn: cn=U1,o=Acme\nchangetype: modify\nadd: ACL\nACL: 1#sub");
   {
     auto store = tree.Open();
     ASSERT_NE(store, nullptr);
@@ -162,7 +163,8 @@ TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
   for (int g = start; g < kValues; ++g) {
     AclChange change;
     EntryId id = 0;
-    if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0) _exit(3);
+    if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0)
+      _exit(3);
     if (store->Modify(id, {change}) != 0) _exit(4);
     if (write(report, &g, sizeof g) != sizeof g) _exit(5);
     if (g % 97 == 0 && store->Close() != 0) _exit(6);
@@ -225,7 +227,8 @@ TEST(ChangeJournal, FullDiskFailsTheModificationAndKeepsTheTree) {
     for (; g < kValues; ++g) {
       AclChange change;
       EntryId id = 0;
-      if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0) _exit(4);
+      if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0)
+        _exit(4);
       if (store->Modify(id, {change}) != 0) break;
     }
     // The failed change is not in memory either, and folding fails without harm.

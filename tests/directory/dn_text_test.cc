@@ -7,8 +7,9 @@ namespace {
 
 TEST(DnText, EveryValueSurvivesTheRoundTrip) {
   const char* const kValues[] = {
-      "Bob", "Field Sales", "a,b", "a+b", "a=b", "a\"b", "a\\b", "a<b>c", "a;b", "#hash", "a#b",
-      " leading", "trailing ", "line\nbreak", "J\xC3\xBCrgen", "dn: o=Evil",
+      "Bob",       "Field Sales", "a,b",           "a+b",        "a=b", "a\"b",
+      "a\\b",      "a<b>c",       "a;b",           "#hash",      "a#b", " leading",
+      "trailing ", "line\nbreak", "J\xC3\xBCrgen", "dn: o=Evil",
   };
   for (const char* value : kValues) {
     SCOPED_TRACE(value);

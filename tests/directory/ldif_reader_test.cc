@@ -24,8 +24,9 @@ std::vector<std::string> ReadAll(std::string_view text) {
         lines.push_back(std::to_string(attr.line) + " -");
         continue;
       }
-      lines.push_back(std::to_string(attr.line) + " " + std::string(attr.type) + "=" + std::string(attr.value) +
-                      (attr.base64 ? " (base64)" : "") + (attr.verbatim ? "" : " (decoded)"));
+      lines.push_back(std::to_string(attr.line) + " " + std::string(attr.type) + "=" +
+                      std::string(attr.value) + (attr.base64 ? " (base64)" : "") +
+                      (attr.verbatim ? "" : " (decoded)"));
       // The raw bytes of a line are the line as written.
       EXPECT_EQ(attr.type, text.substr(attr.rawBegin, attr.type.size()));
     }
@@ -54,10 +55,18 @@ TEST(LdifReader, FindsRecordsLinesAndValues) {
       "\n\n\n"
       "dn: o=Last";
   const std::vector<std::string> expected = {
-      "record 1",  "1 version=1",
-      "record 7",  "7 dn=o=Acme",    "8 description=folded (decoded)", "11 cn=Bob (base64) (decoded)",
-      "12 cn;lang-en=spaced", "13 1.2.3=oid", "14 empty=", "15 -",
-      "record 19", "19 dn=o=Last",
+      "record 1",
+      "1 version=1",
+      "record 7",
+      "7 dn=o=Acme",
+      "8 description=folded (decoded)",
+      "11 cn=Bob (base64) (decoded)",
+      "12 cn;lang-en=spaced",
+      "13 1.2.3=oid",
+      "14 empty=",
+      "15 -",
+      "record 19",
+      "19 dn=o=Last",
   };
   EXPECT_EQ(expected, ReadAll(text));
 }
@@ -69,8 +78,10 @@ TEST(LdifReader, FaultsNameTheLine) {
   };
   const Case kCases[] = {
       {"dn: o=A\nno colon here\n", "fault 2 line is not \"attribute: value\""},
-      {"dn: o=A\nx:< file:///etc/passwd\n", "fault 2 value given as a URL (\":<\") is not accepted"},
-      {"dn: o=A\nx:\n < file:///etc/passwd\n", "fault 2 value given as a URL (\":<\") is not accepted"},
+      {"dn: o=A\nx:< file:///etc/passwd\n",
+       "fault 2 value given as a URL (\":<\") is not accepted"},
+      {"dn: o=A\nx:\n < file:///etc/passwd\n",
+       "fault 2 value given as a URL (\":<\") is not accepted"},
       {"dn: o=A\nx:: Qm9=i\n", "fault 2 bad base64 value"},
       {"dn: o=A\nx:: Qm9\n", "fault 2 bad base64 value"},
       {"dn: o=A\n-x: 1\n", "fault 2 bad attribute name"},
@@ -92,9 +103,10 @@ TEST(LdifReader, AttributeDescriptions) {
     const char* type;
     bool valid;
   };
-  const Case kCases[] = {{"cn", true},         {"objectClass", true}, {"x-1", true},   {"cn;binary", true},
-                         {"2.5.4.3", true},    {"", false},           {"1cn", false},  {"cn;", false},
-                         {"full name", false}, {"cn:x", false},       {"2.5.", false}, {"-x", false}};
+  const Case kCases[] = {{"cn", true},        {"objectClass", true}, {"x-1", true},
+                         {"cn;binary", true}, {"2.5.4.3", true},     {"", false},
+                         {"1cn", false},      {"cn;", false},        {"full name", false},
+                         {"cn:x", false},     {"2.5.", false},       {"-x", false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(c.valid, IsAttributeDescription(c.type));

@@ -103,9 +103,12 @@ TEST(LdifStore, GivesBaseClassesInNdsNames) {
     const char* baseClass;
   };
   const Case kCases[] = {
-      {"Acme", "Organization"},       {"Admin.Acme", "User"},
-      {"ou=Sales.Acme", "Organizational Unit"}, {"Bob.Sales.Acme", "User"},
-      {"cn=Sales.Acme", "Group"},     {"Other", "Organization"},
+      {"Acme", "Organization"},
+      {"Admin.Acme", "User"},
+      {"ou=Sales.Acme", "Organizational Unit"},
+      {"Bob.Sales.Acme", "User"},
+      {"cn=Sales.Acme", "Group"},
+      {"Other", "Organization"},
   };
   TreeFixture tree(kTree);
   auto store = tree.Open();
@@ -129,11 +132,19 @@ TEST(LdifStore, SearchesByScopeAndNamingValueInFileOrder) {
       {"", SearchScope::Subordinates, {}, "Acme | Other"},
       {"", SearchScope::Base, {}, ""},
       {"Acme", SearchScope::Base, {}, "Acme"},
-      {"Acme", SearchScope::Subordinates, {}, "Admin.Acme | Sales.Acme | Sales.Acme | Field Sales.Acme"},
+      {"Acme",
+       SearchScope::Subordinates,
+       {},
+       "Admin.Acme | Sales.Acme | Sales.Acme | Field Sales.Acme"},
       {"ou=Sales.Acme", SearchScope::Subtree, {}, "Sales.Acme | Bob.Sales.Acme"},
-      {"Acme", SearchScope::Subtree, {{"CN", "*"}}, "Admin.Acme | Bob.Sales.Acme | Sales.Acme | "
-                                                   "J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
-      {"Acme", SearchScope::Subtree, {{"cn", "j*"}, {"OU", "*sales"}},
+      {"Acme",
+       SearchScope::Subtree,
+       {{"CN", "*"}},
+       "Admin.Acme | Bob.Sales.Acme | Sales.Acme | "
+       "J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
+      {"Acme",
+       SearchScope::Subtree,
+       {{"cn", "j*"}, {"OU", "*sales"}},
        "Sales.Acme | Field Sales.Acme | J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
       {"Acme", SearchScope::Subtree, {{"CN", "rob*"}}, "Bob.Sales.Acme"},  // another value of cn
       {"Acme", SearchScope::Subtree, {{"O", "acme"}}, "Acme"},
@@ -171,7 +182,8 @@ TEST(LdifStore, ReadsAclValuesInStoredOrder) {
   ASSERT_NE(store, nullptr);
   EXPECT_EQ("2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n",
             AclLines(store.get(), "Bob.Sales.Acme"));
-  EXPECT_EQ("1 cn=Bob.ou=Sales.o=Acme [SMS Rights]\n", AclLines(store.get(), "Jim.Field Sales.Acme"));
+  EXPECT_EQ("1 cn=Bob.ou=Sales.o=Acme [SMS Rights]\n",
+            AclLines(store.get(), "Jim.Field Sales.Acme"));
   EXPECT_EQ(std::to_string(ERR_NO_SUCH_ATTRIBUTE), AclLines(store.get(), "Admin.Acme"));
   std::vector<StoredAclValue> values;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->ReadAcl(999, &values));
@@ -187,46 +199,100 @@ TEST(LdifStore, ModifyAppliesEachRuleAllOrNone) {
     const char* acl;  // the object's ACL afterwards
   };
   const std::vector<Case> kCases = {
-      {"add", "Bob.Sales.Acme", {Change(Kind::Add, "[Entry Rights]", "Admin.Acme", 8)}, 0,
-       "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n8 cn=Admin.o=Acme [Entry Rights]\n"},
-      {"subject stored as the tree spells it", "Admin.Acme",
-       {Change(Kind::Add, "full name", "CN=BOB.OU=SALES.O=ACME", 3)}, 0, "3 cn=Bob.ou=Sales.o=Acme full name\n"},
-      {"bracketed subject", "Admin.Acme", {Change(Kind::Add, "[SMS Rights]", "[public]", 1)}, 0,
+      {"add",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "[Entry Rights]", "Admin.Acme", 8)},
+       0,
+       "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n8 cn=Admin.o=Acme [Entry "
+       "Rights]\n"},
+      {"subject stored as the tree spells it",
+       "Admin.Acme",
+       {Change(Kind::Add, "full name", "CN=BOB.OU=SALES.O=ACME", 3)},
+       0,
+       "3 cn=Bob.ou=Sales.o=Acme full name\n"},
+      {"bracketed subject",
+       "Admin.Acme",
+       {Change(Kind::Add, "[SMS Rights]", "[public]", 1)},
+       0,
        "1 [Public] [SMS Rights]\n"},
-      {"attribute known from the file", "Admin.Acme", {Change(Kind::Add, "PAGER NUMBER", "[Root]", 2)}, 0,
+      {"attribute known from the file",
+       "Admin.Acme",
+       {Change(Kind::Add, "PAGER NUMBER", "[Root]", 2)},
+       0,
        "2 [Root] PAGER NUMBER\n"},
-      {"missing subject", "Bob.Sales.Acme", {Change(Kind::Add, "Full Name", "Nobody.Acme", 2)},
-       ERR_NO_SUCH_ENTRY, kBob},
-      {"unknown bracketed subject", "Bob.Sales.Acme", {Change(Kind::Add, "Full Name", "[Everyone]", 2)},
-       ERR_NO_SUCH_ENTRY, kBob},
-      {"subject checked before attribute", "Bob.Sales.Acme", {Change(Kind::Add, "Shoe Size", "Nobody", 2)},
-       ERR_NO_SUCH_ENTRY, kBob},
-      {"unknown attribute", "Bob.Sales.Acme", {Change(Kind::Add, "Shoe Size", "Admin.Acme", 2)},
-       ERR_NO_SUCH_ATTRIBUTE, kBob},
-      {"same value", "Bob.Sales.Acme", {Change(Kind::Add, "FULL NAME", "Bob.Sales.Acme", 2)},
-       ERR_DUPLICATE_VALUE, kBob},
-      {"other value, same subject and attribute", "Bob.Sales.Acme",
-       {Change(Kind::Add, "Full Name", "cn=Bob.ou=Sales.o=Acme", 4)}, ERR_DUPLICATE_ACL, kBob},
-      {"remove", "Bob.Sales.Acme", {Change(Kind::Remove, "full name", "bob.sales.acme", 2)}, 0,
+      {"missing subject",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "Nobody.Acme", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"unknown bracketed subject",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "[Everyone]", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"subject checked before attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Shoe Size", "Nobody", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"unknown attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Shoe Size", "Admin.Acme", 2)},
+       ERR_NO_SUCH_ATTRIBUTE,
+       kBob},
+      {"same value",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "FULL NAME", "Bob.Sales.Acme", 2)},
+       ERR_DUPLICATE_VALUE,
+       kBob},
+      {"other value, same subject and attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "cn=Bob.ou=Sales.o=Acme", 4)},
+       ERR_DUPLICATE_ACL,
+       kBob},
+      {"remove",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "full name", "bob.sales.acme", 2)},
+       0,
        "6 [Public] Login Script\n"},
-      {"remove bracketed", "Bob.Sales.Acme", {Change(Kind::Remove, "Login Script", "[PUBLIC]", 6)}, 0,
+      {"remove bracketed",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Login Script", "[PUBLIC]", 6)},
+       0,
        "2 cn=Bob.ou=Sales.o=Acme Full Name\n"},
-      {"remove other privileges", "Bob.Sales.Acme", {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 3)},
-       ERR_NO_SUCH_VALUE, kBob},
-      {"remove with a wrong type", "Bob.Sales.Acme", {Change(Kind::Remove, "Full Name", "ou=Bob.Sales.Acme", 2)},
-       ERR_NO_SUCH_VALUE, kBob},
-      {"replace in one call", "Bob.Sales.Acme",
-       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2), Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 7)},
-       0, "6 [Public] Login Script\n7 cn=Bob.ou=Sales.o=Acme Full Name\n"},
-      {"all or none", "Bob.Sales.Acme",
-       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2), Change(Kind::Add, "Title", "Admin.Acme", 2),
+      {"remove other privileges",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 3)},
+       ERR_NO_SUCH_VALUE,
+       kBob},
+      {"remove with a wrong type",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "ou=Bob.Sales.Acme", 2)},
+       ERR_NO_SUCH_VALUE,
+       kBob},
+      {"replace in one call",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2),
+        Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 7)},
+       0,
+       "6 [Public] Login Script\n7 cn=Bob.ou=Sales.o=Acme Full Name\n"},
+      {"all or none",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2),
+        Change(Kind::Add, "Title", "Admin.Acme", 2),
         Change(Kind::Add, "Shoe Size", "Admin.Acme", 2)},
-       ERR_NO_SUCH_ATTRIBUTE, kBob},
-      {"a later change sees an earlier one", "Bob.Sales.Acme",
+       ERR_NO_SUCH_ATTRIBUTE,
+       kBob},
+      {"a later change sees an earlier one",
+       "Bob.Sales.Acme",
        {Change(Kind::Add, "Title", "Admin.Acme", 2), Change(Kind::Add, "Title", "Admin.Acme", 2)},
-       ERR_DUPLICATE_VALUE, kBob},
-      {"add then remove", "Admin.Acme",
-       {Change(Kind::Add, "Title", "Bob.Sales.Acme", 2), Change(Kind::Remove, "Title", "Bob.Sales.Acme", 2)}, 0,
+       ERR_DUPLICATE_VALUE,
+       kBob},
+      {"add then remove",
+       "Admin.Acme",
+       {Change(Kind::Add, "Title", "Bob.Sales.Acme", 2),
+        Change(Kind::Remove, "Title", "Bob.Sales.Acme", 2)},
+       0,
        "-603"},
   };
   for (const Case& c : kCases) {
@@ -264,7 +330,8 @@ TEST(LdifStore, WritesBackWhatItDidNotChangeByteForByte) {
       "ACL: 2#entry#[Public]#Description\n"
       "# a comment inside the entry\n"
       "ACL: 3#entry#[Root]#Title\n"
-      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns\n"
+      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight "
+      "Columns\n"
       "telephoneNumber: 1\n"
       "\n\n"
       "dn: cn=Carol,ou=Sales,o=Acme\n"
@@ -289,7 +356,8 @@ TEST(LdifStore, WritesBackWhatItDidNotChangeByteForByte) {
       " ded over two lines\n"
       "# a comment inside the entry\n"
       "ACL: 3#entry#[Root]#Title\n"
-      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns\n"
+      "ACL: 1#entry#[Public]#Title Of Some Length That Makes The Line Longer Than Seventy Eight "
+      "Columns\n"
       "ACL: 4#subtree#cn=Bob,ou=Sales,o=Acme#Full Name\n"
       "telephoneNumber: 1\n"
       "\n\n"
@@ -322,9 +390,11 @@ TEST(LdifStore, WritesBackWhatItDidNotChangeByteForByte) {
   EXPECT_EQ(0, store->Modify(acme, {Change(Kind::Add, "[SMS Rights]", "[Root]", 2)}));
   EXPECT_EQ(0, store->Modify(sales, {Change(Kind::Remove, "Description", "[Public]", 2),
                                      Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 4)}));
-  const std::string longName = "Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns";
+  const std::string longName =
+      "Title Of Some Length That Makes The Line Longer Than Seventy Eight Columns";
   EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Add, longName, "[Public]", 5)}));
-  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(bob, {Change(Kind::Add, "Other Title", "[Public]", 5)}));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE,
+            store->Modify(bob, {Change(Kind::Add, "Other Title", "[Public]", 5)}));
   // Changed and changed back: written as it was.
   EXPECT_EQ(0, store->Modify(carol, {Change(Kind::Remove, "Title", "[Public]", 1)}));
   EXPECT_EQ(0, store->Modify(carol, {Change(Kind::Add, "Title", "[Public]", 1)}));
@@ -361,7 +431,8 @@ TEST(LdifStore, NoNameAddsLinesOrEntries) {
   AclChange change = Change(Kind::Add, "Title", "", 3);
   change.value.subject = DirName{{"", evil}, {"", "Acme"}};
   EXPECT_EQ(0, store->Modify(acme, {change}));
-  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(acme, {Change(Kind::Add, "Title\nACL: 1", "[Public]", 1)}));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE,
+            store->Modify(acme, {Change(Kind::Add, "Title\nACL: 1", "[Public]", 1)}));
   {
     // Read back from the journal, before the fold.
     auto replayed = tree.Open();
@@ -388,7 +459,8 @@ TEST(LdifStore, ModifyOfNoEntryIsNoSuchEntry) {
   TreeFixture tree(kTree);
   auto store = tree.Open();
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(kRootEntry, {Change(Kind::Add, "Shoe Size", "Nobody", 1)}));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY,
+            store->Modify(kRootEntry, {Change(Kind::Add, "Shoe Size", "Nobody", 1)}));
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(4000, {Change(Kind::Add, "Title", "Admin.Acme", 1)}));
 }
 

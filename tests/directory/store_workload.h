@@ -13,8 +13,8 @@ namespace larkspur::testing {
 // kAttrs[g / (kUsers * kUsers)], so no two of them collide.
 inline constexpr int kUsers = 40;
 inline constexpr std::array<const char*, 8> kAttrs = {
-    "Title", "Description", "Full Name", "Surname", "Given Name", "Telephone Number",
-    "Postal Address", "Email Address"};
+    "Title",      "Description",      "Full Name",      "Surname",
+    "Given Name", "Telephone Number", "Postal Address", "Email Address"};
 inline constexpr int kValues = kUsers * kUsers * static_cast<int>(kAttrs.size());
 
 inline std::string WorkloadTree() {

@@ -14,13 +14,26 @@ TEST(MatchesPattern, StarMatchesAnyRunAndOnlyAToZFold) {
     bool matches;
   };
   const Case kCases[] = {
-      {"*", "", true},           {"*", "Bob", true},         {"", "", true},
-      {"", "x", false},          {"bob", "BOB", true},       {"b*", "Bob", true},
-      {"*b", "Bob", true},       {"*o*", "Bob", true},       {"*x*", "Bob", false},
-      {"b*b", "Bob", true},      {"b*b", "Bo", false},       {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXcYb", false}, {"**", "x", true},          {"J*", "Jeff Jones", true},
-      {"*ss", "Sales Boss", true}, {"*ab", "aab", true},     {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false},
-      {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},              {"?", "x", false},
+      {"*", "", true},
+      {"*", "Bob", true},
+      {"", "", true},
+      {"", "x", false},
+      {"bob", "BOB", true},
+      {"b*", "Bob", true},
+      {"*b", "Bob", true},
+      {"*o*", "Bob", true},
+      {"*x*", "Bob", false},
+      {"b*b", "Bob", true},
+      {"b*b", "Bo", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXcYb", false},
+      {"**", "x", true},
+      {"J*", "Jeff Jones", true},
+      {"*ss", "Sales Boss", true},
+      {"*ab", "aab", true},
+      {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false},
+      {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
+      {"?", "x", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
@@ -37,11 +50,11 @@ TEST(IsValidUtf8, RefusesMalformedSequences) {
       {"plain ASCII text that is longer than eight bytes", true},
       {"J\xC3\xBCrgen", true},
       {"\xE2\x82\xAC and \xF0\x9F\x98\x80", true},
-      {"\xC3", false},                  // cut short
-      {"abcdefgh\xC3(", false},         // bad continuation after the fast ASCII stretch
-      {"\xC0\xAF", false},              // overlong
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF4\x90\x80\x80", false},      // beyond U+10FFFF
+      {"\xC3", false},              // cut short
+      {"abcdefgh\xC3(", false},     // bad continuation after the fast ASCII stretch
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xFF", false},
   };
   for (const Case& c : kCases) {

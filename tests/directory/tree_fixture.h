@@ -60,7 +60,7 @@ inline std::string Text(const DirName& name) {
 }
 
 inline AclChange Change(AclChange::Kind kind, const std::string& attr, const std::string& subject,
-                 std::uint32_t privileges) {
+                        std::uint32_t privileges) {
   AclChange change;
   change.kind = kind;
   change.value.protectedAttrName = attr;
@@ -83,7 +83,8 @@ inline std::string AclLines(TreeStore* store, const std::string& name) {
   std::string lines;
   for (const StoredAclValue& v : values) {
     lines += std::to_string(v.privileges) + " " +
-             (v.specialSubject.empty() ? Text(v.subject) : v.specialSubject) + " " + v.protectedAttrName + "\n";
+             (v.specialSubject.empty() ? Text(v.subject) : v.specialSubject) + " " +
+             v.protectedAttrName + "\n";
   }
   return lines;
 }

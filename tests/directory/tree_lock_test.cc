@@ -32,7 +32,8 @@ constexpr int kEach = 300;  // values each process adds
     AclChange change;
     const int g = process * kUsers * kUsers + i;
     EntryId id = 0;
-    if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0) _exit(3);
+    if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0)
+      _exit(3);
     if (store->Modify(id, {change}) != 0) _exit(4);
     if (i % kUsers == 0) {
       AclChange race;
@@ -93,8 +94,9 @@ TEST(TreeLock, ProcessesModifyingOneTreeAtOnceLoseNoChange) {
     ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(u), &id));
     std::vector<StoredAclValue> values;
     ASSERT_EQ(0, store->ReadAcl(id, &values));
-    EXPECT_EQ(1, std::count_if(values.begin(), values.end(),
-                               [](const StoredAclValue& v) { return v.protectedAttrName == "Login Script"; }));
+    EXPECT_EQ(1, std::count_if(values.begin(), values.end(), [](const StoredAclValue& v) {
+                return v.protectedAttrName == "Login Script";
+              }));
   }
   EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
 }

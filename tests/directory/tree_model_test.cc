@@ -19,7 +19,8 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
     const char* fault;  // part of the fault text
   };
   const Case kCases[] = {
-      {"line without colon", "dn: o=A\nobjectClass: Organization\nbroken line\n", 3, "attribute: value"},
+      {"line without colon", "dn: o=A\nobjectClass: Organization\nbroken line\n", 3,
+       "attribute: value"},
       {"bad attribute name", "dn: o=A\nfull name: x\n", 2, "bad attribute name"},
       {"URL value", "dn: o=A\ndescription:< file:///etc/passwd\n", 2, "URL"},
       {"URL value behind a fold", "dn: o=A\ndescription:\n < file:///etc/passwd\n", 2, "URL"},
@@ -33,7 +34,8 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"unknown naming type", "dn: o=A\n\ndn: uid=bob,o=A\n", 3, "unknown naming type"},
       {"multi-valued RDN", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n", 3, "multi-valued"},
       {"missing parent", "dn: o=A\n\ndn: cn=Bob,ou=Nowhere,o=A\nobjectClass: User\n", 3, "parent"},
-      {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5, "repeated dn (first at line 3)"},
+      {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5,
+       "repeated dn (first at line 3)"},
       {"unsupported version", "version: 2\n\ndn: o=A\n", 1, "version"},
       {"ACL privileges not decimal", "dn: o=A\nACL: 0x1#entry#[Public]#CN\n", 2, "privileges"},
       {"ACL privileges too large", "dn: o=A\nACL: 4294967296#entry#[Public]#CN\n", 2, "privileges"},
@@ -41,10 +43,12 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"ACL missing a part", "dn: o=A\nACL: 1#entry#[Public]\n", 2, "privileges#scope"},
       {"ACL subject unknown bracketed", "dn: o=A\nACL: 1#entry#[World]#CN\n", 2, "bracketed"},
       {"ACL subject not a DN", "dn: o=A\nACL: 1#entry#Bob#CN\n", 2, "not a valid DN"},
-      {"ACL subject with an unknown type", "dn: o=A\nACL: 1#entry#uid=bob,o=A#CN\n", 2, "not a valid DN"},
+      {"ACL subject with an unknown type", "dn: o=A\nACL: 1#entry#uid=bob,o=A#CN\n", 2,
+       "not a valid DN"},
       {"ACL attribute empty", "dn: o=A\nACL: 1#entry#[Public]#\n", 2, "attribute"},
       {"ACL attribute unknown bracketed", "dn: o=A\nACL: 1#entry#[Public]#[Foo]\n", 2, "bracketed"},
-      {"ACL value with a line break", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n", 2, "attribute"},
+      {"ACL value with a line break", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n", 2,
+       "attribute"},
       {"change separator in an entry", "dn: o=A\n-\n", 2, "\"-\""},
   };
   for (const Case& c : kCases) {
