@@ -139,8 +139,8 @@ ChangeJournal::~ChangeJournal() {
   if (fd_ >= 0) close(fd_);
 }
 
-void ChangeJournal::Open(const std::string& path, unsigned int mode) {
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+void ChangeJournal::Open(const std::string& path, unsigned int mode, bool create) {
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
   writable_ = fd_ >= 0;
   if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }

@@ -51,8 +51,8 @@ class ChangeJournal {
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-  /// Opens or creates (with mode) the journal at path, read-only or not at all when it must be.
-  void Open(const std::string& path, unsigned int mode);
+  /// Opens the journal at path (creating it with mode if create), else read-only, else not at all.
+  void Open(const std::string& path, unsigned int mode, bool create);
   /// Returns the descriptor to lock, or -1.
   int Fd() const { return fd_; }
   /// Returns true when records can be appended.

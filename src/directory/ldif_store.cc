@@ -116,13 +116,15 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   }
   path_ = real;
   std::free(real);
-  // The journal holds the same data as the tree, so nobody may read it who may not read the tree.
+  // A tree file without write permission bits is read-only even for a user who could override
+  // them; no journal is made beside it. The journal holds what the tree holds, so it gets the
+  // tree file's permissions.
   struct stat st;
-  journal_.Open(JournalPathFor(path_), stat(path_.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600);
-  // A tree file without write permission bits is read-only even for a user who could override them.
-  writable_ = journal_.IsWritable() && access(path_.c_str(), W_OK) == 0 &&
-              access(DirectoryOf(path_).c_str(), W_OK) == 0 && stat(path_.c_str(), &st) == 0 &&
-              (st.st_mode & 0222) != 0;
+  const bool treeWritable = stat(path_.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+                            access(path_.c_str(), W_OK) == 0 &&
+                            access(DirectoryOf(path_).c_str(), W_OK) == 0;
+  journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);
+  writable_ = treeWritable && journal_.IsWritable();
   {
     TreeLock lock(journal_.Fd(), false);
     if (!lock.Held()) {

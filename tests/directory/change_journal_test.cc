@@ -240,8 +240,9 @@ TEST(ChangeJournal, FullDiskFailsTheModificationAndKeepsTheTree) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(0, WEXITSTATUS(status));
-  // What succeeded is kept; the journal holds no torn record.
+  // What succeeded is kept; the journal holds no torn record, and no new tree is left over.
   EXPECT_EQ(testing::WorkloadTree(), tree.Text());
+  EXPECT_NE(0, access(FoldPathFor(tree.Path()).c_str(), F_OK));
   std::string error;
   auto store = OpenLdifStore(tree.Path(), &error);
   ASSERT_NE(store, nullptr) << error;
@@ -266,6 +267,7 @@ TEST(ChangeJournal, ReadOnlyTreeRefusesModificationsAndStaysAsItWas) {
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(id, {change}));
   EXPECT_EQ(0, store->Close());
   EXPECT_EQ(testing::WorkloadTree(), tree.Text());
+  EXPECT_NE(0, access(JournalPathFor(tree.Path()).c_str(), F_OK)) << "no journal beside it";
 }
 
 }  // namespace
