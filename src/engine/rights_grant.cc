@@ -121,7 +121,7 @@ Flow GrantRights(ModifyCall& call) {
   PutRootDot(call.trusteeCanonName);
   DebugPrintf("canonTrusteeName = <%s>\n", call.trusteeCanonName);
 
-  char protectedAttrName[kDirNameSize];
+  char protectedAttrName[kWorkNameSize];
   std::snprintf(protectedAttrName, sizeof protectedAttrName, "%s", call.attributeName);
   const AclValue newValue{protectedAttrName, call.trusteeCanonName, call.aclRights};
   call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &newValue);
