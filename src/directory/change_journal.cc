@@ -136,24 +136,71 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
 }
 
 ChangeJournal::~ChangeJournal() {
+  AbandonReplacement();
+  CloseRetired();
   if (fd_ >= 0) close(fd_);
 }
 
 void ChangeJournal::Open(const std::string& path, unsigned int mode, bool create) {
-  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
-  writable_ = fd_ >= 0;
-  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  path_ = path;
+  mode_ = mode;
+  create_ = create;
+  Reopen();
 }
 
-bool ChangeJournal::Size(std::uint64_t* size) const {
+bool ChangeJournal::Reopen() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC | (create_ ? O_CREAT : 0), static_cast<mode_t>(mode_));
+  writable_ = fd_ >= 0;
+  if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0 || !create_;
+}
+
+bool ChangeJournal::Look(bool* current, std::uint64_t* size) const {
+  *current = true;
+  *size = 0;
+  if (fd_ < 0) return true;
   struct stat st;
-  if (fd_ < 0) {
-    *size = 0;
-    return true;
-  }
   if (fstat(fd_, &st) != 0) return false;
+  // A fold renames a new journal over this one, which leaves this one without a name.
+  *current = st.st_nlink > 0;
   *size = static_cast<std::uint64_t>(st.st_size);
   return true;
+}
+
+bool ChangeJournal::PrepareReplacement() {
+  AbandonReplacement();
+  const std::string next = path_ + ".new";
+  next_ = open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode_));
+  if (next_ >= 0 && fchmod(next_, static_cast<mode_t>(mode_)) == 0) return true;
+  AbandonReplacement();
+  return false;
+}
+
+void ChangeJournal::CommitReplacement() {
+  const std::string next = path_ + ".new";
+  if (rename(next.c_str(), path_.c_str()) != 0) {
+    // Without a name the old journal still tells every process that a fold happened; the next
+    // one to open the path makes a new journal.
+    unlink(path_.c_str());
+    unlink(next.c_str());
+  }
+  if (fd_ >= 0) retired_.push_back(fd_);
+  fd_ = next_;
+  next_ = -1;
+  writable_ = true;
+}
+
+void ChangeJournal::AbandonReplacement() {
+  if (next_ < 0) return;
+  close(next_);
+  next_ = -1;
+  unlink((path_ + ".new").c_str());
+}
+
+void ChangeJournal::CloseRetired() {
+  for (int fd : retired_) close(fd);
+  retired_.clear();
 }
 
 bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text) const {

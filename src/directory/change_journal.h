@@ -43,7 +43,7 @@ struct JournalScan {
 /// Reads the whole records of text (from the journal's start, header first, when atStart).
 void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan);
 
-/// The journal file beside the tree: appended under the exclusive lock, never rewritten.
+/// The journal file beside the tree: appended under the exclusive lock, replaced by a fold.
 class ChangeJournal {
  public:
   ChangeJournal() = default;
@@ -53,22 +53,37 @@ class ChangeJournal {
 
   /// Opens the journal at path (creating it with mode if create), else read-only, else not at all.
   void Open(const std::string& path, unsigned int mode, bool create);
+  /// Opens the file now at the journal's path, as after a fold replaced it; false on failure.
+  bool Reopen();
   /// Returns the descriptor to lock, or -1.
   int Fd() const { return fd_; }
   /// Returns true when records can be appended.
   bool IsWritable() const { return writable_; }
-  /// Reads the journal's size. Returns false on failure.
-  bool Size(std::uint64_t* size) const;
+  /// Reads whether the open journal is still the one at its path, and its size; false on failure.
+  bool Look(bool* current, std::uint64_t* size) const;
   /// Reads bytes [from, to). Returns false on failure.
   bool Read(std::uint64_t from, std::uint64_t to, std::string* text) const;
   /// Writes text at offset at (the end). On failure cuts the journal back to at and returns false.
   bool Append(std::uint64_t at, std::string_view text);
   /// Cuts the journal to size. Returns false on failure.
   bool Truncate(std::uint64_t size);
+  /// Makes the empty journal that replaces this one when a fold ends; false on failure.
+  bool PrepareReplacement();
+  /// Puts the prepared journal at the path; the old one stays open (and locked) until retired.
+  void CommitReplacement();
+  /// Drops the prepared journal of a fold that failed.
+  void AbandonReplacement();
+  /// Closes the descriptors of replaced journals; call only when no lock is held on them.
+  void CloseRetired();
 
  private:
+  std::string path_;
+  unsigned int mode_ = 0600;
+  bool create_ = false;
   int fd_ = -1;
   bool writable_ = false;
+  int next_ = -1;             // the prepared replacement
+  std::vector<int> retired_;  // replaced journals not closed yet
 };
 
 }  // namespace larkspur

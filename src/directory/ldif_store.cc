@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace larkspur {
 namespace {
@@ -94,7 +95,8 @@ class LdifStore final : public TreeStore {
 
  private:
   bool LoadTree(std::string* error);
-  NWDSCCODE Sync(bool exclusive);
+  NWDSCCODE Begin(bool exclusive, std::optional<TreeLock>* lock);
+  NWDSCCODE CatchUp(bool exclusive, std::uint64_t size);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
 
@@ -104,6 +106,8 @@ class LdifStore final : public TreeStore {
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
+  bool stale_ = true;             // the tree file must be read (again) before the next use
+  std::string loadError_;         // why reading the tree file failed
   bool writable_ = false;
 };
 
@@ -126,21 +130,18 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);
   writable_ = treeWritable && journal_.IsWritable();
   {
-    TreeLock lock(journal_.Fd(), false);
-    if (!lock.Held()) {
-      *error = Printable(path) + ": cannot lock the tree file: " + std::strerror(errno);
-      return false;
-    }
-    if (!LoadTree(error)) return false;
-    if (Sync(false) != SUCCESSFUL) {
-      *error = Printable(path) + ": cannot read the change journal: " + std::strerror(errno);
+    std::optional<TreeLock> lock;
+    if (Begin(false, &lock) != SUCCESSFUL) {
+      *error = loadError_.empty()
+                   ? Printable(path) + ": cannot read the change journal: " + std::strerror(errno)
+                   : loadError_;
       return false;
     }
   }
   // Changes a run left in the journal go into the tree file now.
   if (writable_ && model_->HasChanges()) {
-    TreeLock lock(journal_.Fd(), true);
-    if (lock.Held() && Sync(true) == SUCCESSFUL && model_->HasChanges()) Fold();
+    std::optional<TreeLock> lock;
+    if (Begin(true, &lock) == SUCCESSFUL && model_->HasChanges()) Fold();
   }
   return true;
 }
@@ -166,18 +167,37 @@ bool LdifStore::LoadTree(std::string* error) {
   model_ = std::move(model);
   identity_ = identity;
   journalEnd_ = 0;
+  stale_ = false;
   return true;
 }
 
-NWDSCCODE LdifStore::Sync(bool exclusive) {
-  TreeIdentity now;
-  std::string error;
-  if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-  // Another run folded the journal into a new tree file.
-  if (!(now == identity_) && !LoadTree(&error)) return ERR_FATAL;
-  std::uint64_t size = 0;
-  if (!journal_.Size(&size)) return ERR_FATAL;
-  if (size < journalEnd_ && !LoadTree(&error)) return ERR_FATAL;
+NWDSCCODE LdifStore::Begin(bool exclusive, std::optional<TreeLock>* lock) {
+  journal_.CloseRetired();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    lock->emplace(journal_.Fd(), exclusive);
+    if (!(*lock)->Held()) return ERR_FATAL;
+    if (journal_.Fd() < 0) {
+      // Without a journal only someone else's fold can change the tree: look at the file.
+      TreeIdentity now;
+      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
+      if (!(now == identity_)) stale_ = true;
+      return CatchUp(exclusive, 0);
+    }
+    bool current = true;
+    std::uint64_t size = 0;
+    if (!journal_.Look(&current, &size)) return ERR_FATAL;
+    if (current) return CatchUp(exclusive, size);
+    // Another run folded the journal into a new tree file and put a new journal in its place.
+    lock->reset();
+    if (!journal_.Reopen()) return ERR_FATAL;
+    stale_ = true;
+  }
+  return ERR_FATAL;
+}
+
+NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
+  if (stale_ && !LoadTree(&loadError_)) return ERR_FATAL;
+  if (size < journalEnd_ && !LoadTree(&loadError_)) return ERR_FATAL;
   if (size == journalEnd_) return SUCCESSFUL;
   std::string text;
   if (journalEnd_ == 0 && !exclusive) {
@@ -237,21 +257,24 @@ NWDSCCODE LdifStore::Fold() {
   });
   ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
+  // The empty journal that goes with the new tree is made before the tree is put in place, so
+  // that nothing can fail between the two.
+  ok = ok && journal_.PrepareReplacement();
   ok = ok && rename(temporary.c_str(), path_.c_str()) == 0;
   if (!ok) {
+    journal_.AbandonReplacement();
     unlink(temporary.c_str());
     return ERR_FATAL;
   }
-  // The rename must reach the disk before the journal is emptied.
+  // The rename must reach the disk before the journal is replaced.
   const int dir = open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
-  journal_.Truncate(0);
-  // The next call that looks at the tree reads the new file; reading it now would hold two
-  // trees in memory at once.
-  identity_ = TreeIdentity{};
+  journal_.CommitReplacement();
+  // The next call reads the new file; reading it now would hold two trees in memory at once.
+  stale_ = true;
   return SUCCESSFUL;
 }
 
@@ -270,9 +293,8 @@ std::string LdifStore::BaseClassOf(EntryId id) {
 NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                             std::vector<EntryId>* found) {
   found->clear();
-  TreeLock lock(journal_.Fd(), false);
-  if (!lock.Held()) return ERR_FATAL;
-  const NWDSCCODE ccode = Sync(false);
+  std::optional<TreeLock> lock;
+  const NWDSCCODE ccode = Begin(false, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   if (base != kRootEntry && !model_->IsEntry(base)) return ERR_NO_SUCH_ENTRY;
   model_->Search(base, scope, matches, found);
@@ -281,9 +303,8 @@ NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<V
 
 NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   values->clear();
-  TreeLock lock(journal_.Fd(), false);
-  if (!lock.Held()) return ERR_FATAL;
-  const NWDSCCODE ccode = Sync(false);
+  std::optional<TreeLock> lock;
+  const NWDSCCODE ccode = Begin(false, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   for (const AclSlot& slot : model_->AclOf(id)) {
@@ -299,9 +320,8 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
 
 NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  TreeLock lock(journal_.Fd(), writable_);
-  if (!lock.Held()) return ERR_FATAL;
-  NWDSCCODE ccode = Sync(writable_);
+  std::optional<TreeLock> lock;
+  NWDSCCODE ccode = Begin(writable_, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
@@ -322,9 +342,8 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
 
 NWDSCCODE LdifStore::Close() {
   if (!writable_) return SUCCESSFUL;
-  TreeLock lock(journal_.Fd(), true);
-  if (!lock.Held()) return ERR_FATAL;
-  const NWDSCCODE ccode = Sync(true);
+  std::optional<TreeLock> lock;
+  const NWDSCCODE ccode = Begin(true, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   return model_->HasChanges() ? Fold() : SUCCESSFUL;
 }

@@ -243,6 +243,7 @@ TEST(ChangeJournal, FullDiskFailsTheModificationAndKeepsTheTree) {
   // What succeeded is kept; the journal holds no torn record, and no new tree is left over.
   EXPECT_EQ(testing::WorkloadTree(), tree.Text());
   EXPECT_NE(0, access(FoldPathFor(tree.Path()).c_str(), F_OK));
+  EXPECT_NE(0, access((JournalPathFor(tree.Path()) + ".new").c_str(), F_OK));
   std::string error;
   auto store = OpenLdifStore(tree.Path(), &error);
   ASSERT_NE(store, nullptr) << error;
