@@ -124,7 +124,11 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   // them; no journal is made beside it. The journal holds what the tree holds, so it gets the
   // tree file's permissions.
   struct stat st;
-  const bool treeWritable = stat(path_.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = Printable(path) + ": cannot read the tree file: not a regular file";
+    return false;
+  }
+  const bool treeWritable = (st.st_mode & 0222) != 0 &&
                             access(path_.c_str(), W_OK) == 0 &&
                             access(DirectoryOf(path_).c_str(), W_OK) == 0;
   journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "directory/nwds_codes.h"
 #include "tree_fixture.h"
@@ -453,6 +454,34 @@ TEST(LdifStore, NoNameAddsLinesOrEntries) {
   ASSERT_EQ(1u, values.size());
   EXPECT_EQ(evil, values[0].subject[0].value);
   EXPECT_EQ(std::string::npos, tree.Text().find("dn: o=Evil"));
+}
+
+TEST(LdifStore, FollowsALinkToTheTreeAndKeepsIt) {
+  TreeFixture tree(kTree);
+  const std::string link = tree.Dir().File("link.ldif");
+  ASSERT_EQ(0, symlink(tree.Path().c_str(), link.c_str()));
+  std::string error;
+  auto store = OpenLdifStore(link, &error);
+  ASSERT_NE(store, nullptr) << error;
+  EntryId admin = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
+  EXPECT_EQ(0, store->Modify(admin, {Change(Kind::Add, "Title", "[Public]", 2)}));
+  EXPECT_EQ(0, store->Close());
+  struct stat st;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(std::string::npos, tree.Text().find("ACL: 2#subtree#[Public]#Title"));
+}
+
+TEST(LdifStore, SaysWhyATreeCannotBeOpened) {
+  TreeFixture tree(kTree);
+  std::string error;
+  EXPECT_EQ(nullptr, OpenLdifStore(tree.Dir().File("missing.ldif"), &error));
+  EXPECT_EQ(tree.Dir().File("missing.ldif") + ": cannot open the tree file: No such file or directory",
+            error);
+  EXPECT_EQ(nullptr, OpenLdifStore(tree.Dir().path(), &error));
+  EXPECT_EQ(tree.Dir().path() + ": cannot read the tree file: not a regular file", error);
+  EXPECT_NE(0, access(JournalPathFor(tree.Dir().path()).c_str(), F_OK)) << "nothing made beside it";
 }
 
 TEST(LdifStore, ModifyOfNoEntryIsNoSuchEntry) {

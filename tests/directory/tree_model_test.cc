@@ -92,6 +92,10 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
   ASSERT_TRUE(model.LookUp(Name("Bob.Sales.Acme"), &bob));
   EXPECT_EQ(0u, bob);
   EXPECT_EQ("cn=Bob.ou=Sales.o=Acme", Text(model.NameOf(bob)));
+  // Results come in file order, children before their parent included.
+  std::vector<EntryId> found;
+  model.Search(2, SearchScope::Subtree, {}, &found);
+  EXPECT_EQ((std::vector<EntryId>{0, 1, 2}), found);
   EXPECT_TRUE(model.Known().IsKnown("TITLE"));
   // The parser drops carriage returns inside a value; the value is what it made of it.
   EntryId acme = 0;
