@@ -136,6 +136,12 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
   return SUCCESSFUL;
 }
 
+bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl) {
+  std::size_t bytes = 0;
+  for (const PlannedValue& value : acl) bytes += value.addedText.size();
+  return model.CanKeep(bytes);
+}
+
 void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<PlannedValue>& acl) {
   std::vector<AclSlot> slots;
   slots.reserve(acl.size());

@@ -25,6 +25,9 @@ struct JournalChange {
 NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
                          std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal);
 
+/// Returns true when the model has room for the values a planned ACL adds.
+bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl);
+
 /// Makes a planned ACL the entry's own.
 void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<PlannedValue>& acl);
 

@@ -238,8 +238,10 @@ void LdifStore::Replay(const JournalRecord& record) {
   }
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
-  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL)
+  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL &&
+      HasRoomFor(*model_, acl)) {
     CommitAclChanges(model_.get(), id, acl);
+  }
 }
 
 NWDSCCODE LdifStore::Fold() {
@@ -333,6 +335,7 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (ccode != SUCCESSFUL) return ccode;
   if (texts.empty()) return SUCCESSFUL;
   if (!writable_) return ERR_FATAL;
+  if (!HasRoomFor(*model_, acl)) return ERR_NOT_ENOUGH_MEMORY;
   JournalRecord record;
   if (!NameToDnText(model_->NameOf(id), &record.dn)) return ERR_FATAL;
   record.changes = std::move(texts);

@@ -50,6 +50,8 @@ class TreeModel {
   std::string_view Text(TextRef ref) const;
   /// Keeps text in the arena and returns where.
   TextRef Keep(std::string_view text);
+  /// Returns true when the arena has room for bytes more.
+  bool CanKeep(std::size_t bytes) const { return arena_.size() + bytes < 0x7FFFFFFFu; }
   /// Replaces the ACL values of an entry.
   void SetAcl(EntryId id, const std::vector<AclSlot>& slots);
 
