@@ -150,7 +150,8 @@ void ChangeJournal::Open(const std::string& path, unsigned int mode, bool create
 
 bool ChangeJournal::Reopen() {
   if (fd_ >= 0) close(fd_);
-  fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC | (create_ ? O_CREAT : 0), static_cast<mode_t>(mode_));
+  fd_ =
+      open(path_.c_str(), O_RDWR | O_CLOEXEC | (create_ ? O_CREAT : 0), static_cast<mode_t>(mode_));
   writable_ = fd_ >= 0;
   if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   return fd_ >= 0 || !create_;

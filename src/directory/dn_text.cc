@@ -4,6 +4,7 @@
 
 #include <ldap.h>
 
+#include <utility>
 #include <vector>
 
 namespace larkspur {
@@ -11,6 +12,19 @@ namespace larkspur {
 bool IsNamingType(std::string_view type) {
   return EqualsNoCase(type, "CN") || EqualsNoCase(type, "OU") || EqualsNoCase(type, "O") ||
          EqualsNoCase(type, "C") || EqualsNoCase(type, "L");
+}
+
+bool HoldsNamingType(std::string_view attribute, std::string_view namingType) {
+  if (EqualsNoCase(attribute, namingType)) return true;
+  static constexpr std::pair<std::string_view, std::string_view> kLongNames[] = {
+      {"commonName", "CN"},      {"organizationalUnitName", "OU"},
+      {"organizationName", "O"}, {"countryName", "C"},
+      {"localityName", "L"},
+  };
+  for (const auto& [longName, type] : kLongNames) {
+    if (EqualsNoCase(attribute, longName)) return EqualsNoCase(namingType, type);
+  }
+  return false;
 }
 
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {

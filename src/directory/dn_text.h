@@ -10,6 +10,9 @@ namespace larkspur {
 /// Returns true when type is a naming type of the tree: C, O, OU, L or CN, in any case.
 bool IsNamingType(std::string_view type);
 
+/// Returns true when an LDIF attribute holds values of a naming type ("cn" or "commonName" for CN).
+bool HoldsNamingType(std::string_view attribute, std::string_view namingType);
+
 /// Parses an RFC 4514 DN of naming types into name (just checks it if null); false + fault.
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault);
 

@@ -128,8 +128,7 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
     *error = Printable(path) + ": cannot read the tree file: not a regular file";
     return false;
   }
-  const bool treeWritable = (st.st_mode & 0222) != 0 &&
-                            access(path_.c_str(), W_OK) == 0 &&
+  const bool treeWritable = (st.st_mode & 0222) != 0 && access(path_.c_str(), W_OK) == 0 &&
                             access(DirectoryOf(path_).c_str(), W_OK) == 0;
   journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);
   writable_ = treeWritable && journal_.IsWritable();

@@ -231,7 +231,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
                                 : Keep(attr.value);
       slot.origin = ordinal++;
       slots_.push_back(slot);
-    } else if (EqualsNoCase(attr.type, name[0].type) && attr.value != name[0].value) {
+    } else if (HoldsNamingType(attr.type, name[0].type) && attr.value != name[0].value) {
       extraNames_.emplace_back(id, Keep(attr.value));
     }
   }

@@ -55,6 +55,9 @@ TEST(DnText, RefusesWhatIsNoTreeName) {
   std::string fault;
   EXPECT_TRUE(DnTextToName("CN=Bob,l=Town,C=US", &name, &fault));
   EXPECT_TRUE(IsNamingType("ou") && IsNamingType("L") && !IsNamingType("uid") && !IsNamingType(""));
+  EXPECT_TRUE(HoldsNamingType("cn", "CN") && HoldsNamingType("commonName", "cn"));
+  EXPECT_TRUE(HoldsNamingType("organizationalUnitName", "OU"));
+  EXPECT_FALSE(HoldsNamingType("commonName", "OU") || HoldsNamingType("sn", "CN"));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ const char kTree[] =
     "\n"
     "dn: cn=Jim,ou=Field Sales,o=Acme\n"
     "objectClass: User\n"
+    "commonName: James\n"
     "ACL: 1#subtree#cn=Bob,ou=Sales,o=Acme#[SMS Rights]\n"
     "\n"
     "dn: o=Other\n"
@@ -148,6 +149,8 @@ TEST(LdifStore, SearchesByScopeAndNamingValueInFileOrder) {
        {{"cn", "j*"}, {"OU", "*sales"}},
        "Sales.Acme | Field Sales.Acme | J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
       {"Acme", SearchScope::Subtree, {{"CN", "rob*"}}, "Bob.Sales.Acme"},  // another value of cn
+      {"Acme", SearchScope::Subtree, {{"CN", "jam*"}}, "Jim.Field Sales.Acme"},
+      {"Acme", SearchScope::Subtree, {{"OU", "jam*"}}, ""},
       {"Acme", SearchScope::Subtree, {{"O", "acme"}}, "Acme"},
       {"Acme", SearchScope::Subtree, {{"L", "*"}}, ""},
       {"Acme", SearchScope::Subordinates, {{"CN", "*a*"}}, "Admin.Acme | Sales.Acme"},
@@ -477,8 +480,9 @@ TEST(LdifStore, SaysWhyATreeCannotBeOpened) {
   TreeFixture tree(kTree);
   std::string error;
   EXPECT_EQ(nullptr, OpenLdifStore(tree.Dir().File("missing.ldif"), &error));
-  EXPECT_EQ(tree.Dir().File("missing.ldif") + ": cannot open the tree file: No such file or directory",
-            error);
+  EXPECT_EQ(
+      tree.Dir().File("missing.ldif") + ": cannot open the tree file: No such file or directory",
+      error);
   EXPECT_EQ(nullptr, OpenLdifStore(tree.Dir().path(), &error));
   EXPECT_EQ(tree.Dir().path() + ": cannot read the tree file: not a regular file", error);
   EXPECT_NE(0, access(JournalPathFor(tree.Dir().path()).c_str(), F_OK)) << "nothing made beside it";
