@@ -60,11 +60,9 @@ void LeaveModifyObject(ModifyCall& call) {
   ReleaseOnExit(call.ChangeBuf2, "ChangeBuf2", call.attributeName);
   call.matchedStorage.Release();
 
-  // An ESC stops the walk only at a line of normal output, which never follows a failed call:
-  // a code still held then is a refusal the walk had already reported (no ACL, Not changed,
-  // Can not remove), and the user's stop is no failure of the run.
-  const bool failed = call.storageFailed || (call.ccode != 0 && !runSettings.interrupted);
-  if (failed) Terminate(1);
+  // The last directory status decides, also after an ESC: a refusal the walk reported just
+  // before the stop (no ACL, Not changed, Can not remove) still holds its code then.
+  if (call.storageFailed || call.ccode != 0) Terminate(1);
 }
 
 }  // namespace

@@ -117,9 +117,10 @@ TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
   EXPECT_EQ(end, report.substr(report.size() - end.size()));
 }
 
-// A refusal that the walk reports as normal output leaves its code behind; an ESC at the page
-// prompt that follows it is still the user's stop, not a failure.
-TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeZero) {
+// A refusal that the walk reports as normal output leaves its code behind as the last directory
+// status; an ESC at the page prompt that follows it ends the run at once with code 1, so the
+// report gets no end line and no interruption note.
+TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
   struct Case {
     const char* what;
     std::string ldif;
@@ -148,12 +149,13 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeZero) {
     SCOPED_TRACE(c.what);
     EngineTree tree(c.ldif);
     const RunResult run = tree.Run(c.args, "\x1b");
-    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(1, run.exitCode) << run.err;
     const std::string end = c.beforePrompt + kPrompt;
     ASSERT_GE(run.out.size(), end.size());
     EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
-    const std::string note = "\nProgram execution interrupted. This report is incomplete.\n";
-    EXPECT_NE(std::string::npos, tree.Report().find(c.beforePrompt + note));
+    const std::string report = tree.Report();
+    ASSERT_GE(report.size(), c.beforePrompt.size());
+    EXPECT_EQ(c.beforePrompt, report.substr(report.size() - c.beforePrompt.size()));
   }
 }
 
