@@ -85,6 +85,8 @@ std::string JournalHeader(const TreeIdentity& identity) {
   return line;
 }
 
+std::string_view FoldMarker() { return "# larkspur fold into a new tree file\n\n"; }
+
 bool AppendJournalRecord(std::string* out, const JournalRecord& record) {
   if (!AppendLdifLine(out, "dn", record.dn)) return false;
   out->append("changetype: modify\n");
@@ -124,15 +126,24 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
   LdifReader reader(whole.substr(pos));
   LdifRecordSpan span;
   const std::string_view body = whole.substr(pos);
-  while (reader.NextRecord(&span)) {
+  // A record that is not well formed ends the scan: nothing after damage is taken.
+  bool wellFormed = true;
+  while (wellFormed && reader.NextRecord(&span)) {
     JournalRecord record;
-    if (!ParseRecord(body, span, &record)) return;
+    wellFormed = ParseRecord(body, span, &record);
+    if (!wellFormed) break;
     scan->records.push_back(std::move(record));
     // The record's empty line belongs to it.
     std::size_t next = span.end;
     while (next < body.size() && (body[next] == '\n')) ++next;
     scan->end = pos + next;
   }
+  // Comments between and after the records (a fold's marker) are whole too.
+  if (wellFormed) scan->end = whole.size();
+  const std::string_view taken = whole.substr(pos, scan->end - pos);
+  const std::string_view marker = FoldMarker().substr(0, FoldMarker().size() - 1);
+  scan->folding = taken.substr(0, marker.size()) == marker ||
+                  taken.find("\n" + std::string(marker)) != std::string_view::npos;
 }
 
 ChangeJournal::~ChangeJournal() {

@@ -31,12 +31,15 @@ struct JournalRecord {
 
 /// Returns the first lines of a journal that belongs to the tree file identity names.
 std::string JournalHeader(const TreeIdentity& identity);
+/// Returns the block a fold appends to the journal before it replaces the tree file.
+std::string_view FoldMarker();
 /// Appends a change record, ended by an empty line. Returns false when out of memory.
 bool AppendJournalRecord(std::string* out, const JournalRecord& record);
 
 /// What the new bytes of a journal hold.
 struct JournalScan {
-  bool stale = false;  // the header names another tree file
+  bool stale = false;    // the header names another tree file
+  bool folding = false;  // a fold began after these records: the tree file may be new
   std::vector<JournalRecord> records;
   std::size_t end = 0;  // bytes of whole, well-formed records (and the header)
 };

@@ -219,6 +219,15 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
     return SUCCESSFUL;
   }
+  if (scan.folding) {
+    // A fold died after it put a new tree in place: read that, and start over with it.
+    TreeIdentity now;
+    if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
+    if (!(now == identity_)) {
+      stale_ = true;
+      return CatchUp(exclusive, size);
+    }
+  }
   for (const JournalRecord& record : scan.records) Replay(record);
   journalEnd_ += scan.end;
   // A record a crash cut short is dropped before anything is appended after it.
@@ -265,6 +274,11 @@ NWDSCCODE LdifStore::Fold() {
   // The empty journal that goes with the new tree is made before the tree is put in place, so
   // that nothing can fail between the two.
   ok = ok && journal_.PrepareReplacement();
+  // Should this run die between putting the new tree in place and replacing the journal, the
+  // marker tells the others that their tree may be old.
+  std::string marker = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
+  marker += FoldMarker();
+  ok = ok && journal_.Append(journalEnd_, marker);
   ok = ok && rename(temporary.c_str(), path_.c_str()) == 0;
   if (!ok) {
     journal_.AbandonReplacement();

@@ -61,9 +61,16 @@ TEST(ScanJournal, ReadsWholeRecordsAndLeavesATornOneForLater) {
   ASSERT_EQ(2u, scan.records.size());
   EXPECT_EQ("cn=Bob,o=Acme", scan.records[1].dn);
   EXPECT_EQ("2#subtree#[Root]#Title", scan.records[1].changes[0].text);
+  EXPECT_FALSE(scan.folding);
   // From the middle: no header expected.
   ScanJournal(second, false, kTree, &scan);
   EXPECT_EQ(1u, scan.records.size());
+  // A fold's marker after the records is whole and says that a fold began.
+  const std::string marked = second + std::string(FoldMarker());
+  ScanJournal(marked, false, kTree, &scan);
+  EXPECT_EQ(1u, scan.records.size());
+  EXPECT_TRUE(scan.folding);
+  EXPECT_EQ(marked.size(), scan.end);
 }
 
 TEST(ScanJournal, StopsAtDamageAndKnowsAnotherTreesJournal) {
@@ -134,6 +141,34 @@ TEST(ChangeJournal, AJournalOfAnotherTreeFileIsNeverApplied) {
   EXPECT_EQ(0, store->Close());
   EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
   EXPECT_EQ(testing::WorkloadTree(), tree.Text());
+}
+
+TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
+  TreeFixture tree(testing::WorkloadTree());
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  AclChange first, second;
+  EntryId id = 0;
+  ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(testing::WorkloadValue(0, &first)), &id));
+  ASSERT_EQ(0, store->Modify(id, {first}));
+  // Another run folds: it marks the journal, puts the new tree in place, and dies before it
+  // replaces the journal.
+  const std::string journal = tree.Dir().Read("tree.ldif.journal");
+  tree.Dir().Write("tree.ldif.journal", journal + std::string(FoldMarker()));
+  std::string folded = testing::WorkloadTree();
+  const std::string entry = "dn: cn=U0,o=Acme\nobjectClass: User\n";
+  folded.replace(folded.find(entry), entry.size(), entry + "ACL: 1#subtree#cn=U0,o=Acme#Title\n");
+  tree.Dir().Write("folded.ldif", folded);
+  ASSERT_EQ(0, rename(tree.Dir().File("folded.ldif").c_str(), tree.Path().c_str()));
+  // This run goes on, and its next change must not land in the journal of the old tree file.
+  ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(testing::WorkloadValue(1, &second)), &id));
+  ASSERT_EQ(0, store->Modify(id, {second}));
+  auto again = tree.Open();
+  ASSERT_NE(again, nullptr);
+  const std::vector<bool> present = testing::WorkloadPresent(again.get());
+  EXPECT_TRUE(present[0]);
+  EXPECT_TRUE(present[1]);
+  EXPECT_EQ(2, std::count(present.begin(), present.end(), true));
 }
 
 TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
