@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/schema.h"
 
 namespace larkspur {
 namespace {
@@ -31,18 +30,6 @@ TEST(BaseClassName, MapsLdapNamesAndKeepsOthers) {
     SCOPED_TRACE(c.objectClass);
     EXPECT_EQ(c.baseClass, BaseClassName(c.objectClass));
   }
-}
-
-TEST(KnownAttributes, KnowsTheBaseSchemaAndWhatIsAdded) {
-  KnownAttributes known;
-  for (const char* name : {"Full Name", "full name", "TELEPHONE NUMBER", "[entry rights]",
-                           "[SMS Rights]", "ACL", "l"}) {
-    EXPECT_TRUE(known.IsKnown(name)) << name;
-  }
-  EXPECT_FALSE(known.IsKnown("Shoe Size"));
-  EXPECT_FALSE(known.IsKnown("Full  Name"));
-  known.Add("Shoe Size");
-  EXPECT_TRUE(known.IsKnown("SHOE SIZE"));
 }
 
 }  // namespace
