@@ -140,6 +140,7 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
   }
   // Comments between and after the records (a fold's marker) are whole too.
   if (wellFormed) scan->end = whole.size();
+  scan->damaged = !wellFormed;
   const std::string_view taken = whole.substr(pos, scan->end - pos);
   const std::string_view marker = FoldMarker().substr(0, FoldMarker().size() - 1);
   scan->folding = taken.substr(0, marker.size()) == marker ||

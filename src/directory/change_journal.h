@@ -40,6 +40,7 @@ bool AppendJournalRecord(std::string* out, const JournalRecord& record);
 struct JournalScan {
   bool stale = false;    // the header names another tree file
   bool folding = false;  // a fold began after these records: the tree file may be new
+  bool damaged = false;  // a record was not well formed; nothing after it is taken
   std::vector<JournalRecord> records;
   std::size_t end = 0;  // bytes of whole, well-formed records (and the header)
 };

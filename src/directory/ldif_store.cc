@@ -21,6 +21,9 @@
 namespace larkspur {
 namespace {
 
+// How much of the journal is read at a time when catching up.
+constexpr std::uint64_t kJournalChunk = 4u << 20;
+
 // A path or fault shown to the user never carries control bytes.
 std::string Printable(std::string_view text) {
   std::string out;
@@ -210,26 +213,35 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     if (!journal_.Read(0, std::min<std::uint64_t>(size, header.size()), &text)) return ERR_FATAL;
     if (header.compare(0, text.size(), text) != 0) return SUCCESSFUL;
   }
-  if (!journal_.Read(journalEnd_, size, &text)) return ERR_FATAL;
-  JournalScan scan;
-  ScanJournal(text, journalEnd_ == 0, identity_, &scan);
-  if (scan.stale) {
-    // Left by a run that died between writing the new tree and emptying the journal: the tree
-    // already holds these changes.
-    if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
-    return SUCCESSFUL;
-  }
-  if (scan.folding) {
-    // A fold died after it put a new tree in place: read that, and start over with it.
-    TreeIdentity now;
-    if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-    if (!(now == identity_)) {
-      stale_ = true;
-      return CatchUp(exclusive, size);
+  // A long journal (a run was killed after many changes) is read a piece at a time, so that
+  // it never sits in memory whole next to the tree.
+  std::uint64_t chunk = kJournalChunk;
+  while (journalEnd_ < size) {
+    const std::uint64_t to = std::min(size, journalEnd_ + chunk);
+    if (!journal_.Read(journalEnd_, to, &text)) return ERR_FATAL;
+    JournalScan scan;
+    ScanJournal(text, journalEnd_ == 0, identity_, &scan);
+    if (scan.stale) {
+      // Left by a run that died between writing the new tree and replacing the journal: the
+      // tree already holds these changes.
+      if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
+      return SUCCESSFUL;
     }
+    if (scan.folding) {
+      // A fold died after it put a new tree in place: read that, and start over with it.
+      TreeIdentity now;
+      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
+      if (!(now == identity_)) {
+        stale_ = true;
+        return CatchUp(exclusive, size);
+      }
+    }
+    for (const JournalRecord& record : scan.records) Replay(record);
+    journalEnd_ += scan.end;
+    if (scan.damaged || to == size) break;
+    // A record longer than the piece: take a longer piece.
+    if (scan.end == 0) chunk *= 2;
   }
-  for (const JournalRecord& record : scan.records) Replay(record);
-  journalEnd_ += scan.end;
   // A record a crash cut short is dropped before anything is appended after it.
   if (exclusive && journalEnd_ < size && !journal_.Truncate(journalEnd_)) return ERR_FATAL;
   return SUCCESSFUL;

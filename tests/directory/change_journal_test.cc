@@ -171,6 +171,32 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
   EXPECT_EQ(2, std::count(present.begin(), present.end(), true));
 }
 
+TEST(ChangeJournal, ALongJournalIsReadPieceByPiece) {
+  // More than the few megabytes read at a time, with records across every boundary.
+  TreeFixture tree(testing::WorkloadTree());
+  TreeIdentity identity;
+  ASSERT_TRUE(IdentityOfPath(tree.Path(), &identity));
+  std::string journal = JournalHeader(identity);
+  JournalRecord churn{"cn=U3,o=Acme",
+                      {{AclChange::Kind::Add, "7#subtree#[Public]#Description"},
+                       {AclChange::Kind::Remove, "7#subtree#[Public]#Description"}}};
+  while (journal.size() < (9u << 20)) ASSERT_TRUE(AppendJournalRecord(&journal, churn));
+  for (int g = 0; g < testing::kUsers; ++g) {
+    AclChange change;
+    const int user = testing::WorkloadValue(g, &change);
+    journal += Record("cn=U" + std::to_string(user) + ",o=Acme",
+                      std::to_string(change.value.privileges) + "#subtree#cn=U" +
+                          change.value.subject[0].value.substr(1) + ",o=Acme#Title");
+  }
+  tree.Dir().Write("tree.ldif.journal", journal);
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  const std::vector<bool> present = testing::WorkloadPresent(store.get());
+  EXPECT_EQ(testing::kUsers, std::count(present.begin(), present.end(), true));
+  for (int g = 0; g < testing::kUsers; ++g) EXPECT_TRUE(present[g]) << g;
+  EXPECT_EQ(std::string::npos, tree.Text().find("Description"));
+}
+
 TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
   TreeFixture tree(testing::WorkloadTree());
   AclChange change;
