@@ -40,6 +40,4 @@ std::string BaseClassName(std::string_view objectClass) {
   return std::string(objectClass);
 }
 
-bool IsTopClass(std::string_view objectClass) { return EqualsNoCase(objectClass, "top"); }
-
 }  // namespace larkspur

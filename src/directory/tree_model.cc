@@ -203,9 +203,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       return false;
     }
     if (EqualsNoCase(attr.type, "objectClass")) {
-      // The base class is the first class named, passing over a leading "top".
-      if (!haveClass || (IsTopClass(classValue) && !IsTopClass(attr.value)))
-        classValue = attr.value;
+      // The base class is the first class named, "top" included.
+      if (!haveClass) classValue = attr.value;
       haveClass = true;
     } else if (EqualsNoCase(attr.type, "ACL")) {
       std::string aclFault;

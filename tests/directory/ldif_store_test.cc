@@ -108,7 +108,7 @@ TEST(LdifStore, GivesBaseClassesInNdsNames) {
       {"Acme", "Organization"},
       {"Admin.Acme", "User"},
       {"ou=Sales.Acme", "Organizational Unit"},
-      {"Bob.Sales.Acme", "User"},
+      {"Bob.Sales.Acme", "Top"},  // the first objectClass value decides, "top" too
       {"cn=Sales.Acme", "Group"},
       {"Other", "Organization"},
   };
