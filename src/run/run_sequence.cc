@@ -157,17 +157,20 @@ int RunSequence(int argc, char** argv) {
   for (std::string& text : texts) args.push_back(text.data());
   args.push_back(nullptr);
 
-  StartDisplay();
   RunSettings& s = runSettings;
   static RunInputs inputs;
 
+  // Without the client nothing has been set up, not even the screen: the lines go out below
+  // the shell's prompt, next to the client's own line on the standard error handle.
   if (NWCallsInit(nullptr, nullptr) != 0) {
     PlainPrintf("\n");
     PlainPrintf("Can not initialize NetWare API.\n");
     PlainPrintf("Make sure VLM/NETX is loaded.\n");
-    StopDisplay();
     std::exit(1);
   }
+  // The screen is taken before the options are read: the scanner's messages go onto it and are
+  // cleared with it, as on the PC.
+  StartDisplay();
 
   ResetOptions(inputs);
   for (;;) {
