@@ -3,7 +3,9 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "console/pager.h"
 #include "pc/display.h"
 #include "run/code_text.h"
 #include "run/report_file.h"
@@ -13,14 +15,32 @@ namespace larkspur {
 
 namespace {
 
-void FormatMessage(const char* format, std::va_list args) {
-  const int length =
-      std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
-  // The buffer holds three names of the longest size and the longest fixed text, so an engine
-  // message always fits; the formatting is bounded all the same.
-  assert(length >= 0 && length < static_cast<int>(sizeof runSettings.MessageBuffer) &&
-         "engine message longer than MessageBuffer");
-  (void)length;
+constexpr std::size_t kBufferSize = sizeof runSettings.MessageBuffer;
+
+// Formats one piece into MessageBuffer, mirrors it to the report and shows it; returns the
+// answer of PageOut. A piece never fits only when a tree's ACL names a protected attribute
+// longer than the buffer: the report then gets it whole and the screen in buffer-sized parts,
+// so nothing of the row is lost.
+int ShowMessage(int colour, const char* format, std::va_list args) {
+  std::va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(runSettings.MessageBuffer, kBufferSize, format, measure);
+  va_end(measure);
+  assert(length >= 0 && "engine message that cannot be formatted");
+  if (length < 0) return 0;
+  if (static_cast<std::size_t>(length) < kBufferSize) return MirrorMessage(colour);
+
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(length));
+  if (runSettings.reportOn) ReportPrintf("%s", text.c_str());
+  for (std::size_t at = 0; at < text.size(); at += kBufferSize - 1) {
+    std::snprintf(runSettings.MessageBuffer, kBufferSize, "%s", text.c_str() + at);
+    const int answer =
+        PageOut(runSettings.MessageBuffer, colour, runSettings.lineCount, runSettings.pagingOn);
+    if (answer != 0) return answer;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -28,17 +48,15 @@ void FormatMessage(const char* format, std::va_list args) {
 void ShowPiece(int colour, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  FormatMessage(format, args);
+  ShowMessage(colour, format, args);
   va_end(args);
-  MirrorMessage(colour);
 }
 
 bool ShowStored(int colour, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  FormatMessage(format, args);
+  runSettings.interrupted = static_cast<std::int16_t>(ShowMessage(colour, format, args));
   va_end(args);
-  runSettings.interrupted = static_cast<std::int16_t>(MirrorMessage(colour));
   return runSettings.interrupted != 0;
 }
 

@@ -95,6 +95,20 @@ TEST(EngineListing, ContainerNameWithABlankIsTheWholeContext) {
   EXPECT_NE(std::string::npos, run.out.find("TotalObjectCount = 1\n"));
 }
 
+TEST(EngineListing, RowLongerThanTheMessageBufferIsShownAndReportedWhole) {
+  // The tree file bounds no protected attribute name, so a row can outgrow the message buffer.
+  const std::string attribute(1500, 'a');
+  EngineTree tree(Entry("o=Acme", "organization") +
+                  Entry("cn=Bob,o=Acme", "inetOrgPerson",
+                        {"2#entry#cn=Bob,o=Acme#" + attribute, "1#entry#[Public]#Title"}));
+  const RunResult run = tree.Run({"-v", "-c", "-f", "-n", "Bob.Acme"});
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  const std::string rows = ViewHeader("User: Bob.Acme") + Row(attribute, "[ R   ]", "Bob") +
+                           Row("Title", "[C    ]", "[Public]") + "\n\nTotalObjectCount = 1\n";
+  EXPECT_NE(std::string::npos, run.out.find(rows)) << run.out;
+  EXPECT_NE(std::string::npos, tree.Report().find(rows));
+}
+
 TEST(EngineListing, LongContextIsCutOnTheScreenAndWholeInTheReport) {
   const std::string unit(60, 'u');
   EngineTree tree(Entry("o=Acme", "organization") +
