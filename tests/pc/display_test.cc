@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace larkspur {
 namespace {
@@ -169,6 +171,41 @@ TEST_F(DisplayTest, TerminalShowsTheScreenAndSendsOnlyChanges) {
   EXPECT_EQ("", replay.Errors());
   EXPECT_EQ("", replay.Difference(CaptureFrame()));
   EXPECT_EQ(sent.size(), terminal.BytesSent());
+}
+
+TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacter) {
+  CapturedOutput out;
+  TerminalDisplay terminal(out.fd(), -1);
+  UseDisplay(&terminal);
+  // What the screen writer does for each character: a cell, then a word to the display.
+  auto write = [](std::string_view text) {
+    for (unsigned char c : text) {
+      int at = (BiosCursorWord() >> 8) * kScreenColumns + (BiosCursorWord() & 0xFF);
+      ScreenMemory().bytes[static_cast<std::size_t>(at * 2)] = c;
+      ++at;
+      BiosSetCursor(static_cast<std::uint8_t>(at / kScreenColumns), static_cast<std::uint8_t>(at % kScreenColumns));
+      NoteScreenChar(c);
+    }
+  };
+  write("Name: ");
+  EXPECT_EQ("", out.Text()) << "a few characters wait for the next frame";
+
+  testing::ScriptedKeyboard keys{'y'};
+  EXPECT_EQ('y', ReadKey());
+  const std::string atKey = out.Text();
+  testing::TerminalReplay replay;
+  replay.Feed(atKey);
+  EXPECT_EQ("", replay.Errors());
+  EXPECT_EQ("", replay.Difference(CaptureFrame())) << "the whole screen is shown before a key is read";
+
+  // Long output is shown while it runs, once the frame time has gone by.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  write(std::string(300, 'x'));
+  ASSERT_GT(out.Text().size(), atKey.size());
+  RefreshDisplay();
+  replay.Feed(out.Text().substr(atKey.size()));
+  EXPECT_EQ("", replay.Errors());
+  EXPECT_EQ("", replay.Difference(CaptureFrame()));
 }
 
 TEST_F(DisplayTest, TerminalSendsPlainOutputElsewhereUntouched) {
