@@ -183,7 +183,8 @@ TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacte
       int at = (BiosCursorWord() >> 8) * kScreenColumns + (BiosCursorWord() & 0xFF);
       ScreenMemory().bytes[static_cast<std::size_t>(at * 2)] = c;
       ++at;
-      BiosSetCursor(static_cast<std::uint8_t>(at / kScreenColumns), static_cast<std::uint8_t>(at % kScreenColumns));
+      BiosSetCursor(static_cast<std::uint8_t>(at / kScreenColumns),
+                    static_cast<std::uint8_t>(at % kScreenColumns));
       NoteScreenChar(c);
     }
   };
@@ -196,7 +197,8 @@ TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacte
   testing::TerminalReplay replay;
   replay.Feed(atKey);
   EXPECT_EQ("", replay.Errors());
-  EXPECT_EQ("", replay.Difference(CaptureFrame())) << "the whole screen is shown before a key is read";
+  EXPECT_EQ("", replay.Difference(CaptureFrame()))
+      << "the whole screen is shown before a key is read";
 
   // Long output is shown while it runs, once the frame time has gone by.
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
