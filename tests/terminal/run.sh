@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
-# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, Ctrl-Z and
-# fg, and on a small terminal.
+# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, a hang-up, a
+# termination signal, Ctrl-Z and fg, and on a small terminal.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
 set -euo pipefail
@@ -114,6 +114,25 @@ run_checks() {
       "$driver" check-below "$out/interrupt.txt" || fail "the shell after Ctrl-C"
     fi
   fi
+
+  # A hang-up or a termination signal at the page prompt: the terminal comes back too.
+  for signal in HUP TERM; do
+    rm -f "$out/pid"
+    tm send-keys -t test "clear; '$driver' show $out/pid" Enter
+    if wait_for_text "Press any key to continue" && wait_for_file "$out/pid"; then
+      kill -s "$signal" "$(cat "$out/pid")"
+      sleep 0.3
+      tm send-keys -t test "echo \$? > $out/$signal.status" Enter
+      if wait_for_file "$out/$signal.status"; then
+        want=$((128 + $(kill -l "$signal")))
+        [ "$(cat "$out/$signal.status")" = "$want" ] ||
+          fail "SIG$signal ended with $(cat "$out/$signal.status"), wanted $want"
+        check_terminal_mode "$signal"
+        tm capture-pane -t test -p -e -N > "$out/$signal.txt"
+        "$driver" check-below "$out/$signal.txt" || fail "the shell after SIG$signal"
+      fi
+    fi
+  done
 
   # Ctrl-Z at the page prompt gives the shell a normal terminal; after fg the screen is back.
   tm send-keys -t test "clear; '$driver' show" Enter

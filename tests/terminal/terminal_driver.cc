@@ -1,7 +1,7 @@
 // Drives the display on a real terminal for tests/terminal/run.sh, and checks what the
 // terminal showed (as captured by tmux) against what the screen should hold.
 //
-//   larkspur_terminal_driver show                   coloured lines, then the page prompt
+//   larkspur_terminal_driver show [PIDFILE]         coloured lines, then the page prompt
 //   larkspur_terminal_driver check-prompt FILE X Y  the capture at the prompt, cursor at X, Y
 //   larkspur_terminal_driver check-end FILE         the capture after the program ended
 //   larkspur_terminal_driver check-below FILE       the shell's prompt below the screen only
@@ -11,6 +11,8 @@
 #include "pc/display.h"
 #include "pc/video.h"
 #include "support/terminal_replay.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,11 @@ std::string LineText(int line) {
   return text;
 }
 
-int Show() {
+// Writes the process id to the file, so the test can send it signals.
+int Show(const char* pidFile) {
+  if (pidFile != nullptr) {
+    std::ofstream(pidFile) << getpid() << "\n";
+  }
   StartDisplay();
   ScreenStart();
   ClearScreen();
@@ -166,13 +172,13 @@ int CheckBelow(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "show") return larkspur::Show();
+  if (mode == "show" && argc <= 3) return larkspur::Show(argc == 3 ? argv[2] : nullptr);
   if (mode == "check-prompt" && argc == 5) {
     return larkspur::CheckPrompt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
   if (mode == "check-end" && argc == 3) return larkspur::CheckEnd(argv[2]);
   if (mode == "check-below" && argc == 3) return larkspur::CheckBelow(argv[2]);
-  std::fprintf(stderr, "usage: %s show | check-prompt FILE X Y | check-end FILE | check-below FILE\n",
+  std::fprintf(stderr, "usage: %s show [PIDFILE] | check-prompt FILE X Y | check-end FILE | check-below FILE\n",
                argv[0]);
   return 2;
 }
