@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "console/clock_text.h"
 #include "console/pager.h"
@@ -18,6 +19,21 @@ namespace {
 
 int Show(const char* text, int colour) {
   return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+}
+
+// The report is read on a terminal, so a control byte that came with a name (from the command
+// line or the tree) is written as its glyph; only the line feed keeps acting as the line end.
+std::string ReportText(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    utf8 += Cp850GlyphsToUtf8(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    utf8 += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return utf8;
 }
 
 }  // namespace
@@ -39,7 +55,7 @@ void ReportPrintf(const char* format, ...) {
   std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
   text.resize(static_cast<std::size_t>(length));
-  const std::string utf8 = Cp850ToUtf8(text);
+  const std::string utf8 = ReportText(text);
   std::fwrite(utf8.data(), 1, utf8.size(), runSettings.reportFile);
 }
 

@@ -11,7 +11,8 @@ inline constexpr const char* kReportFileName = "LARKSPUR.RPT";
 /// The version text of the banner and the report header.
 inline constexpr const char* kVersionText = "Version MT-1.10";
 
-/// Formats into the report file (UTF-8) when the report is on and open; does nothing otherwise.
+/// Formats into the report file (UTF-8, control bytes but the line feed as glyphs) when the
+/// report is on and open; does nothing otherwise.
 void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Writes MessageBuffer to the report (when on), then shows it in colour.

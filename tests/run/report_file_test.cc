@@ -118,6 +118,20 @@ TEST_F(ReportFileTest, TextIsWrittenWholeAsUtf8) {
             Report());
 }
 
+TEST_F(ReportFileTest, ControlBytesOfNamesAreWrittenAsGlyphs) {
+  runSettings.reportOn = 1;
+  runSettings.viewOnly = 1;
+  std::strcpy(inputs.objectName, "B\x1b[2Jo\tb\r\b");
+  OpenReport(inputs);
+  ReportPrintf("%s\n\n", "x\x7f");
+  // ESC, tab, carriage return, back space and DEL as the code page shows them; the line feeds
+  // stay line ends.
+  EXPECT_EQ(std::string(kHeader) +
+                "objectName      = <B\xE2\x86\x90[2Jo\xE2\x97\x8B" "b\xE2\x99\xAA\xE2\x97\x98>\n"
+                "x\xE2\x8C\x82\n\n",
+            Report());
+}
+
 TEST_F(ReportFileTest, MirroredMessageReachesTheReportBeforeThePagePrompt) {
   runSettings.reportOn = 1;
   runSettings.viewOnly = 1;
