@@ -8,6 +8,9 @@ namespace larkspur {
 namespace {
 
 constexpr int kEsc = 27;
+// Ctrl-@ (the NUL byte) comes from the PC keyboard as an extended key, so that a 0 always
+// announces a scan code.
+constexpr int kNulScanCode = 3;
 constexpr int kMaxSequenceBytes = 32;
 
 struct FinalKey {
@@ -75,6 +78,10 @@ int KeyDecoder::ReadKey() {
     int byte = NextByte(-1);
     if (byte == kEndOfInput || byte == kNoByte) return kEsc;
     if (byte == kEsc) return DecodeEscape();
+    if (byte == 0) {
+      pendingKeys_.push_back(kNulScanCode);
+      return 0;
+    }
     if (byte == 127 || byte == 8) return 8;
     if (byte == 10 || byte == 13) return 13;
     if (byte < 0x80) return byte;

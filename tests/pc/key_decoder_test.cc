@@ -74,6 +74,7 @@ TEST(KeyDecoder, TranslatesBytesAndSequencesToPcKeys) {
        {0x82, 0x80, 0xB0}},
       {"a character the code page lacks is dropped", Bytes("\xe2\x82\xac" "a"), {'a'}},
       {"bytes that are not UTF-8 come as they are", {0xC3, 'a', 0x82}, {0xC3, 'a', 0x82}},
+      {"Ctrl-@ (a NUL byte) is the PC's extended key 3", {0, 27, 'a'}, {0, 3, 27, 'a'}},
       {"nothing at all", {}, {}},
   };
   for (const Case& c : kCases) {
