@@ -143,7 +143,7 @@ Flow GrantRights(ModifyCall& call) {
 
 void ReleaseChangeBuf(ModifyCall& call) {
   DebugPrintf("** Freeing ChangeBuf\n");
-  call.ChangeBuf.Release();
+  call.ccode = call.ChangeBuf.Release();
 }
 
 }  // namespace larkspur

@@ -10,7 +10,7 @@ Flow PrepareChangeBuf(ModifyCall& call);
 /// Grants (under -x replaces) in one modification and reports it; Flow::Exit on failure or ESC.
 Flow GrantRights(ModifyCall& call);
 
-/// Releases ChangeBuf at the end of an object.
+/// Releases ChangeBuf at the end of an object; the release's code is the last directory status.
 void ReleaseChangeBuf(ModifyCall& call);
 
 }  // namespace larkspur

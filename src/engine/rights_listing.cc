@@ -185,8 +185,11 @@ Flow ScanAcl(ModifyCall& call) {
   } while (call.iterationHandle != -1);
 
   DebugPrintf("** Freeing outBuf and ChangeBuf2\n");
-  call.outBuf.Release();
-  call.ChangeBuf2.Release();
+  // The releases are directory calls too: an ESC at the end-of-object line that follows leaves
+  // their status behind, not that of a read which found no ACL.
+  call.ccode = call.outBuf.Release();
+  const NWDSCCODE ccode = call.ChangeBuf2.Release();
+  if (call.ccode == 0) call.ccode = ccode;
   return Flow::Next;
 }
 

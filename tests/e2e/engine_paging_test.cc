@@ -159,5 +159,66 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
   }
 }
 
+// The end of an object's read releases its buffers, and those directory calls succeed: an ESC
+// at a line that follows them is an ordinary interruption, even when the read found no ACL.
+TEST(EnginePaging, EscAfterTheReadOfAnObjectWithoutAclIsAnInterruption) {
+  struct Case {
+    const char* what;
+    std::string ldif;
+    std::vector<std::string> args;
+    std::string beforePrompt;
+  };
+  const std::string acme =
+      Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson");
+  std::string removals =
+      acme + Entry("cn=A0,o=Acme", "inetOrgPerson",
+                   {"1#entry#[Public]#Full Name", "2#entry#cn=Bob,o=Acme#Full Name"});
+  std::string bare = acme;
+  for (int i = 1; i <= 9; ++i) {
+    if (i <= 7) removals += Entry("cn=A" + std::to_string(i) + ",o=Acme", "inetOrgPerson");
+    bare += Entry("cn=A" + std::to_string(i) + ",o=Acme", "inetOrgPerson");
+  }
+  std::string entryRights = acme;
+  std::vector<std::string> wide;
+  for (int i = 0; i < 4; ++i) {
+    entryRights += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
+    wide.push_back("1#entry#cn=" + UserName(i) + ",o=Acme#[Entry Rights]");
+  }
+  entryRights +=
+      Entry("cn=Wide,o=Acme", "inetOrgPerson", wide) + Entry("cn=Wbare,o=Acme", "inetOrgPerson");
+  const Case kCases[] = {
+      // Six lines before the walk, three for A0's removals, two for each of A1 to A7.
+      {"-Z: the no-trustee line",
+       removals,
+       {"-Z", "-f", "-n", "A*.Acme", "-a", "Full_Name"},
+       "\nNo trustee assigned to [Full Name] of [A7].\n"},
+      // Two lines for each of A1 to A8, then A9's blank line.
+      {"-Z: the next object's blank line",
+       bare,
+       {"-Z", "-f", "-n", "A*.Acme", "-a", "Full_Name"},
+       "No trustee assigned to [Full Name] of [A8].\n\n"},
+      // Wide's header and 4 rows leave 14 lines; Wbare brings 22, its end line 23.
+      {"-v -o: the end-of-object line",
+       entryRights,
+       {"-v", "-o", "-f", "-n", "W*.Acme"},
+       "          --- No Object Rights Assigned ---\n\n"
+       "          --- No Object Rights Assigned ---\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EngineTree tree(c.ldif);
+    const RunResult run = tree.Run(c.args, "\x1b");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    const std::string end = c.beforePrompt + kPrompt;
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(end, run.out.substr(run.out.size() - end.size())) << run.out;
+    const std::string reportEnd =
+        c.beforePrompt + "\nProgram execution interrupted. This report is incomplete.\n";
+    const std::string report = tree.Report();
+    ASSERT_GE(report.size(), reportEnd.size());
+    EXPECT_EQ(reportEnd, report.substr(report.size() - reportEnd.size()));
+  }
+}
+
 }  // namespace
 }  // namespace larkspur::testing
