@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "e2e/run_e2e_fixture.h"
@@ -9,6 +10,12 @@ namespace larkspur::testing {
 namespace {
 
 using RunPrompts = RunE2E;
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
 
 TEST_F(RunPrompts, EscEmptyAnswerOrEndOfInputEndQuietly) {
   struct Case {
@@ -152,14 +159,21 @@ TEST_F(RunPrompts, DebugShowsTheNamesAsCanonicalised) {
 TEST_F(RunPrompts, DebugShowsTheCodeOfANameThatFails) {
   const RunResult result = Run({"-d", "-n", "Bob...."});
   EXPECT_EQ(1, result.exitCode);
-  const std::regex shape(
-      "ccode = <0x([0-9a-f]+)> \\((-[0-9]+)\\)\n"
-      "objectName=<Bob\\.\\.\\.\\.>\n"
-      "ObjectCanonName=<[^>]*>\n"
-      "Error in naming\\. Error code: 0x\\1 \\(\\2\\)\n");
+  ASSERT_EQ(0u, result.out.find(kBanner));
   const std::string tail = result.out.substr(std::string(kBanner).size());
-  EXPECT_TRUE(std::regex_match(tail, shape)) << tail;
-  EXPECT_EQ(0u, result.out.find(kBanner));
+  unsigned hex = 0;
+  int decimal = 0;
+  ASSERT_EQ(2, std::sscanf(tail.c_str(), "ccode = <0x%x> (%d)", &hex, &decimal)) << tail;
+  EXPECT_LT(decimal, 0);
+  EXPECT_EQ(static_cast<std::uint16_t>(decimal), hex);
+  const std::string lead = "ccode = <0x" + Hex(hex) + "> (" + std::to_string(decimal) +
+                           ")\nobjectName=<Bob....>\nObjectCanonName=<";
+  ASSERT_EQ(0u, tail.find(lead)) << tail;
+  const std::size_t canonEnd = tail.find(">\n", lead.size());
+  ASSERT_NE(std::string::npos, canonEnd) << tail;
+  EXPECT_EQ("Error in naming. Error code: 0x" + Hex(hex) + " (" + std::to_string(decimal) + ")\n",
+            tail.substr(canonEnd + 2))
+      << tail;
 }
 
 TEST_F(RunPrompts, ViewCanonicalisesItsPlaceholderTrusteeQuietly) {

@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <regex>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "e2e/run_e2e_fixture.h"
@@ -10,11 +11,33 @@
 namespace larkspur::testing {
 namespace {
 
-// Rows 1 to 3 of a report; the date and time are those of the run.
-constexpr const char* kHeaderPattern =
-    "Larkspur Version MT-1\\.10\n\nReport file \\(LARKSPUR\\.RPT\\) generated on "
-    "(January|February|March|April|May|June|July|August|September|October|November|December) "
-    "[1-9][0-9]?, [0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.\n\n";
+// Returns the length of rows 1 to 3 of a report at the start of text, or npos when they are
+// not there; the date and time are those of the run.
+std::size_t HeaderLength(const std::string& text) {
+  const std::string lead =
+      "Larkspur Version MT-1.10\n\nReport file (LARKSPUR.RPT) generated on ";
+  if (text.compare(0, lead.size(), lead) != 0) return std::string::npos;
+  for (const char* month : {"January", "February", "March", "April", "May", "June", "July",
+                            "August", "September", "October", "November", "December"}) {
+    const std::string start = lead + month + " ";
+    if (text.compare(0, start.size(), start) != 0) continue;
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text.c_str() + start.size(), "%d, %d at %d:%d:%d", &day, &year, &hour,
+                    &minute, &second) != 5) {
+      return std::string::npos;
+    }
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "%d, %04d at %02d:%02d:%02d.\n\n", day, year, hour, minute,
+                  second);
+    const bool valid = day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
+    if (!valid || text.compare(start.size(), std::strlen(rest), rest) != 0) {
+      return std::string::npos;
+    }
+    return start.size() + std::strlen(rest);
+  }
+  return std::string::npos;
+}
+
 constexpr const char* kEndLine = "\n            *** End of Report ***\n";
 
 class RunReport : public RunE2E {
@@ -23,10 +46,9 @@ class RunReport : public RunE2E {
   // the engine wrote in between.
   std::string ExpectReport(const std::string& report, const std::string& settings,
                            const std::string& ending) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(report, match, std::regex(std::string("^") + kHeaderPattern)))
-        << report;
-    const std::string rest = match.suffix();
+    const std::size_t header = HeaderLength(report);
+    EXPECT_NE(std::string::npos, header) << report;
+    const std::string rest = header == std::string::npos ? "" : report.substr(header);
     EXPECT_EQ(0u, rest.find(settings)) << rest;
     EXPECT_TRUE(rest.size() >= settings.size() + ending.size() &&
                 rest.compare(rest.size() - ending.size(), ending.size(), ending) == 0)
@@ -103,16 +125,19 @@ TEST_F(RunReport, AppendingTwiceLeavesTwoReports) {
     const RunResult result = Run({"-v", "-n", "Bob", "-F"});
     EXPECT_EQ(0, result.exitCode) << result.out;
   }
-  const std::string report = dir.Read("LARKSPUR.RPT");
-  const std::string two = std::string("^(") + kHeaderPattern + "objectName      = <Bob>\n" +
-                          "[\\s\\S]*?\n            \\*\\*\\* End of Report \\*\\*\\*\n){2}$";
-  EXPECT_TRUE(std::regex_search(report, std::regex(two))) << report;
-  std::size_t ends = 0;
-  for (std::size_t at = report.find("End of Report"); at != std::string::npos;
-       at = report.find("End of Report", at + 1)) {
-    ++ends;
+  // Each report is a header, the settings line and the listing, up to its own end line.
+  std::string rest = dir.Read("LARKSPUR.RPT");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t header = HeaderLength(rest);
+    ASSERT_NE(std::string::npos, header) << rest;
+    EXPECT_EQ(0u, rest.compare(header, 24, "objectName      = <Bob>\n")) << rest;
+    const std::size_t end = rest.find(kEndLine);
+    ASSERT_NE(std::string::npos, end) << rest;
+    EXPECT_EQ(std::string::npos, rest.substr(header, end - header).find("Larkspur Version"));
+    rest.erase(0, end + std::strlen(kEndLine));
   }
-  EXPECT_EQ(2u, ends);
+  EXPECT_EQ("", rest);
 }
 
 TEST_F(RunReport, CreatingEmptiesAnEarlierReport) {
