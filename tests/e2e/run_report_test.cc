@@ -14,16 +14,15 @@ namespace {
 // Returns the length of rows 1 to 3 of a report at the start of text, or npos when they are
 // not there; the date and time are those of the run.
 std::size_t HeaderLength(const std::string& text) {
-  const std::string lead =
-      "Larkspur Version MT-1.10\n\nReport file (LARKSPUR.RPT) generated on ";
+  const std::string lead = "Larkspur Version MT-1.10\n\nReport file (LARKSPUR.RPT) generated on ";
   if (text.compare(0, lead.size(), lead) != 0) return std::string::npos;
   for (const char* month : {"January", "February", "March", "April", "May", "June", "July",
                             "August", "September", "October", "November", "December"}) {
     const std::string start = lead + month + " ";
     if (text.compare(0, start.size(), start) != 0) continue;
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(text.c_str() + start.size(), "%d, %d at %d:%d:%d", &day, &year, &hour,
-                    &minute, &second) != 5) {
+    if (std::sscanf(text.c_str() + start.size(), "%d, %d at %d:%d:%d", &day, &year, &hour, &minute,
+                    &second) != 5) {
       return std::string::npos;
     }
     char rest[64];

@@ -127,7 +127,8 @@ TEST_F(ReportFileTest, ControlBytesOfNamesAreWrittenAsGlyphs) {
   // ESC, tab, carriage return, back space and DEL as the code page shows them; the line feeds
   // stay line ends.
   EXPECT_EQ(std::string(kHeader) +
-                "objectName      = <B\xE2\x86\x90[2Jo\xE2\x97\x8B" "b\xE2\x99\xAA\xE2\x97\x98>\n"
+                "objectName      = <B\xE2\x86\x90[2Jo\xE2\x97\x8B"
+                "b\xE2\x99\xAA\xE2\x97\x98>\n"
                 "x\xE2\x8C\x82\n\n",
             Report());
 }
