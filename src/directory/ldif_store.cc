@@ -337,6 +337,8 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   std::optional<TreeLock> lock;
   const NWDSCCODE ccode = Begin(false, &lock);
   if (ccode != SUCCESSFUL) return ccode;
+  // [Root] is there, but the file has no entry for it and so no ACL.
+  if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   for (const AclSlot& slot : model_->AclOf(id)) {
     AclChange change;

@@ -191,6 +191,8 @@ TEST(LdifStore, ReadsAclValuesInStoredOrder) {
   EXPECT_EQ(std::to_string(ERR_NO_SUCH_ATTRIBUTE), AclLines(store.get(), "Admin.Acme"));
   std::vector<StoredAclValue> values;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->ReadAcl(999, &values));
+  // [Root] exists without an entry of its own in the file, so it has no ACL.
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(kRootEntry, &values));
 }
 
 TEST(LdifStore, ModifyAppliesEachRuleAllOrNone) {
