@@ -37,6 +37,14 @@ NWDSCCODE DecodeChanges(const ClientContext& state, const std::vector<RequestIte
     if (ccode != SUCCESSFUL) return ccode;
     ccode = ResolveNdsName(subject, state.name, &acl.value.subject, &acl.value.specialSubject);
     if (ccode != SUCCESSFUL) return ccode;
+    // A trustee named from the root with a leading dot may be a bracketed one (".[Public]").
+    if (subject.absolute && subject.components.size() == 1 && !subject.components[0].typed) {
+      const std::string_view bracketed = StandardBracketedName(subject.components[0].value);
+      if (!bracketed.empty()) {
+        acl.value.specialSubject = std::string(bracketed);
+        acl.value.subject.clear();
+      }
+    }
     if (acl.value.specialSubject.empty() && acl.value.subject.empty()) {
       acl.value.specialSubject = "[Root]";
     }

@@ -105,6 +105,7 @@ TEST_F(ClientModify, SubjectsAreResolvedAgainstTheContext) {
       {"Jane", "cn=Jane,ou=Sales,o=Acme", "Bob.East", "1#cn=Bob,ou=East,ou=Sales,o=Acme#Title"},
       {"Staff", "cn=Staff,ou=Sales,o=Acme", "Admin.", "1#cn=Admin,o=Acme#Title"},
       {"Staff", "cn=Staff,ou=Sales,o=Acme", "[public]", "1#[Public]#Title"},
+      {"Staff", "cn=Staff,ou=Sales,o=Acme", ".[Public]", "1#[Public]#Title"},
       {"Admin.", "cn=Admin,o=Acme", "CN=Jane", "1#cn=Jane,ou=Sales,o=Acme#Title"},
   };
   for (const Case& c : kCases) {
