@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(line >= 1 && !fault.empty());
     return 0;
   }
+  // A tree that nothing changed goes back byte for byte.
+  std::string unchanged;
+  Check(model.Render([&](std::string_view piece) {
+    unchanged.append(piece);
+    return true;
+  }));
+  Check(unchanged == text);
   std::vector<EntryId> all;
   model.Search(larkspur::kRootEntry, larkspur::SearchScope::Subtree, {{"CN", "*a*"}, {"OU", "*"}},
                &all);
