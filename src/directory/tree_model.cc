@@ -316,13 +316,32 @@ EntryId TreeModel::FindChild(EntryId parent, const NameComponent& component) con
 
 bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
   if (name.empty()) return false;
-  EntryId current = kRootEntry;
-  for (auto it = name.rbegin(); it != name.rend(); ++it) {
-    current = FindChild(current, *it);
-    if (current == kNoEntry) return false;
-  }
-  *id = current;
+  EntryId best = kNoEntry;
+  FindBelow(kRootEntry, name, name.size(), &best);
+  if (best == kNoEntry) return false;
+  *id = best;
   return true;
+}
+
+void TreeModel::FindBelow(EntryId parent, const DirName& name, std::size_t level,
+                          EntryId* best) const {
+  if (index_.empty()) return;
+  // A typeless component may match children of several naming types, and the rest of the name
+  // may go on below any of them; of all the entries the whole name matches, the first in the
+  // file wins.
+  const NameComponent& component = name[level - 1];
+  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
+       pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId id = index_[pos];
+    const Entry& e = entries_[id];
+    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
+    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
+    if (level == 1) {
+      if (id < *best) *best = id;
+    } else {
+      FindBelow(id, name, level - 1, best);
+    }
+  }
 }
 
 DirName TreeModel::NameOf(EntryId id) const {

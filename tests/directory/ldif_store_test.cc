@@ -99,6 +99,36 @@ TEST(LdifStore, LooksUpTypedAndTypelessNames) {
   EXPECT_TRUE(store->NameOf(kRootEntry).empty());
 }
 
+TEST(LdifStore, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
+  // A group and a container of one name side by side; the group comes first.
+  TreeFixture tree(
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Sales,o=Acme\nobjectClass: Group\n\n"
+      "dn: ou=Sales,o=Acme\nobjectClass: Organizational Unit\n\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: l=Sales,o=Acme\nobjectClass: Locality\n\n"
+      "dn: cn=Bob,l=Sales,o=Acme\nobjectClass: User\n");
+  const struct {
+    const char* name;
+    const char* found;
+  } kCases[] = {
+      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},  // the first in the file of the two Bobs
+      {"Bob.l=Sales.Acme", "cn=Bob.l=Sales.o=Acme"},
+      {"Sales.Acme", "cn=Sales.o=Acme"},
+      {"ou=Sales.Acme", "ou=Sales.o=Acme"},
+  };
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
+    EXPECT_EQ(c.found, Text(store->NameOf(id)));
+  }
+  EntryId id = 0;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));
+}
+
 TEST(LdifStore, GivesBaseClassesInNdsNames) {
   struct Case {
     const char* name;
