@@ -58,8 +58,43 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
   return store->LookUp(full, id);
 }
 
+namespace {
+
+// True when text, read in the context as the client reads names given to it, names the entry
+// self; for an object that is not in the tree (a deleted subject), when it names no entry.
+bool NamesBack(const ClientContext& context, TreeStore* store, const std::string& text,
+               bool selfFound, EntryId self) {
+  NdsName name;
+  DirName full;
+  std::string special;
+  if (ParseNdsName(text, &name) != SUCCESSFUL ||
+      ResolveNdsName(name, context.name, &full, &special) != SUCCESSFUL || !special.empty()) {
+    return false;
+  }
+  EntryId id = kRootEntry;
+  const bool found = !full.empty() && store->LookUp(full, &id) == SUCCESSFUL;
+  return selfFound ? found && id == self : !found;
+}
+
+}  // namespace
+
 std::string ReturnedName(const ClientContext& context, const DirName& object) {
-  return RelativeNdsName(object, context.name, (context.flags & DCV_TYPELESS_NAMES) != 0);
+  const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
+  std::string text = RelativeNdsName(object, context.name, typeless);
+  TreeStore* store = ClientStore();
+  if (store == nullptr || object.empty()) return text;
+  // A name without types can fit another object first (a group and a container both named
+  // Sales side by side); such an object is named with its types, and from [Root] when the
+  // context's part is what fits elsewhere, so that the name given back reaches this object.
+  EntryId self = kRootEntry;
+  const bool selfFound = store->LookUp(object, &self) == SUCCESSFUL;
+  if (NamesBack(context, store, text, selfFound, self)) return text;
+  if (typeless) {
+    text = RelativeNdsName(object, context.name, false);
+    if (NamesBack(context, store, text, selfFound, self)) return text;
+  }
+  if (context.name.empty()) return text;
+  return "." + RelativeNdsName(object, NdsContext{}, false);
 }
 
 }  // namespace larkspur

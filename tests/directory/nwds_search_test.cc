@@ -80,6 +80,40 @@ TEST_F(ClientSearch, ScopesAndBasesGiveNamesRelativeToTheContext) {
   }
 }
 
+TEST_F(ClientSearch, NamesThatATypelessNameWouldConfuseComeWithTheirTypes) {
+  // A container Staff beside the group Staff, and a Lee below each; the group comes first.
+  tree.Add("ou=Staff,ou=Sales,o=Acme", "Organizational Unit");
+  tree.Add("cn=Lee,cn=Staff,ou=Sales,o=Acme", "User");
+  tree.Add("cn=Lee,ou=Staff,ou=Sales,o=Acme", "User");
+  tree.Add("cn=Kim,ou=Staff,ou=Sales,o=Acme", "User");
+  struct Case {
+    const char* context;
+    bool typeless;
+    Names names;
+  };
+  const Case kCases[] = {
+      {"Sales.Acme", true, {"Staff", "OU=Staff", "Lee.Staff", "CN=Lee.OU=Staff", "Kim.Staff"}},
+      {"Sales.Acme", false,
+       {"CN=Staff", "OU=Staff", "CN=Lee.CN=Staff", "CN=Lee.OU=Staff", "CN=Kim.OU=Staff"}},
+      // Here the context's own part fits the group first, so only a name from [Root] will do.
+      {"Staff.Sales.Acme", true,
+       {"Staff.", "OU=Staff.", "Lee", ".CN=Lee.OU=Staff.OU=Sales.O=Acme", "Kim"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.context) + (c.typeless ? " typeless" : " typed"));
+    SetNameContext(c.context);
+    SetTypeless(c.typeless);
+    Names names = SearchAll(".Sales.Acme", DS_SEARCH_SUBTREE,
+                            Filter({{"CN", "Staff"}, {"OU", "Staff"}, {"CN", "Lee"}, {"CN", "Kim"}}));
+    EXPECT_EQ(c.names, names);
+    // Each name reaches the object it was given for.
+    for (const std::string& name : names) {
+      Object_Info_T info{};
+      EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, name.c_str(), nullptr, &info)) << name;
+    }
+  }
+}
+
 TEST_F(ClientSearch, FiltersMatchNamingValuesWithWildcards) {
   SetTypeless(true);
   SetNameContext("[Root]");
