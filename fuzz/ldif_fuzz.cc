@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(all.size() == model.Size());
   for (EntryId id : all) {
     EntryId found = 0;
-    Check(model.LookUp(model.NameOf(id), &found));
+    Check(model.LookUp(model.NameOf(id), &found) && found == id);
     std::vector<EntryId> below;
     model.Search(id, larkspur::SearchScope::Subordinates, {}, &below);
     for (const larkspur::AclSlot& slot : model.AclOf(id)) {
