@@ -31,7 +31,7 @@ NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirN
 /// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
 
-/// Writes a full name relative to the context (UTF-8), typeless when asked unless that reaches another object.
+/// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
 std::string ReturnedName(const ClientContext& context, const DirName& object);
 
 }  // namespace larkspur

@@ -93,18 +93,21 @@ TEST_F(ClientSearch, NamesThatATypelessNameWouldConfuseComeWithTheirTypes) {
   };
   const Case kCases[] = {
       {"Sales.Acme", true, {"Staff", "OU=Staff", "Lee.Staff", "CN=Lee.OU=Staff", "Kim.Staff"}},
-      {"Sales.Acme", false,
+      {"Sales.Acme",
+       false,
        {"CN=Staff", "OU=Staff", "CN=Lee.CN=Staff", "CN=Lee.OU=Staff", "CN=Kim.OU=Staff"}},
       // Here the context's own part fits the group first, so only a name from [Root] will do.
-      {"Staff.Sales.Acme", true,
+      {"Staff.Sales.Acme",
+       true,
        {"Staff.", "OU=Staff.", "Lee", ".CN=Lee.OU=Staff.OU=Sales.O=Acme", "Kim"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.context) + (c.typeless ? " typeless" : " typed"));
     SetNameContext(c.context);
     SetTypeless(c.typeless);
-    Names names = SearchAll(".Sales.Acme", DS_SEARCH_SUBTREE,
-                            Filter({{"CN", "Staff"}, {"OU", "Staff"}, {"CN", "Lee"}, {"CN", "Kim"}}));
+    Names names =
+        SearchAll(".Sales.Acme", DS_SEARCH_SUBTREE,
+                  Filter({{"CN", "Staff"}, {"OU", "Staff"}, {"CN", "Lee"}, {"CN", "Kim"}}));
     EXPECT_EQ(c.names, names);
     // Each name reaches the object it was given for.
     for (const std::string& name : names) {
