@@ -34,6 +34,15 @@ NWDSCCODE DecodeAclTexts(const AclRecord& record, std::string* protectedAttrName
   return SUCCESSFUL;
 }
 
+// Looks at the next ACL value of a result buffer, without taking it, in the client's texts.
+NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, AclRecord* record,
+                       std::string* protectedAttrName, std::string* subjectName) {
+  const NWDSCCODE ccode = ReadNextAclValue(buf, false, record);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
+  return DecodeAclTexts(*record, protectedAttrName, subjectName);
+}
+
 }  // namespace
 
 NWDSCCODE NWDSAllocBuf(std::size_t size, Buf_T** buf) {
@@ -173,12 +182,9 @@ NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uin
   if (ccode != SUCCESSFUL) return ccode;
   if (attrValSize == nullptr) return ERR_NULL_POINTER;
   AclRecord record;
-  ccode = ReadNextAclValue(buf, false, &record);
-  if (ccode != SUCCESSFUL) return ccode;
-  if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
   std::string protectedAttrName;
   std::string subjectName;
-  ccode = DecodeAclTexts(record, &protectedAttrName, &subjectName);
+  ccode = PeekAclValue(buf, syntaxID, &record, &protectedAttrName, &subjectName);
   if (ccode != SUCCESSFUL) return ccode;
   *attrValSize = static_cast<std::uint32_t>(AclValueSize(protectedAttrName, subjectName));
   return SUCCESSFUL;
@@ -190,12 +196,9 @@ NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
   AclRecord record;
-  ccode = ReadNextAclValue(buf, false, &record);
-  if (ccode != SUCCESSFUL) return ccode;
-  if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
   std::string protectedAttrName;
   std::string subjectName;
-  ccode = DecodeAclTexts(record, &protectedAttrName, &subjectName);
+  ccode = PeekAclValue(buf, syntaxID, &record, &protectedAttrName, &subjectName);
   if (ccode != SUCCESSFUL) return ccode;
   ReadNextAclValue(buf, true, nullptr);
   auto* bytes = static_cast<char*>(attrVal);
