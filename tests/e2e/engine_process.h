@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/engine_fixture.h"
+#include "support/run_larkspur.h"
 
 namespace larkspur::testing {
 
@@ -22,36 +23,14 @@ class SpawnedRun {
  public:
   SpawnedRun(const EngineTree& tree, const std::vector<std::string>& args,
              const std::string& context = "") {
-    int inPipe[2], outPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> envText{"LARKSPUR_DIRECTORY=" + tree.TreePath()};
-    if (!context.empty()) envText.push_back("LARKSPUR_CONTEXT=" + context);
-    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(keep)) envText.push_back(std::string(keep) + "=" + value);
-    }
-    const std::string errPath = tree.Dir().File("stderr.txt");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      dup2(inPipe[0], 0);
-      dup2(outPipe[1], 1);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) close(fd);
-      if (chdir(tree.Dir().path().c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (std::string& entry : envText) envp.push_back(entry.data());
-      envp.push_back(nullptr);
-      execve(LARKSPUR_BINARY, argv.data(), envp.data());
-      _exit(127);
-    }
-    close(inPipe[0]);
-    close(outPipe[1]);
-    in_ = inPipe[1];
-    out_ = outPipe[0];
+    std::map<std::string, std::string> env{{"LARKSPUR_DIRECTORY", tree.TreePath()}};
+    if (!context.empty()) env["LARKSPUR_CONTEXT"] = context;
+    const StartedRun started =
+        StartLarkspur(args, tree.Dir().path(), env, tree.Dir().File("stderr.txt"));
+    close(started.err);
+    pid_ = started.pid;
+    in_ = started.in;
+    out_ = started.out;
   }
   ~SpawnedRun() {
     if (pid_ > 0) {

@@ -52,8 +52,9 @@ std::string SourceFile(const std::string& relativePath) {
   return Slurp(std::string(LARKSPUR_SOURCE_DIR) + "/" + relativePath);
 }
 
-RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
-                      const std::string& cwd, const std::map<std::string, std::string>& env) {
+StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& errPath) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     throw std::runtime_error("pipe failed");
@@ -69,7 +70,9 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+    const int errFile =
+        errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(errFile >= 0 ? errFile : errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
@@ -84,11 +87,18 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
+  return StartedRun{pid, inPipe[1], outPipe[0], errPipe[0]};
+}
+
+RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& cwd, const std::map<std::string, std::string>& env) {
+  const StartedRun started = StartLarkspur(args, cwd, env, "");
+  const pid_t pid = started.pid;
   signal(SIGPIPE, SIG_IGN);
 
   RunResult result;
   std::size_t written = 0;
-  int inFd = inPipe[1];
+  int inFd = started.in;
   if (input.empty()) {
     close(inFd);
     inFd = -1;
@@ -104,8 +114,8 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
     }
     pollfd fds[3];
     int count = 0;
-    if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
-    if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
+    if (outOpen) fds[count++] = {started.out, POLLIN, 0};
+    if (errOpen) fds[count++] = {started.err, POLLIN, 0};
     if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
     if (poll(fds, count, 200) < 0) continue;
     for (int i = 0; i < count; ++i) {
@@ -121,7 +131,7 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
       }
       char chunk[65536];
       ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      bool isOut = fds[i].fd == outPipe[0];
+      bool isOut = fds[i].fd == started.out;
       if (n <= 0) {
         (isOut ? outOpen : errOpen) = false;
       } else {
@@ -130,8 +140,8 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
     }
   }
   if (inFd >= 0) close(inFd);
-  close(outPipe[0]);
-  close(errPipe[0]);
+  close(started.out);
+  close(started.err);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

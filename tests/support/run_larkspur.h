@@ -32,6 +32,20 @@ class ScratchDir {
   std::string path_;
 };
 
+/// A started run of the built program and the ends of its standard streams.
+struct StartedRun {
+  int pid;  // the process
+  int in;   // writes to its standard input
+  int out;  // reads its standard output
+  int err;  // reads its standard error (nothing comes when it goes to a file)
+};
+
+/// Starts the built larkspur with args in folder cwd and env added to a clean environment
+/// (PATH and HOME kept); standard error goes to errPath when one is given.
+StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& errPath);
+
 /// Runs the built larkspur with args in folder cwd, standard input fed from input (then closed),
 /// and env added to a clean environment (PATH and HOME kept). Times out after 60 seconds.
 RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
