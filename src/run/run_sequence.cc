@@ -11,6 +11,7 @@
 #include "directory/nwds.h"
 #include "engine/modify_object.h"
 #include "engine/name_checks.h"
+#include "engine/name_compare.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
 #include "run/code_text.h"
@@ -29,17 +30,6 @@ namespace {
 
 int Show(const char* text, int colour) {
   return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
-}
-
-// Letters A to Z match either case; every other byte must be equal.
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 // The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
@@ -96,12 +86,12 @@ void CreateContext() {
 }
 
 void RefuseForbiddenTarget(const char* objectName) {
-  if (EqualsNoCase(objectName, "[Public]")) {
+  if (SameNameNoCase(objectName, "[Public]")) {
     PlainPrintf("\n\n");
     PlainPrintf("[Public] is not a real NDS object that you can access.\n");
     Terminate(1);
   }
-  if (EqualsNoCase(objectName, "C=*")) {
+  if (SameNameNoCase(objectName, "C=*")) {
     PlainPrintf("\n\n");
     PlainPrintf("Can not use C=*. Must use C=x* or C=*x,\n");
     PlainPrintf("where x is a letter between A-Z.\n");
