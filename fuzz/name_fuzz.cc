@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "directory/nds_name.h"
+#include "directory/tree_compare.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string backSpecial;
     Check(ResolveNdsName(back, context, &resolved, &backSpecial) == SUCCESSFUL);
     Check(backSpecial.empty() && resolved.size() == full.size());
-    for (std::size_t i = 0; i < full.size(); ++i) Check(SameNoCase(resolved[i].value, full[i].value));
+    for (std::size_t i = 0; i < full.size(); ++i) Check(EqualsNoCase(resolved[i].value, full[i].value));
   }
   return 0;
 }

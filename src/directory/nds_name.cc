@@ -1,5 +1,7 @@
 #include "directory/nds_name.h"
 
+#include "directory/tree_compare.h"
+
 #include <array>
 #include <cstddef>
 
@@ -9,8 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kBracketedNames = {
     "[Root]", "[Public]", "[Self]", "[Creator]", "[Inheritance Mask]"};
 constexpr std::array<std::string_view, 5> kNamingTypes = {"C", "O", "OU", "L", "CN"};
-
-char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // One piece of the text between unescaped dots, before its type is split off.
 struct Piece {
@@ -57,7 +57,7 @@ void AppendEscaped(std::string_view text, std::string* out) {
 // The naming type in upper case when it is a known one, else as spelled.
 std::string StandardType(std::string_view type) {
   for (std::string_view known : kNamingTypes) {
-    if (SameNoCase(known, type)) return std::string(known);
+    if (EqualsNoCase(known, type)) return std::string(known);
   }
   return std::string(type);
 }
@@ -71,8 +71,8 @@ void AppendComponent(std::string_view type, bool typed, std::string_view value, 
 }
 
 bool MatchesContext(const NameComponent& object, const NdsComponent& context) {
-  if (!SameNoCase(object.value, context.value)) return false;
-  return context.type.empty() || object.type.empty() || SameNoCase(object.type, context.type);
+  if (!EqualsNoCase(object.value, context.value)) return false;
+  return context.type.empty() || object.type.empty() || EqualsNoCase(object.type, context.type);
 }
 
 // True when the last tailSize components of object equal context[first...].
@@ -98,17 +98,9 @@ std::string JoinComponents(const DirName& object, std::size_t count, bool typele
 
 }  // namespace
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view StandardBracketedName(std::string_view text) {
   for (std::string_view known : kBracketedNames) {
-    if (SameNoCase(known, text)) return known;
+    if (EqualsNoCase(known, text)) return known;
   }
   return {};
 }
@@ -153,7 +145,7 @@ NWDSCCODE ParseNdsName(std::string_view text, NdsName* name) {
 
 NWDSCCODE ParseNameContext(std::string_view text, NdsContext* context) {
   context->clear();
-  if (text.empty() || SameNoCase(text, "[Root]")) return SUCCESSFUL;
+  if (text.empty() || EqualsNoCase(text, "[Root]")) return SUCCESSFUL;
   if (text.front() == '.') text.remove_prefix(1);
   NdsName name;
   NWDSCCODE ccode = ParseNdsName(text, &name);

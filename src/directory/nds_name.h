@@ -48,7 +48,4 @@ std::string RelativeNdsName(const DirName& object, const NdsContext& context, bo
 /// Returns the standard spelling of a bracketed name ("[Public]"), or "" when text is none of them.
 std::string_view StandardBracketedName(std::string_view text);
 
-/// Returns true when a and b are equal with the letters A to Z compared without regard to case.
-bool SameNoCase(std::string_view a, std::string_view b);
-
 }  // namespace larkspur

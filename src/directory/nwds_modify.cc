@@ -8,6 +8,7 @@
 #include "directory/client_session.h"
 #include "directory/ds_buffer.h"
 #include "directory/nds_name.h"
+#include "directory/tree_compare.h"
 
 namespace larkspur {
 namespace {
@@ -23,7 +24,7 @@ NWDSCCODE DecodeChanges(const ClientContext& state, const std::vector<RequestIte
       if (!changeHasValue) return ERR_BAD_VERB;
       change = &item;
       changeHasValue = false;
-      if (!SameNoCase(item.text, "ACL")) return ERR_NO_SUCH_ATTRIBUTE;
+      if (!EqualsNoCase(item.text, "ACL")) return ERR_NO_SUCH_ATTRIBUTE;
       continue;
     }
     if (item.kind != RequestItem::Kind::Value || change == nullptr) return ERR_BAD_VERB;

@@ -8,7 +8,7 @@
 #include "directory/client_names.h"
 #include "directory/client_session.h"
 #include "directory/ds_buffer.h"
-#include "directory/nds_name.h"
+#include "directory/tree_compare.h"
 
 namespace larkspur {
 namespace {
@@ -25,7 +25,7 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
     return ERR_BAD_VERB;
   }
   for (const RequestItem& item : items) {
-    if (item.kind == RequestItem::Kind::AttrName && SameNoCase(item.text, kAclAttribute)) {
+    if (item.kind == RequestItem::Kind::AttrName && EqualsNoCase(item.text, kAclAttribute)) {
       *wanted = true;
     }
   }

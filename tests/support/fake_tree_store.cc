@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "directory/nds_name.h"
+#include "directory/tree_compare.h"
 
 namespace larkspur::testing {
 namespace {
@@ -16,22 +17,9 @@ constexpr std::array<std::string_view, 22> kKnownAttributes = {
     "O",            "C",              "L",                  "[Entry Rights]",
     "[All Attributes Rights]", "[SMS Rights]"};
 
-bool SameComponent(const NameComponent& a, const NameComponent& b) {
-  if (!SameNoCase(a.value, b.value)) return false;
-  return a.type.empty() || b.type.empty() || SameNoCase(a.type, b.type);
-}
-
-bool SameName(const DirName& a, const DirName& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!SameComponent(a[i], b[i])) return false;
-  }
-  return true;
-}
-
 bool SameSubject(const StoredAclValue& a, const StoredAclValue& b) {
   if (!a.specialSubject.empty() || !b.specialSubject.empty()) {
-    return SameNoCase(a.specialSubject, b.specialSubject);
+    return EqualsNoCase(a.specialSubject, b.specialSubject);
   }
   return SameName(a.subject, b.subject);
 }
@@ -147,7 +135,7 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
     if (!inScope) continue;
     bool matched = matches.empty();
     for (const ValueMatch& match : matches) {
-      matched = matched || (SameNoCase(match.attribute, name.front().type) &&
+      matched = matched || (EqualsNoCase(match.attribute, name.front().type) &&
                             Glob(match.pattern, name.front().value));
     }
     if (matched) found->push_back(static_cast<EntryId>(i));
@@ -170,7 +158,7 @@ NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& change
     if (change.kind == AclChange::Kind::Remove) {
       bool removed = false;
       for (auto it = acl.begin(); it != acl.end(); ++it) {
-        if (SameNoCase(it->protectedAttrName, value.protectedAttrName) &&
+        if (EqualsNoCase(it->protectedAttrName, value.protectedAttrName) &&
             SameSubject(*it, value) && it->privileges == value.privileges) {
           acl.erase(it);
           removed = true;
@@ -189,17 +177,17 @@ NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& change
     }
     bool known = false;
     for (std::string_view name : kKnownAttributes) {
-      known = known || SameNoCase(name, value.protectedAttrName);
+      known = known || EqualsNoCase(name, value.protectedAttrName);
     }
     for (const FakeTree::Entry& entry : tree_->entries) {
       for (const StoredAclValue& used : entry.acl) {
-        known = known || SameNoCase(used.protectedAttrName, value.protectedAttrName);
+        known = known || EqualsNoCase(used.protectedAttrName, value.protectedAttrName);
       }
     }
     if (!known) return ERR_NO_SUCH_ATTRIBUTE;
     bool sameTrustee = false;
     for (const StoredAclValue& old : acl) {
-      if (!SameNoCase(old.protectedAttrName, value.protectedAttrName) || !SameSubject(old, value)) {
+      if (!EqualsNoCase(old.protectedAttrName, value.protectedAttrName) || !SameSubject(old, value)) {
         continue;
       }
       if (old.privileges == value.privileges) return ERR_DUPLICATE_VALUE;
