@@ -15,8 +15,6 @@ namespace larkspur {
 
 namespace {
 
-Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
-
 Flow ShowObjectHeader(ModifyCall& call) {
   Object_Info_T info{};
   call.ccode = NWDSReadObjectInfo(runSettings.context, call.oName, nullptr, &info);
@@ -44,7 +42,7 @@ Flow ShowObjectHeader(ModifyCall& call) {
     return Flow::Exit;
   }
   ShowPiece(10, "%s", "---------------------------------------------");
-  return Stop(ShowStored(10, "%s", "-------------\n"));
+  return ExitIf(ShowStored(10, "%s", "-------------\n"));
 }
 
 // The object's rights work: the ACL scan when it is needed, then the end-of-object step.

@@ -13,8 +13,6 @@ namespace larkspur {
 
 namespace {
 
-Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
-
 Flow InitChangeBuf(ModifyCall& call) {
   call.ccode = NWDSInitBuf(runSettings.context, DSV_MODIFY_ENTRY, call.ChangeBuf.get());
   if (call.ccode == 0) return Flow::Next;
@@ -35,8 +33,8 @@ void PutRootDot(char* trusteeCanonName) {
 }
 
 Flow NotChanged(const ModifyCall& call) {
-  return Stop(ShowStored(14, "Rights to [%s] of [%s] .... Not changed.\n\n", call.attributeName,
-                         call.oName));
+  return ExitIf(ShowStored(14, "Rights to [%s] of [%s] .... Not changed.\n\n", call.attributeName,
+                           call.oName));
 }
 
 Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
@@ -49,10 +47,10 @@ Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
       }
       ShowPiece(10, "[%s] rights to [%s] of [%s] successfully ", call.rightsList,
                 call.attributeName, call.oName);
-      return Stop(ShowStored(10, "granted to [%s].\n", trustee));
+      return ExitIf(ShowStored(10, "granted to [%s].\n", trustee));
     case ERR_NO_SUCH_ENTRY:
       if (ShowStored(12, "Object [%s] does not exist  *or*\n", call.oName)) return Flow::Exit;
-      return Stop(ShowStored(12, "Trustee [%s] does not exist.\n\n", trustee));
+      return ExitIf(ShowStored(12, "Trustee [%s] does not exist.\n\n", trustee));
     case ERR_DUPLICATE_VALUE:
       DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
       if (ShowStored(14, "[%s] has already been assigned [%s] rights\n", call.oName,
@@ -68,13 +66,13 @@ Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
       return NotChanged(call);
     case ERR_NO_SUCH_ATTRIBUTE:
       DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
-      return Stop(ShowStored(12, "Attribute [%s] of [%s] does not exist.\n\n", call.attributeName,
-                             call.oName));
+      return ExitIf(ShowStored(12, "Attribute [%s] of [%s] does not exist.\n\n", call.attributeName,
+                               call.oName));
     default:
       if (ShowStored(12, "NWDSModifyObject (%s) returned: ", call.attributeName)) {
         return Flow::Exit;
       }
-      return Stop(ShowStored(12, "0x%x (%d)\n", CodeHex(call.ccode), call.ccode));
+      return ExitIf(ShowStored(12, "0x%x (%d)\n", CodeHex(call.ccode), call.ccode));
   }
 }
 

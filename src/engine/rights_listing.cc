@@ -32,9 +32,9 @@ Flow ShowNoRights(bool wrongAttribute) {
   if (runSettings.objectRights) ShowPiece(14, "%s", "Object ");
   if (wrongAttribute) {
     ShowPiece(14, "%s", "Rights Assigned ");
-    return ShowStored(14, "%s", "---\n\n") ? Flow::Exit : Flow::Next;
+    return ExitIf(ShowStored(14, "%s", "---\n\n"));
   }
-  return ShowStored(14, "%s", "Rights Assigned ---\n\n") ? Flow::Exit : Flow::Next;
+  return ExitIf(ShowStored(14, "%s", "Rights Assigned ---\n\n"));
 }
 
 Flow ShowNoRightsIfListing(bool wrongAttribute) {
@@ -196,7 +196,7 @@ Flow ScanAcl(ModifyCall& call) {
 Flow EndListing(const ModifyCall& call) {
   if (!runSettings.objectRights || call.match_found) return Flow::Next;
   ShowPiece(14, "%s", "          ");
-  return ShowStored(12, "%s", "--- No Object Rights Assigned ---\n") ? Flow::Exit : Flow::Next;
+  return ExitIf(ShowStored(12, "%s", "--- No Object Rights Assigned ---\n"));
 }
 
 }  // namespace larkspur

@@ -9,23 +9,21 @@ namespace larkspur {
 
 namespace {
 
-Flow Stop(bool interrupted) { return interrupted ? Flow::Exit : Flow::Next; }
-
 Flow ReportRemoval(const ModifyCall& call, const AclValue& value) {
   if (call.ccode == 0) {
     if (ShowStored(10, "Removed [%s] as trustee ", value.subjectName)) return Flow::Exit;
-    return Stop(ShowStored(10, "of [%s] from [%s]\n", value.protectedAttrName, call.oName));
+    return ExitIf(ShowStored(10, "of [%s] from [%s]\n", value.protectedAttrName, call.oName));
   }
   DebugPrintf("ccode = 0x%x ", CodeHex(call.ccode));
   DebugPrintf("(%d)\n", call.ccode);
   if (ShowStored(12, "Can not remove [%s] ", value.subjectName)) return Flow::Exit;
   if (ShowStored(12, "as trustee of [%s] from ", value.protectedAttrName)) return Flow::Exit;
-  return Stop(ShowStored(12, "[%s]\n", call.oName));
+  return ExitIf(ShowStored(12, "[%s]\n", call.oName));
 }
 
 }  // namespace
 
-Flow ShowRemovalSeparator() { return Stop(ShowStored(10, "%s", "\n")); }
+Flow ShowRemovalSeparator() { return ExitIf(ShowStored(10, "%s", "\n")); }
 
 Flow RemoveValue(ModifyCall& call, const AclValue& value) {
   const NWDSContextHandle context = runSettings.context;
@@ -59,7 +57,7 @@ Flow RemoveValue(ModifyCall& call, const AclValue& value) {
 Flow EndRemoval(const ModifyCall& call) {
   if (call.match_found) return Flow::Next;
   if (ShowStored(12, "No trustee assigned to [%s] ", call.attributeName)) return Flow::Exit;
-  return Stop(ShowStored(12, "of [%s].\n", call.oName));
+  return ExitIf(ShowStored(12, "of [%s].\n", call.oName));
 }
 
 }  // namespace larkspur
