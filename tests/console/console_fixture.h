@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "console/screen_writer.h"
 #include "pc/display_device.h"
-#include "pc/keyboard.h"
 #include "pc/video.h"
 #include "run/run_settings.h"
+#include "support/scripted_keyboard.h"
 
 namespace larkspur::testing {
 
@@ -31,32 +29,11 @@ class RecordingDisplay : public DisplayDevice {
   int bells = 0;      // beeps
 };
 
-/// Keys of a script; once it runs out every read is ESC, as at the end of input.
-class ScriptedKeys : public KeySource {
- public:
-  bool KeyWaiting() override { return true; }
-  int ReadKey() override {
-    if (onRead) onRead();
-    ++reads;
-    if (keys.empty()) return 27;
-    const int key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-
-  std::deque<int> keys;          // keys still to come
-  int reads = 0;                 // keys read so far
-  std::function<void()> onRead;  // called before each key is handed out
-};
-
 /// A blank light grey screen, cursor home, fresh writer state and settings, and the two fakes.
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
-  void TearDown() override {
-    UseKeySource(nullptr);
-    UseDisplay(before_);
-  }
+  void TearDown() override { UseDisplay(before_); }
 
   void Reset() {
     videoState = VideoState{};
@@ -64,16 +41,13 @@ class ConsoleTest : public ::testing::Test {
     Fill(' ', 0x07);
     BiosCursorWord() = 0;
     display = RecordingDisplay{};
-    keyboard.keys.clear();
-    keyboard.reads = 0;
-    keyboard.onRead = nullptr;
-    UseKeySource(&keyboard);
+    keyboard.Restart();
     DisplayDevice* previous = UseDisplay(&display);
     if (previous != &display) before_ = previous;
   }
 
-  void Keys(std::initializer_list<int> keys) { keyboard.keys.assign(keys); }
-  void Keys(std::string_view text) { keyboard.keys.assign(text.begin(), text.end()); }
+  void Keys(std::initializer_list<int> keys) { keyboard.Add(keys); }
+  void Keys(std::string_view text) { keyboard.Type(text); }
 
   static void Fill(char c, std::uint8_t attribute) {
     auto& bytes = ScreenMemory().bytes;
@@ -116,7 +90,7 @@ class ConsoleTest : public ::testing::Test {
   static bool BlankRow(int row, std::uint8_t attribute) { return Row(row).empty() && RowAttr(row, attribute); }
 
   RecordingDisplay display;
-  ScriptedKeys keyboard;
+  ScriptedKeyboard keyboard;
 
  private:
   DisplayDevice* before_ = nullptr;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "console/console_fixture.h"
 #include "console/screen_writer.h"
@@ -19,7 +19,7 @@ constexpr int kExt = 0;  // first code of an extended key
 TEST_F(LineInputTest, EditsTheText) {
   struct Case {
     const char* name;
-    std::vector<int> keys;
+    std::initializer_list<int> keys;
     int size;
     int flags;
     const char* before;  // buffer contents at the call
@@ -45,13 +45,13 @@ TEST_F(LineInputTest, EditsTheText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Reset();
-    keyboard.keys.assign(c.keys.begin(), c.keys.end());
+    Keys(c.keys);
     char buffer[257];
     std::memset(buffer, 'J', sizeof buffer);
     std::strcpy(buffer, c.before);
     EXPECT_EQ(c.result, LineInput(buffer, c.size, c.flags, "P: ", "*"));
     EXPECT_STREQ(c.text, buffer);
-    EXPECT_TRUE(keyboard.keys.empty());
+    EXPECT_EQ(0u, keyboard.Left());
     if (c.flags & kLineInputClear) {
       for (int i = static_cast<int>(std::strlen(c.text)); i < c.size; ++i) ASSERT_EQ('\0', buffer[i]);
     }
@@ -63,7 +63,7 @@ TEST_F(LineInputTest, TooLongABufferIsRefusedUntouched) {
   Keys("x\r");
   EXPECT_EQ(-1, LineInput(buffer, 6, 0, "P: ", "*"));
   EXPECT_STREQ("abcdef", buffer);
-  EXPECT_EQ(0, keyboard.reads);
+  EXPECT_EQ(0, keyboard.ReadCount());
   EXPECT_EQ("", Row(0));
   // Not terminated within size counts as too long as well.
   char full[4] = {'a', 'b', 'c', 'd'};

@@ -22,13 +22,13 @@ class PageOutTest : public testing::ConsoleTest {
   }
   // Remembers the row under the cursor when the pager reads its key.
   void WatchPromptRow() {
-    keyboard.onRead = [this] {
+    keyboard.BeforeEachRead([this] {
       promptRow = CursorRow();
       promptColumn = CursorColumn();
       promptText = Row(promptRow);
       promptAbove = Row(promptRow - 2);
       promptInAttribute30 = RowAttr(promptRow, 0x1E, 0, 60);
-    };
+    });
   }
 
   int promptRow = -1;
@@ -54,7 +54,7 @@ TEST_F(PageOutTest, PromptsOnlyOnceMoreThan22LinesWentByWithPagingOn) {
     runSettings.pagingOn = static_cast<std::int16_t>(c.paging);
     Keys("x");
     EXPECT_EQ(0, Show(c.text));
-    EXPECT_EQ(c.prompt ? 1 : 0, keyboard.reads);
+    EXPECT_EQ(c.prompt ? 1 : 0, keyboard.ReadCount());
     EXPECT_EQ(c.countAfter, runSettings.lineCount);
   }
 }
@@ -104,15 +104,15 @@ TEST_F(PageOutTest, AnswersAtThePrompt) {
     runSettings.lineCount = 22;
     runSettings.pagingOn = 1;
     Keys(c.keys);
-    keyboard.keys.push_back('z');  // must still be there for the next reader
+    keyboard.Add({'z'});  // must still be there for the next reader
     WatchPromptRow();
     EXPECT_EQ(c.result, Show("line\n"));
     EXPECT_EQ(c.countAfter, runSettings.lineCount);
     EXPECT_EQ(c.pagingAfter, runSettings.pagingOn);
     EXPECT_EQ(kPrompt, promptText);
     EXPECT_EQ("", Row(promptRow));
-    ASSERT_EQ(1u, keyboard.keys.size());
-    EXPECT_EQ('z', keyboard.keys.front());
+    ASSERT_EQ(1u, keyboard.Left());
+    EXPECT_EQ('z', keyboard.Next());
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(PageOutTest, DebugModeWritesPlainTextAndNeverPages) {
   EXPECT_EQ("a\nb\n", display.plain);
   EXPECT_EQ("", display.noted);
   EXPECT_EQ("", Row(0));
-  EXPECT_EQ(0, keyboard.reads);
+  EXPECT_EQ(0, keyboard.ReadCount());
   EXPECT_EQ(40, runSettings.lineCount);
 }
 

@@ -10,6 +10,13 @@ ScriptedKeyboard::ScriptedKeyboard(std::initializer_list<int> keys) : keys_(keys
 
 ScriptedKeyboard::~ScriptedKeyboard() { UseKeySource(nullptr); }
 
+void ScriptedKeyboard::Restart() {
+  keys_.clear();
+  readCount_ = 0;
+  beforeRead_ = nullptr;
+  UseKeySource(this);
+}
+
 void ScriptedKeyboard::Add(std::initializer_list<int> keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
@@ -19,6 +26,7 @@ void ScriptedKeyboard::Type(std::string_view text) {
 }
 
 int ScriptedKeyboard::ReadKey() {
+  if (beforeRead_) beforeRead_();
   ++readCount_;
   if (keys_.empty()) return 27;
   int key = keys_.front();
