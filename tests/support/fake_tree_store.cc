@@ -24,20 +24,6 @@ bool SameSubject(const StoredAclValue& a, const StoredAclValue& b) {
   return SameName(a.subject, b.subject);
 }
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool Glob(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
-  if (pattern.front() == '*') {
-    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-      if (Glob(pattern.substr(1), text.substr(skip))) return true;
-    }
-    return false;
-  }
-  return !text.empty() && Fold(pattern.front()) == Fold(text.front()) &&
-         Glob(pattern.substr(1), text.substr(1));
-}
-
 bool IsBelow(const DirName& name, const DirName& base) {
   if (name.size() <= base.size()) return false;
   return SameName(DirName(name.end() - static_cast<std::ptrdiff_t>(base.size()), name.end()),
@@ -136,7 +122,7 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
     bool matched = matches.empty();
     for (const ValueMatch& match : matches) {
       matched = matched || (EqualsNoCase(match.attribute, name.front().type) &&
-                            Glob(match.pattern, name.front().value));
+                            MatchesPattern(match.pattern, name.front().value));
     }
     if (matched) found->push_back(static_cast<EntryId>(i));
   }
