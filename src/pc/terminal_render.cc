@@ -90,18 +90,10 @@ class Renderer {
     return last_->cells.bytes[at] != current_.cells.bytes[at] ||
            ((last_->cells.bytes[at + 1] ^ current_.cells.bytes[at + 1]) & 0x7F) != 0;
   }
-  bool RowChanged(int row) const {
-    if (last_ == nullptr) return true;
-    for (int column = 0; column < kScreenColumns; ++column) {
-      if (Changed(row, column)) return true;
-    }
-    return false;
-  }
 
   // Blanks are written as spaces like any other cell: an erase would leave their colour to
   // the terminal, and not every terminal erases in the current background.
   void RenderRow(int row) {
-    if (!RowChanged(row)) return;
     for (int column = 0; column < kScreenColumns; ++column) {
       if (!Changed(row, column)) continue;
       MoveTo(row, column, true);
