@@ -2,6 +2,7 @@
 
 #include "directory/acl_value_text.h"
 #include "directory/dn_text.h"
+#include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
 #include <cstdint>
@@ -38,12 +39,12 @@ bool Describe(const TreeModel& model, const PlannedValue& value, Working* out) {
 // Returns the canonical bracketed name a change's subject stands for, or empty for an object.
 std::string_view SpecialOf(const StoredAclValue& value) {
   if (!value.specialSubject.empty()) {
-    const std::string_view name = SpecialSubjectName(value.specialSubject);
+    const std::string_view name = StandardBracketedName(value.specialSubject);
     // An unknown bracketed name names nothing; keep it recognisable as bracketed.
     return name.empty() ? std::string_view("[") : name;
   }
   if (value.subject.size() == 1 && value.subject[0].type.empty()) {
-    return SpecialSubjectName(value.subject[0].value);
+    return StandardBracketedName(value.subject[0].value);
   }
   return {};
 }

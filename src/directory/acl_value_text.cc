@@ -1,6 +1,7 @@
 #include "directory/acl_value_text.h"
 
 #include "directory/dn_text.h"
+#include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
 #include <array>
@@ -8,9 +9,6 @@
 
 namespace larkspur {
 namespace {
-
-constexpr std::array<std::string_view, 5> kSpecialSubjects = {"[Public]", "[Root]", "[Self]",
-                                                              "[Creator]", "[Inheritance Mask]"};
 
 constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
@@ -24,13 +22,6 @@ bool HasControlByte(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view SpecialSubjectName(std::string_view text) {
-  for (std::string_view name : kSpecialSubjects) {
-    if (EqualsNoCase(name, text)) return name;
-  }
-  return {};
-}
 
 std::string_view RightsPseudoAttribute(std::string_view text) {
   for (std::string_view name : kRightsNames) {
@@ -78,7 +69,7 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   }
   value->specialSubject = {};
   if (subject.front() == '[') {
-    value->specialSubject = SpecialSubjectName(subject);
+    value->specialSubject = StandardBracketedName(subject);
     if (value->specialSubject.empty()) {
       *fault = "ACL subject is an unknown bracketed name";
       return false;

@@ -25,9 +25,6 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
 std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
                                std::string_view protectedAttrName);
 
-/// Returns the canonical spelling of a bracketed subject name ("[Public]", ...), or empty.
-std::string_view SpecialSubjectName(std::string_view text);
-
 /// Returns the canonical spelling of a bracketed rights name ("[Entry Rights]", ...), or empty.
 std::string_view RightsPseudoAttribute(std::string_view text);
 
