@@ -109,4 +109,6 @@ std::string Cp850GlyphsToUtf8(std::string_view text) {
   return out;
 }
 
+const std::string& Cp850Glyph(std::uint8_t byte) { return CodePageTables().glyphs[byte]; }
+
 }  // namespace larkspur

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ std::string Cp850ToUtf8(std::string_view text);
 
 /// Converts code page 850 text to UTF-8 with bytes 0 to 31 and 127 shown as their glyphs.
 std::string Cp850GlyphsToUtf8(std::string_view text);
+
+/// Returns the UTF-8 glyph of one code page 850 byte, bytes 0 to 31 and 127 as pictures too.
+const std::string& Cp850Glyph(std::uint8_t byte);
 
 }  // namespace larkspur

@@ -16,9 +16,9 @@ const std::array<std::string, 256>& StreamForms() {
   static const std::array<std::string, 256> forms = [] {
     std::array<std::string, 256> table;
     for (int byte = 0; byte < 256; ++byte) {
-      std::string one(1, static_cast<char>(byte));
       bool control = byte == '\n' || byte == '\r' || byte == '\b' || byte == '\t';
-      table[byte] = control ? one : Cp850GlyphsToUtf8(one);
+      table[byte] = control ? std::string(1, static_cast<char>(byte))
+                            : Cp850Glyph(static_cast<std::uint8_t>(byte));
     }
     return table;
   }();

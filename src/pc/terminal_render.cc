@@ -18,17 +18,6 @@ constexpr int kMaxRewriteGap = 4;
 
 bool IsOnScreen(int row, int column) { return row < kScreenRows && column < kScreenColumns; }
 
-const std::array<std::string, 256>& Glyphs() {
-  static const std::array<std::string, 256> glyphs = [] {
-    std::array<std::string, 256> table;
-    for (int byte = 0; byte < 256; ++byte) {
-      table[byte] = Cp850GlyphsToUtf8(std::string(1, static_cast<char>(byte)));
-    }
-    return table;
-  }();
-  return glyphs;
-}
-
 const std::array<std::string, 128>& SgrTable() {
   static const std::array<std::string, 128> table = [] {
     std::array<std::string, 128> sgr;
@@ -103,7 +92,7 @@ class Renderer {
 
   void PutCell(int row, int column) {
     SetAttribute(Attr(current_, row, column));
-    out_ += Glyphs()[Char(current_, row, column)];
+    out_ += Cp850Glyph(Char(current_, row, column));
     // After the last column the terminal's cursor waits to wrap or stands beyond the screen.
     column_ = column + 1 < kScreenColumns ? column + 1 : -1;
   }

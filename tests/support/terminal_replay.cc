@@ -28,7 +28,7 @@ void TerminalReplay::Show(const Frame& frame) {
     for (int column = 0; column < kScreenColumns && column < columns_; ++column) {
       std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
       ReplayCell& cell = Cell(row, column);
-      cell.glyph = Cp850GlyphsToUtf8(std::string(1, static_cast<char>(frame.cells.bytes[at])));
+      cell.glyph = Cp850Glyph(frame.cells.bytes[at]);
       cell.attribute = frame.cells.bytes[at + 1] & 0x7F;
     }
   }
@@ -186,8 +186,7 @@ std::string TerminalReplay::Difference(const Frame& frame) const {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
       std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
-      std::string glyph =
-          Cp850GlyphsToUtf8(std::string(1, static_cast<char>(frame.cells.bytes[at])));
+      const std::string& glyph = Cp850Glyph(frame.cells.bytes[at]);
       int attribute = frame.cells.bytes[at + 1] & 0x7F;
       const ReplayCell& cell = Cell(row, column);
       if (cell.glyph != glyph || cell.attribute != attribute) {
