@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "console/pager.h"
 #include "pc/display.h"
 #include "run/code_text.h"
 #include "run/report_file.h"
@@ -36,8 +35,7 @@ int ShowMessage(int colour, const char* format, std::va_list args) {
   if (runSettings.reportOn) ReportPrintf("%s", text.c_str());
   for (std::size_t at = 0; at < text.size(); at += kBufferSize - 1) {
     std::snprintf(runSettings.MessageBuffer, kBufferSize, "%s", text.c_str() + at);
-    const int answer =
-        PageOut(runSettings.MessageBuffer, colour, runSettings.lineCount, runSettings.pagingOn);
+    const int answer = ShowText(runSettings.MessageBuffer, colour);
     if (answer != 0) return answer;
   }
   return 0;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "console/pager.h"
 #include "console/text_utils.h"
 #include "engine/engine_output.h"
 #include "run/report_file.h"
@@ -12,15 +11,11 @@ namespace larkspur {
 
 namespace {
 
-void Show(int colour) {
-  PageOut(runSettings.MessageBuffer, colour, runSettings.lineCount, runSettings.pagingOn);
-}
-
 // Shows MessageBuffer padded or cut to width and right-aligned: the report has it whole.
 void ShowAligned(std::int16_t width) {
   PadTo(runSettings.MessageBuffer, width);
   RightJustify(runSettings.MessageBuffer);
-  Show(15);
+  ShowText(runSettings.MessageBuffer, 15);
 }
 
 }  // namespace
@@ -51,14 +46,14 @@ void ShowContextLine(const ModifyCall& call) {
     ShowAligned(subtree ? 65 : 70);
     std::snprintf(buffer, size, "%s", subtree ? " and below" : " only");
     if (runSettings.reportOn) ReportPrintf("%s.\n", buffer);
-    Show(15);
+    ShowText(runSettings.MessageBuffer, 15);
     return;
   }
   std::snprintf(buffer, size, "Current context = <%s>", call.contextName);
   if (runSettings.reportOn) ReportPrintf("%s\n\n", buffer);
   ShowAligned(75);
   std::snprintf(buffer, size, "%s", "\n\n");
-  Show(15);
+  ShowText(runSettings.MessageBuffer, 15);
 }
 
 }  // namespace larkspur

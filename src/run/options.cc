@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/pager.h"
 #include "console/text_utils.h"
 #include "pc/display.h"
 #include "run/get_option.h"
@@ -13,10 +12,6 @@
 namespace larkspur {
 
 namespace {
-
-int Show(const char* text, int colour) {
-  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
-}
 
 // Copies a command-line value into its field. A value that does not fit is refused rather than
 // cut: a cut name could name another object.
@@ -141,11 +136,11 @@ void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
 void CheckConflicts(RunInputs& inputs) {
   const RunSettings& s = runSettings;
   if (s.clearFirst && s.viewOnly && !s.clearAll) {
-    Show("\nCan not use -X at the same time as -V\n", 12);
+    ShowText("\nCan not use -X at the same time as -V\n", 12);
     ++inputs.errorCount;
   }
   if (s.clearAll && s.viewOnly) {
-    Show("\nCan not use -Z at the same time as -V\n", 12);
+    ShowText("\nCan not use -Z at the same time as -V\n", 12);
     ++inputs.errorCount;
   }
 }
@@ -168,7 +163,7 @@ void ShowUsage() {
       "assigning\n",
       "                    new ones\n\n",
   };
-  for (const char* piece : kPieces) Show(piece, 10);
+  for (const char* piece : kPieces) ShowText(piece, 10);
 }
 
 void ApplyViewDefaults(RunInputs& inputs) {

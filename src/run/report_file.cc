@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/clock_text.h"
-#include "console/pager.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
 #include "run/run_inputs.h"
@@ -16,10 +15,6 @@
 namespace larkspur {
 
 namespace {
-
-int Show(const char* text, int colour) {
-  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
-}
 
 // The report is read on a terminal, so a control byte that came with a name (from the command
 // line or the tree) is written as its glyph; only the line feed keeps acting as the line end.
@@ -61,7 +56,7 @@ void ReportPrintf(const char* format, ...) {
 
 int MirrorMessage(int colour) {
   if (runSettings.reportOn) ReportPrintf("%s", runSettings.MessageBuffer);
-  return Show(runSettings.MessageBuffer, colour);
+  return ShowText(runSettings.MessageBuffer, colour);
 }
 
 int MirrorPrintf(int colour, const char* format, ...) {
@@ -119,11 +114,11 @@ void EndReport(std::int16_t appendReport) {
     return;
   }
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "\nReport file (%s) ", kReportFileName);
-  if (Show(s.MessageBuffer, 11)) Terminate(1);
+  if (ShowText(s.MessageBuffer, 11)) Terminate(1);
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "%s",
                 appendReport ? "appended to.\n" : "generated.\n");
   ReportPrintf("\n            *** End of Report ***\n");
-  if (Show(s.MessageBuffer, 11)) Terminate(1);
+  if (ShowText(s.MessageBuffer, 11)) Terminate(1);
 }
 
 void CloseReport() {

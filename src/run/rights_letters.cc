@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "console/line_input.h"
-#include "console/pager.h"
 #include "console/text_utils.h"
 #include "pc/display.h"
 #include "run/run_settings.h"
@@ -40,9 +39,9 @@ const RightsLetter* FindLetter(const LetterTable& table, char c) {
 
 RightsMask ParseRights(char* rightsList, std::int16_t objectRights, std::int16_t rightsGiven) {
   if (rightsGiven == 0) {
-    PageOut(objectRights ? "\nPossible OBJECT rights are: [BADRS]\n"
-                         : "\nPossible ATTRIBUTE rights are: [CRWAS]\n",
-            2, runSettings.lineCount, runSettings.pagingOn);
+    ShowText(objectRights ? "\nPossible OBJECT rights are: [BADRS]\n"
+                          : "\nPossible ATTRIBUTE rights are: [CRWAS]\n",
+             2);
     // The field has room for 7 letters; the prompt takes 5.
     if (LineInput(rightsList, 6, kLineInputClear, "Rights    : ", "*") != 0) Terminate(0);
   }

@@ -28,10 +28,6 @@ namespace larkspur {
 
 namespace {
 
-int Show(const char* text, int colour) {
-  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
-}
-
 // The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
 // message on the standard error handle, when an argument holds a character the code page lacks.
 bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
@@ -54,11 +50,11 @@ bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
 }
 
 void ShowBanner() {
-  Show("\nLarkspur ", 12);
+  ShowText("\nLarkspur ", 12);
   std::snprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, "%s\n", kVersionText);
-  Show(runSettings.MessageBuffer, 12);
-  Show("(View/Set/Clear NDS Object/Attribute Rights)\n", 12);
-  Show("\n", 14);
+  ShowText(runSettings.MessageBuffer, 12);
+  ShowText("(View/Set/Clear NDS Object/Attribute Rights)\n", 12);
+  ShowText("\n", 14);
 }
 
 void LoadUnicodeTables() {
@@ -185,7 +181,7 @@ int RunSequence(int argc, char** argv) {
   CreateContext();
 
   if (!inputs.objectGiven) {
-    Show("\n", 2);
+    ShowText("\n", 2);
     AskForName(inputs.objectName, "ObjectName: ");
   }
   TrimName(inputs.objectName);
@@ -196,7 +192,7 @@ int RunSequence(int argc, char** argv) {
   s.objectWildcard = CheckWildcards(inputs.objectName, 1);
 
   if (!s.trusteeGiven) {
-    if (inputs.objectGiven) Show("\n", 2);
+    if (inputs.objectGiven) ShowText("\n", 2);
     AskForName(inputs.trusteeName, "Trustee:    ");
   }
   TrimName(inputs.trusteeName);
@@ -211,7 +207,7 @@ int RunSequence(int argc, char** argv) {
   if (!s.allTrustees) s.trusteeWildcard = CheckWildcards(inputs.trusteeName, 0);
 
   if (!inputs.attributeGiven && !s.objectRights) {
-    if (inputs.objectGiven && s.trusteeGiven) Show("\n", 2);
+    if (inputs.objectGiven && s.trusteeGiven) ShowText("\n", 2);
     AskForName(inputs.attributeName, "Attribute:  ");
   }
   if (s.objectRights) std::strcpy(inputs.attributeName, "[Entry Rights]");

@@ -1,7 +1,13 @@
 #include "run/run_settings.h"
 
+#include "console/pager.h"
+
 namespace larkspur {
 
 RunSettings runSettings;
+
+int ShowText(const char* text, int colour) {
+  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+}
 
 }  // namespace larkspur

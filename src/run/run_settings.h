@@ -34,4 +34,7 @@ struct RunSettings {
 /// The one RunSettings of the process.
 extern RunSettings runSettings;
 
+/// Shows text in colour with the run's lineCount and pagingOn; returns 1 after ESC, else 0.
+int ShowText(const char* text, int colour);
+
 }  // namespace larkspur
