@@ -32,7 +32,7 @@ int ShowMessage(int colour, const char* format, std::va_list args) {
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<std::size_t>(length));
-  if (runSettings.reportOn) ReportPrintf("%s", text.c_str());
+  ReportPrintf("%s", text.c_str());
   for (std::size_t at = 0; at < text.size(); at += kBufferSize - 1) {
     std::snprintf(runSettings.MessageBuffer, kBufferSize, "%s", text.c_str() + at);
     const int answer = ShowText(runSettings.MessageBuffer, colour);

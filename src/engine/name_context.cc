@@ -42,15 +42,15 @@ void ShowContextLine(const ModifyCall& call) {
   if (runSettings.viewOnly) {
     const bool subtree = runSettings.searchSubtree != 0;
     std::snprintf(buffer, size, "Search context = <%s>", call.contextName);
-    if (runSettings.reportOn) ReportPrintf("%s", buffer);
+    ReportPrintf("%s", buffer);
     ShowAligned(subtree ? 65 : 70);
     std::snprintf(buffer, size, "%s", subtree ? " and below" : " only");
-    if (runSettings.reportOn) ReportPrintf("%s.\n", buffer);
+    ReportPrintf("%s.\n", buffer);
     ShowText(runSettings.MessageBuffer, 15);
     return;
   }
   std::snprintf(buffer, size, "Current context = <%s>", call.contextName);
-  if (runSettings.reportOn) ReportPrintf("%s\n\n", buffer);
+  ReportPrintf("%s\n\n", buffer);
   ShowAligned(75);
   std::snprintf(buffer, size, "%s", "\n\n");
   ShowText(runSettings.MessageBuffer, 15);

@@ -55,7 +55,7 @@ void ReportPrintf(const char* format, ...) {
 }
 
 int MirrorMessage(int colour) {
-  if (runSettings.reportOn) ReportPrintf("%s", runSettings.MessageBuffer);
+  ReportPrintf("%s", runSettings.MessageBuffer);
   return ShowText(runSettings.MessageBuffer, colour);
 }
 
