@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <span>
 #include <utility>
 
 namespace larkspur {
@@ -300,46 +301,37 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
 }
 
 EntryId TreeModel::FindChild(EntryId parent, const NameComponent& component) const {
-  if (index_.empty()) return kNoEntry;
   EntryId best = kNoEntry;
-  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
-       pos = (pos + 1) & (index_.size() - 1)) {
-    const EntryId id = index_[pos];
-    const Entry& e = entries_[id];
-    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
-    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
-    // Typeless names may match several children; the first in the file wins.
-    if (best == kNoEntry || id < best) best = id;
-  }
+  FindBelow(parent, std::span<const NameComponent>(&component, 1), &best);
   return best;
 }
 
 bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
   if (name.empty()) return false;
   EntryId best = kNoEntry;
-  FindBelow(kRootEntry, name, name.size(), &best);
+  FindBelow(kRootEntry, name, &best);
   if (best == kNoEntry) return false;
   *id = best;
   return true;
 }
 
-void TreeModel::FindBelow(EntryId parent, const DirName& name, std::size_t level,
+void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
                           EntryId* best) const {
   if (index_.empty()) return;
   // A typeless component may match children of several naming types, and the rest of the name
   // may go on below any of them; of all the entries the whole name matches, the first in the
   // file wins.
-  const NameComponent& component = name[level - 1];
+  const NameComponent& component = name.back();
   for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
        pos = (pos + 1) & (index_.size() - 1)) {
     const EntryId id = index_[pos];
     const Entry& e = entries_[id];
     if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
     if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
-    if (level == 1) {
+    if (name.size() == 1) {
       if (id < *best) *best = id;
     } else {
-      FindBelow(id, name, level - 1, best);
+      FindBelow(id, name.first(name.size() - 1), best);
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,7 @@ class TreeModel {
                    unsigned long* faultLine, std::string* fault);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
   EntryId FindChild(EntryId parent, const NameComponent& component) const;
-  void FindBelow(EntryId parent, const DirName& name, std::size_t level, EntryId* best) const;
+  void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   void BuildChildren();
   std::string RenderEntry(const Entry& entry) const;
