@@ -82,8 +82,7 @@ Flow PrepareChangeBuf(ModifyCall& call) {
   DebugPrintf("Allocating ChangeBuf\n");
   call.ccode = call.ChangeBuf.Allocate();
   if (call.ccode != 0) {
-    PlainPrintf("NWDSAllocBuf (ChangeBuf) returned: ");
-    PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+    PrintCodeFailure("NWDSAllocBuf (ChangeBuf) returned: ", call.ccode);
     return Flow::Exit;
   }
   return InitChangeBuf(call);
@@ -97,8 +96,7 @@ Flow GrantRights(ModifyCall& call) {
     DebugPrintf("match_found/clear_rights DS_REMOVE_VALUE\n");
     call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_REMOVE_VALUE, "ACL");
     if (call.ccode != 0) {
-      PlainPrintf("NWDSPutChange (-X flag) returned: ");
-      PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+      PrintCodeFailure("NWDSPutChange (-X flag) returned: ", call.ccode);
       return Flow::Exit;
     }
     call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &call.OldACLRec);

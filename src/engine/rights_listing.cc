@@ -6,7 +6,6 @@
 #include "engine/name_compare.h"
 #include "engine/trustee_removal.h"
 #include "pc/display.h"
-#include "run/code_text.h"
 #include "run/run_settings.h"
 
 namespace larkspur {
@@ -126,8 +125,7 @@ Flow ReadChunk(ModifyCall& call) {
   }
   if (call.ccode != 0) {
     PlainPrintf("Unable to read object [%s].\n", call.oName);
-    PlainPrintf("NWDSRead (-X flag) returned: 0x%x ", CodeHex(call.ccode));
-    PlainPrintf("(%d)\n", call.ccode);
+    PrintCodeFailure("NWDSRead (-X flag) returned: ", call.ccode);
     return Flow::Exit;
   }
 

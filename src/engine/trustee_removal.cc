@@ -29,9 +29,7 @@ Flow RemoveValue(ModifyCall& call, const AclValue& value) {
   const NWDSContextHandle context = runSettings.context;
   call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_REMOVE_VALUE, "ACL");
   if (call.ccode != 0) {
-    PlainPrintf("NWDSPutChange (-X ");
-    PlainPrintf("flag) returned: ");
-    PlainPrintf("%s\n", HexThenDecimal(call.ccode).text);
+    PrintCodeFailure("NWDSPutChange (-X flag) returned: ", call.ccode);
     return Flow::Exit;
   }
   call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &value);
