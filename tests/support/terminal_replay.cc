@@ -84,6 +84,10 @@ void TerminalReplay::Feed(std::string_view output) {
   }
 }
 
+int TerminalReplay::CurrentAttribute() const {
+  return foreground_ < 0 || background_ < 0 ? kDefaultColours : foreground_ | (background_ << 4);
+}
+
 void TerminalReplay::Put(const std::string& glyph) {
   if (pendingWrap_) {
     pendingWrap_ = false;
@@ -92,8 +96,7 @@ void TerminalReplay::Put(const std::string& glyph) {
   }
   ReplayCell& cell = Cell(cursorRow_, cursorColumn_);
   cell.glyph = glyph;
-  cell.attribute = foreground_ < 0 || background_ < 0 ? kDefaultColours
-                                                       : foreground_ | (background_ << 4);
+  cell.attribute = CurrentAttribute();
   if (cursorColumn_ + 1 < columns_) {
     ++cursorColumn_;
   } else {
@@ -127,8 +130,7 @@ void TerminalReplay::Control(char final, const std::string& params) {
   auto number = [&](std::size_t index, int fallback) {
     return index < numbers.size() && numbers[index] > 0 ? numbers[index] : fallback;
   };
-  int blank = foreground_ < 0 || background_ < 0 ? kDefaultColours
-                                                 : foreground_ | (background_ << 4);
+  int blank = CurrentAttribute();
   switch (final) {
     case 'H':
       cursorRow_ = std::min(number(0, 1), rows_) - 1;

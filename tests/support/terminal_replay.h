@@ -50,6 +50,8 @@ class TerminalReplay {
   ReplayCell& Cell(int row, int column) {
     return cells_[static_cast<std::size_t>(row * columns_ + column)];
   }
+  /// Returns the PC attribute text is written in now, or kDefaultColours.
+  int CurrentAttribute() const;
   void Put(const std::string& glyph);
   void Control(char final, const std::string& params);
   void Sgr(const std::vector<int>& numbers);
