@@ -25,9 +25,13 @@ class EngineTree {
   /// Runs larkspur with args and input piped; context is the workstation's name context.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& context = "") const {
+    return RunLarkspur(args, input, dir_.path(), Env(context));
+  }
+  /// The environment of a run on this tree, with the workstation's name context when given.
+  std::map<std::string, std::string> Env(const std::string& context) const {
     std::map<std::string, std::string> env{{"LARKSPUR_DIRECTORY", TreePath()}};
     if (!context.empty()) env["LARKSPUR_CONTEXT"] = context;
-    return RunLarkspur(args, input, dir_.path(), env);
+    return env;
   }
   std::string TreePath() const { return dir_.File("tree.ldif"); }
   std::string Tree() const { return dir_.Read("tree.ldif"); }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,10 +21,8 @@ class SpawnedRun {
  public:
   SpawnedRun(const EngineTree& tree, const std::vector<std::string>& args,
              const std::string& context = "") {
-    std::map<std::string, std::string> env{{"LARKSPUR_DIRECTORY", tree.TreePath()}};
-    if (!context.empty()) env["LARKSPUR_CONTEXT"] = context;
     const StartedRun started =
-        StartLarkspur(args, tree.Dir().path(), env, tree.Dir().File("stderr.txt"));
+        StartLarkspur(args, tree.Dir().path(), tree.Env(context), tree.Dir().File("stderr.txt"));
     close(started.err);
     pid_ = started.pid;
     in_ = started.in;
