@@ -1,21 +1,13 @@
 #include "support/fake_tree_store.h"
 
-#include <array>
 #include <memory>
 
 #include "directory/nds_name.h"
+#include "directory/schema.h"
 #include "directory/tree_compare.h"
 
 namespace larkspur::testing {
 namespace {
-
-constexpr std::array<std::string_view, 22> kKnownAttributes = {
-    "Full Name",    "Surname",        "Given Name",         "Telephone Number",
-    "Postal Address", "Description",  "Title",              "Login Script",
-    "Member",       "Group Membership", "Home Directory",   "Email Address",
-    "Object Class", "ACL",            "CN",                 "OU",
-    "O",            "C",              "L",                  "[Entry Rights]",
-    "[All Attributes Rights]", "[SMS Rights]"};
 
 bool SameSubject(const StoredAclValue& a, const StoredAclValue& b) {
   if (!a.specialSubject.empty() || !b.specialSubject.empty()) {
@@ -161,10 +153,7 @@ NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& change
     } else if (StandardBracketedName(value.specialSubject).empty()) {
       return ERR_NO_SUCH_ENTRY;
     }
-    bool known = false;
-    for (std::string_view name : kKnownAttributes) {
-      known = known || EqualsNoCase(name, value.protectedAttrName);
-    }
+    bool known = KnownAttributes().IsKnown(value.protectedAttrName);
     for (const FakeTree::Entry& entry : tree_->entries) {
       for (const StoredAclValue& used : entry.acl) {
         known = known || EqualsNoCase(used.protectedAttrName, value.protectedAttrName);
