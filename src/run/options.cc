@@ -50,10 +50,7 @@ void ResetOptions(RunInputs& inputs) {
   s.continuousScroll = 0;
   s.debug = 0;
   inputs = RunInputs{};
-  optionScanner.opterr = 1;
-  optionScanner.optind = 0;
-  optionScanner.optarg = nullptr;
-  optionScanner.nextChar = nullptr;
+  optionScanner = OptionScanner{};
 }
 
 void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
