@@ -22,12 +22,15 @@ struct Working {
   std::uint32_t privileges = 0;
 };
 
+// Returns the text form of a value, whether the entry has it or the change adds it.
+std::string_view TextOf(const TreeModel& model, const PlannedValue& value) {
+  return value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
+}
+
 bool Describe(const TreeModel& model, const PlannedValue& value, Working* out) {
-  const std::string_view text =
-      value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
   AclValueText parsed;
   std::string fault;
-  if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
+  if (!ParseAclValueText(TextOf(model, value), &parsed, nullptr, &fault)) return false;
   out->value = value;
   out->attr = std::string(parsed.protectedAttrName);
   out->special = std::string(parsed.specialSubject);
@@ -124,10 +127,8 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           }
         }
         if (it == list.end()) return ERR_NO_SUCH_VALUE;
-        const std::string_view text = it->value.addedText.empty()
-                                          ? model.Text(it->value.slot.text)
-                                          : std::string_view(it->value.addedText);
-        journal->push_back(JournalChange{AclChange::Kind::Remove, std::string(text)});
+        journal->push_back(
+            JournalChange{AclChange::Kind::Remove, std::string(TextOf(model, it->value))});
         list.erase(it);
         break;
       }
