@@ -94,17 +94,16 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           if (!NameToDnText(subjectName, &subjectText)) return ERR_FATAL;
         }
         if (!model.Known().IsKnown(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
+        // The same value again outranks another value of the same trustee and attribute.
+        bool sameTrustee = false;
         for (Working& w : list) {
-          if (EqualsNoCase(w.attr, v.protectedAttrName) && SameSubject(w, special, subjectName) &&
-              w.privileges == v.privileges) {
-            return ERR_DUPLICATE_VALUE;
+          if (!EqualsNoCase(w.attr, v.protectedAttrName) || !SameSubject(w, special, subjectName)) {
+            continue;
           }
+          if (w.privileges == v.privileges) return ERR_DUPLICATE_VALUE;
+          sameTrustee = true;
         }
-        for (Working& w : list) {
-          if (EqualsNoCase(w.attr, v.protectedAttrName) && SameSubject(w, special, subjectName)) {
-            return ERR_DUPLICATE_ACL;
-          }
-        }
+        if (sameTrustee) return ERR_DUPLICATE_ACL;
         Working added;
         added.value.addedText =
             FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
