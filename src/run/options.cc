@@ -5,6 +5,7 @@
 #include "console/text_utils.h"
 #include "pc/display.h"
 #include "run/get_option.h"
+#include "run/rights_letters.h"
 #include "run/run_inputs.h"
 #include "run/run_settings.h"
 #include "run/terminate.h"
@@ -22,12 +23,6 @@ void CopyValue(char* field, int fieldChars, int letter, const char* value) {
     Terminate(1);
   }
   std::memcpy(field, value, std::strlen(value) + 1);
-}
-
-void UpperCaseAscii(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
     case 'r':
     case 'R':
       CopyValue(inputs.rightsList, kRightsChars, letter, value);
-      UpperCaseAscii(inputs.rightsList);
+      UpperCaseRights(inputs.rightsList);
       if (!IsBlank(inputs.rightsList)) inputs.rightsGiven = 1;
       break;
     case 's':

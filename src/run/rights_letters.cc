@@ -37,6 +37,12 @@ const RightsLetter* FindLetter(const LetterTable& table, char c) {
 
 }  // namespace
 
+void UpperCaseRights(char* rightsList) {
+  for (char* c = rightsList; *c != '\0'; ++c) {
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  }
+}
+
 RightsMask ParseRights(char* rightsList, std::int16_t objectRights, std::int16_t rightsGiven) {
   if (rightsGiven == 0) {
     ShowText(objectRights ? "\nPossible OBJECT rights are: [BADRS]\n"
@@ -46,9 +52,7 @@ RightsMask ParseRights(char* rightsList, std::int16_t objectRights, std::int16_t
     if (LineInput(rightsList, 6, kLineInputClear, "Rights    : ", "*") != 0) Terminate(0);
   }
 
-  for (char* c = rightsList; *c != '\0'; ++c) {
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  }
+  UpperCaseRights(rightsList);
   TrimLeft(rightsList);
   TrimRight(rightsList);
   if (rightsList[0] == '*') std::strcpy(rightsList, objectRights ? "BADRS" : "CRWAS");
