@@ -132,10 +132,15 @@ std::int32_t AddClientIteration(ClientIteration iteration) {
   return handle;
 }
 
-ClientIteration* FindClientIteration(std::int32_t handle) {
+ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
+                                     std::uint32_t operation) {
   Session& session = TheSession();
   auto found = session.iterations.find(handle);
-  return found == session.iterations.end() ? nullptr : &found->second;
+  if (found == session.iterations.end() || found->second.context != context ||
+      found->second.operation != operation) {
+    return nullptr;
+  }
+  return &found->second;
 }
 
 void RemoveClientIteration(std::int32_t handle) { TheSession().iterations.erase(handle); }

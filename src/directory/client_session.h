@@ -55,8 +55,9 @@ std::size_t RemoveClientContext(NWDSContextHandle handle);
 
 /// Keeps an iteration and returns its handle (never -1).
 std::int32_t AddClientIteration(ClientIteration iteration);
-/// Returns the iteration of a handle, or null when it is not one.
-ClientIteration* FindClientIteration(std::int32_t handle);
+/// Returns the iteration of a handle that context started for operation, or null when it is none.
+ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
+                                     std::uint32_t operation);
 /// Forgets an iteration.
 void RemoveClientIteration(std::int32_t handle);
 

@@ -76,11 +76,8 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
     NWDSCCODE ccode = StartRead(context, *state, object, allAttrs, attrNames, &handle);
     if (ccode != SUCCESSFUL) return ccode;
   }
-  ClientIteration* iteration = FindClientIteration(handle);
-  if (iteration == nullptr || iteration->context != context ||
-      iteration->operation != DSV_READ) {
-    return ERR_INVALID_ITERATION;
-  }
+  ClientIteration* iteration = FindClientIteration(handle, context, DSV_READ);
+  if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
   StartResult(objectInfo, DSV_READ);
   std::size_t first = iteration->next;

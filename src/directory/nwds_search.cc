@@ -60,11 +60,8 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
     NWDSCCODE ccode = StartSearch(context, *state, baseObjectName, scope, filter, &handle);
     if (ccode != SUCCESSFUL) return ccode;
   }
-  ClientIteration* iteration = FindClientIteration(handle);
-  if (iteration == nullptr || iteration->context != context ||
-      iteration->operation != DSV_SEARCH) {
-    return ERR_INVALID_ITERATION;
-  }
+  ClientIteration* iteration = FindClientIteration(handle, context, DSV_SEARCH);
+  if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
   TreeStore* store = ClientStore();
   StartResult(objectInfo, DSV_SEARCH);
@@ -97,8 +94,7 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
 NWDSCCODE NWDSCloseIteration(NWDSContextHandle context, std::int32_t iterationHandle,
                              std::uint32_t operation) {
   if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
-  ClientIteration* iteration = FindClientIteration(iterationHandle);
-  if (iteration == nullptr || iteration->context != context || iteration->operation != operation) {
+  if (FindClientIteration(iterationHandle, context, operation) == nullptr) {
     return ERR_INVALID_ITERATION;
   }
   RemoveClientIteration(iterationHandle);
