@@ -145,4 +145,10 @@ ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle cont
 
 void RemoveClientIteration(std::int32_t handle) { TheSession().iterations.erase(handle); }
 
+std::int32_t EndClientBatch(std::int32_t handle, bool done) {
+  if (!done) return handle;
+  RemoveClientIteration(handle);
+  return -1;
+}
+
 }  // namespace larkspur

@@ -60,5 +60,7 @@ ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle cont
                                      std::uint32_t operation);
 /// Forgets an iteration.
 void RemoveClientIteration(std::int32_t handle);
+/// Returns the handle a batch of results gives back: -1 when done, the iteration then forgotten.
+std::int32_t EndClientBatch(std::int32_t handle, bool done);
 
 }  // namespace larkspur

@@ -92,16 +92,10 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   if (iteration->next == first) {
     // Not even one value fits: the buffer is too small for it, and the read cannot go on.
     StartResult(objectInfo, DSV_READ);
-    RemoveClientIteration(handle);
-    *iterationHandle = -1;
+    *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;
   }
-  if (iteration->next == iteration->values.size()) {
-    RemoveClientIteration(handle);
-    *iterationHandle = -1;
-  } else {
-    *iterationHandle = handle;
-  }
+  *iterationHandle = EndClientBatch(handle, iteration->next == iteration->values.size());
   return SUCCESSFUL;
 }
 

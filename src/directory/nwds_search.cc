@@ -75,19 +75,13 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   if (iteration->next == first && iteration->next < iteration->entries.size()) {
     // Not even one object fits: the buffer is too small for it, and the search cannot go on.
     StartResult(objectInfo, DSV_SEARCH);
-    RemoveClientIteration(handle);
-    *iterationHandle = -1;
+    *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;
   }
   if (countObjectsSearched != nullptr) {
     *countObjectsSearched = static_cast<std::int32_t>(iteration->next - first);
   }
-  if (iteration->next == iteration->entries.size()) {
-    RemoveClientIteration(handle);
-    *iterationHandle = -1;
-  } else {
-    *iterationHandle = handle;
-  }
+  *iterationHandle = EndClientBatch(handle, iteration->next == iteration->entries.size());
   return SUCCESSFUL;
 }
 
