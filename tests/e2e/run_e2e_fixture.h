@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/engine_fixture.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur::testing {
@@ -35,10 +36,6 @@ inline constexpr const char* kRunTree =
     "objectClass: User\n"
     "cn: Admin\n"
     "sn: Admin\n";
-
-/// What every run shows first.
-inline constexpr const char* kBanner =
-    "\nLarkspur Version MT-1.10\n(View/Set/Clear NDS Object/Attribute Rights)\n\n";
 
 /// Runs the program in a scratch folder on a copy of kRunTree, context Sales.Acme.
 class RunE2E : public ::testing::Test {
