@@ -72,15 +72,19 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool ToChange(const JournalChange& change, AclChange* out) {
+bool ToStoredValue(std::string_view text, StoredAclValue* out) {
   AclValueText parsed;
   std::string fault;
-  out->kind = change.kind;
-  if (!ParseAclValueText(change.text, &parsed, &out->value.subject, &fault)) return false;
-  out->value.protectedAttrName = std::string(parsed.protectedAttrName);
-  out->value.specialSubject = std::string(parsed.specialSubject);
-  out->value.privileges = parsed.privileges;
+  if (!ParseAclValueText(text, &parsed, &out->subject, &fault)) return false;
+  out->protectedAttrName = std::string(parsed.protectedAttrName);
+  out->specialSubject = std::string(parsed.specialSubject);
+  out->privileges = parsed.privileges;
   return true;
+}
+
+bool ToChange(const JournalChange& change, AclChange* out) {
+  out->kind = change.kind;
+  return ToStoredValue(change.text, &out->value);
 }
 
 class LdifStore final : public TreeStore {
@@ -341,12 +345,9 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   for (const AclSlot& slot : model_->AclOf(id)) {
-    AclChange change;
-    if (!ToChange(JournalChange{AclChange::Kind::Add, std::string(model_->Text(slot.text))},
-                  &change)) {
-      return ERR_FATAL;
-    }
-    values->push_back(std::move(change.value));
+    StoredAclValue value;
+    if (!ToStoredValue(model_->Text(slot.text), &value)) return ERR_FATAL;
+    values->push_back(std::move(value));
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
