@@ -30,6 +30,16 @@ std::string_view RightsPseudoAttribute(std::string_view text) {
   return {};
 }
 
+bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault) {
+  std::string dnFault;
+  if (!IsValidUtf8(subject) || !DnTextToName(subject, name, &dnFault)) {
+    *fault = "ACL subject is not a valid DN (" +
+             (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
+    return false;
+  }
+  return true;
+}
+
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault) {
   if (subjectName != nullptr) subjectName->clear();
@@ -74,13 +84,8 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
       *fault = "ACL subject is an unknown bracketed name";
       return false;
     }
-  } else if (subjectName != nullptr) {
-    std::string dnFault;
-    if (!IsValidUtf8(subject) || !DnTextToName(subject, subjectName, &dnFault)) {
-      *fault = "ACL subject is not a valid DN (" +
-               (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
-      return false;
-    }
+  } else if (subjectName != nullptr && !ParseAclSubject(subject, subjectName, fault)) {
+    return false;
   }
   if (attr.empty() || HasControlByte(attr) || !IsValidUtf8(attr)) {
     *fault = "ACL protected attribute name is empty or not text";

@@ -21,6 +21,9 @@ struct AclValueText {
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault);
 
+/// Checks the DN subject of an ACL value, parsing it into name unless name is null; false + fault.
+bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault);
+
 /// Returns the text form of an ACL value; subject is a DN text or a bracketed name.
 std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
                                std::string_view protectedAttrName);

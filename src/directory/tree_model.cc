@@ -35,12 +35,7 @@ struct TreeModel::LoadState {
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
                     std::string* fault) {
     if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
-    std::string dnFault;
-    if (!IsValidUtf8(subject) || !DnTextToName(subject, nullptr, &dnFault)) {
-      *fault = "ACL subject is not a valid DN (" +
-               (dnFault.empty() ? std::string("bad UTF-8") : dnFault) + ")";
-      return;
-    }
+    if (!ParseAclSubject(subject, nullptr, fault)) return;
     // Only text that stays where it is can be remembered.
     if (attr.verbatim) {
       const std::size_t at =
