@@ -81,8 +81,10 @@ std::string_view TreeModel::Text(TextRef ref) const {
   return std::string_view(from).substr(ref.offset, length);
 }
 
+bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
+
 TextRef TreeModel::Keep(std::string_view text) {
-  assert(arena_.size() + text.size() < kLargestText && "arena stays below 2 GiB");
+  assert(CanKeep(text.size()) && "arena stays below 2 GiB");
   TextRef ref{static_cast<std::uint32_t>(arena_.size()),
               static_cast<std::uint32_t>(text.size()) | kArenaBit};
   arena_.append(text);

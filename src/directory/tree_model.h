@@ -52,7 +52,7 @@ class TreeModel {
   /// Keeps text in the arena and returns where.
   TextRef Keep(std::string_view text);
   /// Returns true when the arena has room for bytes more.
-  bool CanKeep(std::size_t bytes) const { return arena_.size() + bytes < 0x7FFFFFFFu; }
+  bool CanKeep(std::size_t bytes) const;
   /// Replaces the ACL values of an entry.
   void SetAcl(EntryId id, const std::vector<AclSlot>& slots);
 
