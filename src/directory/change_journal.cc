@@ -123,9 +123,9 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
   const std::size_t last = text.rfind("\n\n");
   if (last == std::string_view::npos || last + 2 <= pos) return;
   const std::string_view whole = text.substr(0, last + 2);
-  LdifReader reader(whole.substr(pos));
-  LdifRecordSpan span;
   const std::string_view body = whole.substr(pos);
+  LdifReader reader(body);
+  LdifRecordSpan span;
   // A record that is not well formed ends the scan: nothing after damage is taken.
   bool wellFormed = true;
   while (wellFormed && reader.NextRecord(&span)) {
