@@ -85,8 +85,18 @@ int Measure(const std::string& path, long objects) {
   start = std::chrono::steady_clock::now();
   EntryId base = 0;
   if (store->LookUp({{"", "Bench"}}, &base) != 0) return 2;
+  // The search gives names; each is looked up once to read and change it by id.
   std::vector<EntryId> found;
-  if (store->Search(base, larkspur::SearchScope::Subtree, {}, &found) != 0) return 3;
+  std::unique_ptr<larkspur::SearchCursor> cursor;
+  if (store->Search(base, larkspur::SearchScope::Subtree, {}, &cursor) != 0) return 3;
+  for (bool done = false;;) {
+    larkspur::FoundEntry entry;
+    if (cursor->Next(&entry, &done) != 0) return 3;
+    if (done) break;
+    EntryId id = 0;
+    if (store->LookUp(entry.name, &id) != 0) return 3;
+    found.push_back(id);
+  }
   const double search = Seconds(start);
 
   start = std::chrono::steady_clock::now();

@@ -23,14 +23,16 @@ struct Working {
 };
 
 // Returns the text form of a value, whether the entry has it or the change adds it.
-std::string_view TextOf(const TreeModel& model, const PlannedValue& value) {
-  return value.addedText.empty() ? model.Text(value.slot.text) : std::string_view(value.addedText);
+std::string_view TextOf(const std::vector<std::string_view>& current, const PlannedValue& value) {
+  return value.kept >= 0 ? current[static_cast<std::size_t>(value.kept)]
+                         : std::string_view(value.addedText);
 }
 
-bool Describe(const TreeModel& model, const PlannedValue& value, Working* out) {
+bool Describe(const std::vector<std::string_view>& current, const PlannedValue& value,
+              Working* out) {
   AclValueText parsed;
   std::string fault;
-  if (!ParseAclValueText(TextOf(model, value), &parsed, nullptr, &fault)) return false;
+  if (!ParseAclValueText(TextOf(current, value), &parsed, nullptr, &fault)) return false;
   out->value = value;
   out->attr = std::string(parsed.protectedAttrName);
   out->special = std::string(parsed.specialSubject);
@@ -64,17 +66,16 @@ bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
 
 }  // namespace
 
-NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
+NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
+                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
                          std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
   acl->clear();
   journal->clear();
-  if (!model.IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  const std::vector<AclSlot> slots = model.AclOf(id);
   std::vector<Working> list;
-  list.reserve(slots.size() + changes.size());
-  for (const AclSlot& slot : slots) {
+  list.reserve(current.size() + changes.size());
+  for (std::size_t i = 0; i < current.size(); ++i) {
     Working w;
-    if (!Describe(model, PlannedValue{slot, {}}, &w)) return ERR_FATAL;
+    if (!Describe(current, PlannedValue{static_cast<std::int32_t>(i), {}}, &w)) return ERR_FATAL;
     list.push_back(std::move(w));
   }
   for (const AclChange& change : changes) {
@@ -88,12 +89,10 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
           if (special == "[") return ERR_NO_SUCH_ENTRY;
           subjectText = std::string(special);
         } else {
-          EntryId subject = 0;
-          if (!model.LookUp(v.subject, &subject)) return ERR_NO_SUCH_ENTRY;
-          subjectName = model.NameOf(subject);
-          if (!NameToDnText(subjectName, &subjectText)) return ERR_FATAL;
+          const NWDSCCODE ccode = directory.FindSubject(v.subject, &subjectName, &subjectText);
+          if (ccode != SUCCESSFUL) return ccode;
         }
-        if (!model.Known().IsKnown(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
+        if (!directory.IsKnownAttribute(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
         // The same value again outranks another value of the same trustee and attribute.
         bool sameTrustee = false;
         for (Working& w : list) {
@@ -127,7 +126,7 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
         }
         if (it == list.end()) return ERR_NO_SUCH_VALUE;
         journal->push_back(
-            JournalChange{AclChange::Kind::Remove, std::string(TextOf(model, it->value))});
+            JournalChange{AclChange::Kind::Remove, std::string(TextOf(current, it->value))});
         list.erase(it);
         break;
       }
@@ -135,25 +134,6 @@ NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<A
   }
   for (Working& w : list) acl->push_back(std::move(w.value));
   return SUCCESSFUL;
-}
-
-bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl) {
-  std::size_t bytes = 0;
-  for (const PlannedValue& value : acl) bytes += value.addedText.size();
-  return model.CanKeep(bytes);
-}
-
-void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<PlannedValue>& acl) {
-  std::vector<AclSlot> slots;
-  slots.reserve(acl.size());
-  for (const PlannedValue& value : acl) {
-    if (value.addedText.empty()) {
-      slots.push_back(value.slot);
-    } else {
-      slots.push_back(AclSlot{model->Keep(value.addedText), -1});
-    }
-  }
-  model->SetAcl(id, slots);
 }
 
 }  // namespace larkspur

@@ -1,34 +1,46 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directory/nwds_codes.h"
-#include "directory/tree_model.h"
 #include "directory/tree_store.h"
 
 namespace larkspur {
 
-/// One value of an entry's ACL as a planned change leaves it.
-struct PlannedValue {
-  AclSlot slot;           // a value the entry has (slot.text is valid when addedText is empty)
-  std::string addedText;  // the text of a value the change adds
+/// What the ACL rules ask of the directory while they check a modification.
+class AclRuleDirectory {
+ public:
+  virtual ~AclRuleDirectory() = default;
+  /// Gives the full typed name and the DN text of the object subject names, as the directory
+  /// spells them. Returns 0, ERR_NO_SUCH_ENTRY when there is none, or a code.
+  virtual NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) = 0;
+  /// Returns true when the directory knows the protected attribute name.
+  virtual bool IsKnownAttribute(std::string_view name) = 0;
 };
 
-/// One change as the journal records it: its kind and the value's text form.
+/// One value of an entry's ACL as a planned change leaves it.
+struct PlannedValue {
+  std::int32_t kept = -1;  // index of a value the entry has, or -1 for one the change adds
+  std::string addedText;   // the text of a value the change adds
+};
+
+/// One change as it is written down (the journal, an LDAP modify): its kind and the value's text.
 struct JournalChange {
   AclChange::Kind kind = AclChange::Kind::Add;
   std::string text;
 };
 
-/// Works out entry id's ACL after the changes in order; returns 0, or the first broken rule's code.
-NWDSCCODE PlanAclChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
-                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal);
-
-/// Returns true when the model has room for the values a planned ACL adds.
-bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl);
-
-/// Makes a planned ACL the entry's own.
-void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<PlannedValue>& acl);
+/// Works out an ACL after the changes in order, from the texts of the values it has now: an
+/// added value's subject must exist (ERR_NO_SUCH_ENTRY), its attribute be known
+/// (ERR_NO_SUCH_ATTRIBUTE), the same value must not be there (ERR_DUPLICATE_VALUE) nor another
+/// of the same subject and attribute (ERR_DUPLICATE_ACL); a removed value must be there
+/// (ERR_NO_SUCH_VALUE). Returns 0 with the new list and the edits, or the first broken rule's
+/// code (ERR_FATAL for a value that does not parse, or the directory's own code).
+NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
+                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* edits);
 
 }  // namespace larkspur

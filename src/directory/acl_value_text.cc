@@ -111,4 +111,14 @@ std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::stri
   return text;
 }
 
+bool ParseStoredAclValue(std::string_view text, StoredAclValue* value) {
+  AclValueText parsed;
+  std::string fault;
+  if (!ParseAclValueText(text, &parsed, &value->subject, &fault)) return false;
+  value->protectedAttrName = std::string(parsed.protectedAttrName);
+  value->specialSubject = std::string(parsed.specialSubject);
+  value->privileges = parsed.privileges;
+  return true;
+}
+
 }  // namespace larkspur

@@ -21,6 +21,10 @@ struct AclValueText {
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault);
 
+/// Parses an ACL value's text into its stored form, the subject's DN parsed; false when the
+/// text is no valid ACL value.
+bool ParseStoredAclValue(std::string_view text, StoredAclValue* value);
+
 /// Checks the DN subject of an ACL value, parsing it into name unless name is null; false + fault.
 bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault);
 

@@ -15,6 +15,11 @@ struct ClientContext;
 /// in it or the text holds a NUL.
 bool Utf8ToClientText(std::string_view utf8, std::string* out);
 
+/// Converts a UTF-8 message line of the client to code page 850 for standard error: a character
+/// the code page lacks, a control character or a byte that is not UTF-8 is shown as <U+XXXX>
+/// or <XX>, so the line reads the same everywhere and carries no control sequence.
+std::string ClientMessageText(std::string_view utf8);
+
 /// Copies a UTF-8 name as code page 850 into out (MAX_DN_CHARS + 1 bytes).
 /// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when the code page lacks a character.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);

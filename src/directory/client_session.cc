@@ -1,41 +1,89 @@
 #include "directory/client_session.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <utility>
 
 #include "directory/client_names.h"
+#include "pc/display.h"
 
 namespace larkspur {
 namespace {
 
-struct Session {
-  bool loaded = false;
-  StoreOpener opener;
-  std::unique_ptr<TreeStore> store;
-  std::string contextText;  // the workstation's name context, code page 850
-  NdsContext context;
-  std::map<NWDSContextHandle, ClientContext> contexts;
-  std::map<std::int32_t, ClientIteration> iterations;
-  NWDSContextHandle nextContext = 1;
-  std::int32_t nextIteration = 1;
-  bool exitHookSet = false;
-};
-
-// Never destroyed, so the exit hook can still fold the store after static destructors ran.
-Session& TheSession() {
-  static auto* session = new Session();
-  return *session;
+// The one loaded client; NWCallsInit makes it, EndClient ends it.
+std::unique_ptr<ClientSession>& Holder() {
+  static std::unique_ptr<ClientSession> loaded;
+  return loaded;
 }
-
-void FoldAtExit() { FoldClientStore(); }
 
 }  // namespace
 
+ClientSession::ClientSession(StoreOpener opener, std::unique_ptr<TreeStore> store,
+                             std::string contextText, NdsContext context)
+    : opener_(std::move(opener)),
+      store_(std::move(store)),
+      contextText_(std::move(contextText)),
+      context_(std::move(context)) {}
+
+// What Modify returned 0 for is already kept; a store left open just lets its resources go.
+ClientSession::~ClientSession() = default;
+
+TreeStore* ClientSession::Store() {
+  if (store_ == nullptr) {
+    std::string error;
+    store_ = opener_(&error);
+    if (store_ == nullptr) WriteClientLine(error);
+  }
+  return store_.get();
+}
+
+NWDSCCODE ClientSession::CloseStore() {
+  if (store_ == nullptr) return SUCCESSFUL;
+  const NWDSCCODE ccode = store_->Close();
+  store_.reset();
+  return ccode;
+}
+
+NWDSContextHandle ClientSession::AddContext() {
+  NWDSContextHandle handle = nextContext_++;
+  // The failure value of context creation is never handed out as a handle.
+  if (handle == static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION)) handle = nextContext_++;
+  contexts_[handle] = ClientContext{0, contextText_, context_};
+  return handle;
+}
+
+ClientContext* ClientSession::FindContext(NWDSContextHandle handle) {
+  auto found = contexts_.find(handle);
+  return found == contexts_.end() ? nullptr : &found->second;
+}
+
+std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
+  contexts_.erase(handle);
+  for (auto it = iterations_.begin(); it != iterations_.end();) {
+    it = it->second.context == handle ? iterations_.erase(it) : std::next(it);
+  }
+  return contexts_.size();
+}
+
+std::int32_t ClientSession::AddIteration(ClientIteration iteration) {
+  const std::int32_t handle = nextIteration_;
+  nextIteration_ = handle == 0x7FFFFFFF ? 1 : handle + 1;
+  iterations_[handle] = std::move(iteration);
+  return handle;
+}
+
+ClientIteration* ClientSession::FindIteration(std::int32_t handle, NWDSContextHandle context,
+                                              std::uint32_t operation) {
+  auto found = iterations_.find(handle);
+  if (found == iterations_.end() || found->second.context != context ||
+      found->second.operation != operation) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+void ClientSession::RemoveIteration(std::int32_t handle) { iterations_.erase(handle); }
+
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {
-  Session& session = TheSession();
-  if (session.loaded) return SUCCESSFUL;
+  if (Holder() != nullptr) return SUCCESSFUL;
   std::string contextText;
   if (!Utf8ToClientText(contextUtf8, &contextText)) {
     *error = "name context \"" + std::string(contextUtf8) +
@@ -53,102 +101,43 @@ NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::str
   }
   std::unique_ptr<TreeStore> store = opener(error);
   if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  session.loaded = true;
-  session.opener = std::move(opener);
-  session.store = std::move(store);
-  session.contextText = std::move(contextText);
-  session.context = std::move(context);
-  if (!session.exitHookSet) {
-    std::atexit(FoldAtExit);
-    session.exitHookSet = true;
-  }
+  Holder() = std::make_unique<ClientSession>(std::move(opener), std::move(store),
+                                             std::move(contextText), std::move(context));
   return SUCCESSFUL;
 }
 
 void EndClient() {
-  Session& session = TheSession();
-  FoldClientStore();
-  session.loaded = false;
-  session.opener = nullptr;
-  session.contexts.clear();
-  session.iterations.clear();
-  session.contextText.clear();
-  session.context.clear();
+  if (Holder() == nullptr) return;
+  Holder()->CloseStore();
+  Holder().reset();
 }
 
-bool IsClientLoaded() { return TheSession().loaded; }
+ClientSession* LoadedClient() { return Holder().get(); }
 
 TreeStore* ClientStore() {
-  Session& session = TheSession();
-  if (!session.loaded) return nullptr;
-  if (session.store == nullptr) {
-    std::string error;
-    session.store = session.opener(&error);
-    if (session.store == nullptr) std::fprintf(stderr, "%s\n", error.c_str());
-  }
-  return session.store.get();
-}
-
-NWDSCCODE FoldClientStore() {
-  Session& session = TheSession();
-  if (session.store == nullptr) return SUCCESSFUL;
-  NWDSCCODE ccode = session.store->Close();
-  session.store.reset();
-  return ccode;
-}
-
-NWDSContextHandle AddClientContext() {
-  Session& session = TheSession();
-  if (!session.loaded) return 0;
-  NWDSContextHandle handle = session.nextContext++;
-  // The failure value of context creation is never handed out as a handle.
-  if (handle == static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION)) {
-    handle = session.nextContext++;
-  }
-  session.contexts[handle] = ClientContext{0, session.contextText, session.context};
-  return handle;
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->Store();
 }
 
 ClientContext* FindClientContext(NWDSContextHandle handle) {
-  Session& session = TheSession();
-  auto found = session.contexts.find(handle);
-  return found == session.contexts.end() ? nullptr : &found->second;
-}
-
-std::size_t RemoveClientContext(NWDSContextHandle handle) {
-  Session& session = TheSession();
-  session.contexts.erase(handle);
-  for (auto it = session.iterations.begin(); it != session.iterations.end();) {
-    it = it->second.context == handle ? session.iterations.erase(it) : std::next(it);
-  }
-  return session.contexts.size();
-}
-
-std::int32_t AddClientIteration(ClientIteration iteration) {
-  Session& session = TheSession();
-  std::int32_t handle = session.nextIteration;
-  session.nextIteration = handle == 0x7FFFFFFF ? 1 : handle + 1;
-  session.iterations[handle] = std::move(iteration);
-  return handle;
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->FindContext(handle);
 }
 
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
                                      std::uint32_t operation) {
-  Session& session = TheSession();
-  auto found = session.iterations.find(handle);
-  if (found == session.iterations.end() || found->second.context != context ||
-      found->second.operation != operation) {
-    return nullptr;
-  }
-  return &found->second;
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->FindIteration(handle, context, operation);
 }
-
-void RemoveClientIteration(std::int32_t handle) { TheSession().iterations.erase(handle); }
 
 std::int32_t EndClientBatch(std::int32_t handle, bool done) {
   if (!done) return handle;
-  RemoveClientIteration(handle);
+  if (ClientSession* session = LoadedClient()) session->RemoveIteration(handle);
   return -1;
+}
+
+void WriteClientLine(std::string_view utf8) {
+  StandardErrorWrite(ClientMessageText(utf8) + "\n");
 }
 
 }  // namespace larkspur

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,46 +23,80 @@ struct ClientContext {
   NdsContext name;          // the name context, parsed
 };
 
-/// A search or ACL read in progress; it serves the results as they were at its first call.
+/// A search or ACL read in progress.
 struct ClientIteration {
-  NWDSContextHandle context = 0;       // the context that started it
-  std::uint32_t operation = 0;         // DSV_SEARCH or DSV_READ
-  std::vector<EntryId> entries;        // the search's results
-  std::vector<StoredAclValue> values;  // the read's values
-  std::size_t next = 0;                // first result not yet returned
+  NWDSContextHandle context = 0;        // the context that started it
+  std::uint32_t operation = 0;          // DSV_SEARCH or DSV_READ
+  std::unique_ptr<SearchCursor> found;  // the search's results still to come
+  std::optional<FoundEntry> pending;    // a result taken from found that did not fit a batch
+  std::vector<StoredAclValue> values;   // the read's values
+  std::size_t next = 0;                 // first value not yet returned
 };
 
 /// Opens the directory store; returns null with a one-line cause on failure.
 using StoreOpener = std::function<std::unique_ptr<TreeStore>(std::string* error)>;
 
-/// Loads the client: opens the store with opener (kept to open it again after a fold) and takes
-/// the workstation's name context (UTF-8). NWCallsInit comes here; tests pass a fake store.
+/// The loaded client: the store, the workstation's name context, the contexts and iterations.
+class ClientSession {
+ public:
+  ClientSession(StoreOpener opener, std::unique_ptr<TreeStore> store, std::string contextText,
+                NdsContext context);
+  ~ClientSession();
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+
+  /// Returns the open store, opening it again after CloseStore; null (cause on standard error)
+  /// when that fails.
+  TreeStore* Store();
+  /// Ends the work on the store (a tree file takes its changes in). Returns 0 or the store's code.
+  NWDSCCODE CloseStore();
+
+  /// Makes a context with the workstation's name context.
+  NWDSContextHandle AddContext();
+  /// Returns the context of a handle, or null when it is not one.
+  ClientContext* FindContext(NWDSContextHandle handle);
+  /// Drops a context and its iterations. Returns the number of contexts left.
+  std::size_t RemoveContext(NWDSContextHandle handle);
+
+  /// Keeps an iteration and returns its handle (never -1).
+  std::int32_t AddIteration(ClientIteration iteration);
+  /// Returns the iteration of a handle that context started for operation, or null.
+  ClientIteration* FindIteration(std::int32_t handle, NWDSContextHandle context,
+                                 std::uint32_t operation);
+  /// Forgets an iteration.
+  void RemoveIteration(std::int32_t handle);
+
+ private:
+  StoreOpener opener_;
+  std::unique_ptr<TreeStore> store_;
+  std::string contextText_;  // the workstation's name context, code page 850
+  NdsContext context_;
+  std::map<NWDSContextHandle, ClientContext> contexts_;
+  std::map<std::int32_t, ClientIteration> iterations_;
+  NWDSContextHandle nextContext_ = 1;
+  std::int32_t nextIteration_ = 1;
+};
+
+/// Loads the client: opens the store with opener (kept to open it again after CloseStore) and
+/// takes the workstation's name context (UTF-8). NWCallsInit comes here; tests pass a fake store.
 /// Returns 0, or a nonzero code with a one-line cause in error.
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error);
-/// Folds the store and unloads the client, dropping every context and iteration.
+/// Ends the work on the store and unloads the client, dropping every context and iteration.
 void EndClient();
-/// Returns true between a successful StartClient and EndClient.
-bool IsClientLoaded();
-/// Returns the open store, opening it again after a fold; null (cause on stderr) when it fails.
+/// Returns the loaded client, or null before StartClient and after EndClient.
+ClientSession* LoadedClient();
+
+/// Returns the open store of the loaded client (see ClientSession::Store), or null.
 TreeStore* ClientStore();
-/// Folds the store into the tree file and closes it. Returns 0 or the store's code.
-NWDSCCODE FoldClientStore();
-
-/// Makes a context with the workstation's name context. Returns 0 when the client is not loaded.
-NWDSContextHandle AddClientContext();
-/// Returns the context of a handle, or null when it is not one.
+/// Returns the context of a handle of the loaded client, or null.
 ClientContext* FindClientContext(NWDSContextHandle handle);
-/// Drops a context and its iterations. Returns the number of contexts left.
-std::size_t RemoveClientContext(NWDSContextHandle handle);
-
-/// Keeps an iteration and returns its handle (never -1).
-std::int32_t AddClientIteration(ClientIteration iteration);
-/// Returns the iteration of a handle that context started for operation, or null when it is none.
+/// Returns the iteration of a handle of the loaded client, or null.
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
                                      std::uint32_t operation);
-/// Forgets an iteration.
-void RemoveClientIteration(std::int32_t handle);
 /// Returns the handle a batch of results gives back: -1 when done, the iteration then forgotten.
 std::int32_t EndClientBatch(std::int32_t handle, bool done);
+
+/// Writes one line of the client's own (UTF-8) on the program's standard error path.
+void WriteClientLine(std::string_view utf8);
 
 }  // namespace larkspur

@@ -72,30 +72,85 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool ToStoredValue(std::string_view text, StoredAclValue* out) {
-  AclValueText parsed;
-  std::string fault;
-  if (!ParseAclValueText(text, &parsed, &out->subject, &fault)) return false;
-  out->protectedAttrName = std::string(parsed.protectedAttrName);
-  out->specialSubject = std::string(parsed.specialSubject);
-  out->privileges = parsed.privileges;
-  return true;
-}
-
 bool ToChange(const JournalChange& change, AclChange* out) {
   out->kind = change.kind;
-  return ToStoredValue(change.text, &out->value);
+  return ParseStoredAclValue(change.text, &out->value);
 }
+
+// The ACL rules' questions, answered from the tree in memory.
+class ModelRules final : public AclRuleDirectory {
+ public:
+  explicit ModelRules(const TreeModel& model) : model_(model) {}
+  NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
+    EntryId id = 0;
+    if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
+    *name = model_.NameOf(id);
+    return NameToDnText(*name, dnText) ? SUCCESSFUL : ERR_FATAL;
+  }
+  bool IsKnownAttribute(std::string_view name) override { return model_.Known().IsKnown(name); }
+
+ private:
+  const TreeModel& model_;
+};
+
+// Plans changes to an entry's ACL as the model holds it.
+NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
+                           std::vector<AclSlot>* slots, std::vector<PlannedValue>* acl,
+                           std::vector<JournalChange>* texts) {
+  *slots = model.AclOf(id);
+  std::vector<std::string_view> current;
+  current.reserve(slots->size());
+  for (const AclSlot& slot : *slots) current.push_back(model.Text(slot.text));
+  ModelRules rules(model);
+  return PlanAclChanges(current, changes, rules, acl, texts);
+}
+
+// Returns true when the model has room for the values a planned ACL adds.
+bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl) {
+  std::size_t bytes = 0;
+  for (const PlannedValue& value : acl) bytes += value.addedText.size();
+  return model.CanKeep(bytes);
+}
+
+// Makes a planned ACL the entry's own; slots are the values it had when it was planned.
+void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<AclSlot>& slots,
+                      const std::vector<PlannedValue>& acl) {
+  std::vector<AclSlot> kept;
+  kept.reserve(acl.size());
+  for (const PlannedValue& value : acl) {
+    if (value.kept >= 0) {
+      kept.push_back(slots[static_cast<std::size_t>(value.kept)]);
+    } else {
+      kept.push_back(AclSlot{model->Keep(value.addedText), -1});
+    }
+  }
+  model->SetAcl(id, kept);
+}
+
+class LdifStore;
+
+// A search's matches, taken when it started; names and classes are read as they are asked for.
+class FileSearchCursor final : public SearchCursor {
+ public:
+  FileSearchCursor(LdifStore* store, std::vector<EntryId> found)
+      : store_(store), found_(std::move(found)) {}
+  NWDSCCODE Next(FoundEntry* entry, bool* done) override;
+
+ private:
+  LdifStore* store_;
+  std::vector<EntryId> found_;
+  std::size_t next_ = 0;
+};
 
 class LdifStore final : public TreeStore {
  public:
   bool Open(const std::string& path, std::string* error);
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
-  DirName NameOf(EntryId id) override;
-  std::string BaseClassOf(EntryId id) override;
+  NWDSCCODE NameOf(EntryId id, DirName* name) override;
+  NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
-                   std::vector<EntryId>* found) override;
+                   std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
   NWDSCCODE Close() override;
@@ -260,11 +315,12 @@ void LdifStore::Replay(const JournalRecord& record) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if (!ToChange(record.changes[i], &changes[i])) return;
   }
+  std::vector<AclSlot> slots;
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
-  if (PlanAclChanges(*model_, id, changes, &acl, &texts) == SUCCESSFUL &&
+  if (PlanEntryChanges(*model_, id, changes, &slots, &acl, &texts) == SUCCESSFUL &&
       HasRoomFor(*model_, acl)) {
-    CommitAclChanges(model_.get(), id, acl);
+    CommitAclChanges(model_.get(), id, slots, acl);
   }
 }
 
@@ -317,22 +373,33 @@ NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
   return model_->LookUp(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
 
-DirName LdifStore::NameOf(EntryId id) {
-  return model_->IsEntry(id) ? model_->NameOf(id) : DirName{};
+NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
+  name->clear();
+  if (id == kRootEntry) return SUCCESSFUL;
+  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  *name = model_->NameOf(id);
+  return SUCCESSFUL;
 }
 
-std::string LdifStore::BaseClassOf(EntryId id) {
-  return model_->IsEntry(id) ? model_->BaseClassOf(id) : std::string("Top");
+NWDSCCODE LdifStore::BaseClassOf(EntryId id, std::string* baseClass) {
+  if (id == kRootEntry) {
+    *baseClass = "Top";
+    return SUCCESSFUL;
+  }
+  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  *baseClass = model_->BaseClassOf(id);
+  return SUCCESSFUL;
 }
 
 NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
-                            std::vector<EntryId>* found) {
-  found->clear();
+                            std::unique_ptr<SearchCursor>* cursor) {
   std::optional<TreeLock> lock;
   const NWDSCCODE ccode = Begin(false, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   if (base != kRootEntry && !model_->IsEntry(base)) return ERR_NO_SUCH_ENTRY;
-  model_->Search(base, scope, matches, found);
+  std::vector<EntryId> found;
+  model_->Search(base, scope, matches, &found);
+  *cursor = std::make_unique<FileSearchCursor>(this, std::move(found));
   return SUCCESSFUL;
 }
 
@@ -346,7 +413,7 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   for (const AclSlot& slot : model_->AclOf(id)) {
     StoredAclValue value;
-    if (!ToStoredValue(model_->Text(slot.text), &value)) return ERR_FATAL;
+    if (!ParseStoredAclValue(model_->Text(slot.text), &value)) return ERR_FATAL;
     values->push_back(std::move(value));
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
@@ -357,9 +424,10 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   std::optional<TreeLock> lock;
   NWDSCCODE ccode = Begin(writable_, &lock);
   if (ccode != SUCCESSFUL) return ccode;
+  std::vector<AclSlot> slots;
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
-  ccode = PlanAclChanges(*model_, id, changes, &acl, &texts);
+  ccode = PlanEntryChanges(*model_, id, changes, &slots, &acl, &texts);
   if (ccode != SUCCESSFUL) return ccode;
   if (texts.empty()) return SUCCESSFUL;
   if (!writable_) return ERR_FATAL;
@@ -370,7 +438,7 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   std::string text = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
   if (!AppendJournalRecord(&text, record)) return ERR_NOT_ENOUGH_MEMORY;
   if (!journal_.Append(journalEnd_, text)) return ERR_FATAL;
-  CommitAclChanges(model_.get(), id, acl);
+  CommitAclChanges(model_.get(), id, slots, acl);
   journalEnd_ += text.size();
   return SUCCESSFUL;
 }
@@ -381,6 +449,17 @@ NWDSCCODE LdifStore::Close() {
   const NWDSCCODE ccode = Begin(true, &lock);
   if (ccode != SUCCESSFUL) return ccode;
   return model_->HasChanges() ? Fold() : SUCCESSFUL;
+}
+
+NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
+  *done = next_ == found_.size();
+  if (*done) return SUCCESSFUL;
+  const EntryId id = found_[next_];
+  NWDSCCODE ccode = store_->NameOf(id, &entry->name);
+  if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
+  if (ccode != SUCCESSFUL) return ccode;
+  ++next_;
+  return SUCCESSFUL;
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ inline constexpr NWDSCCODE ERR_NO_SUCH_ATTRIBUTE = -603;
 inline constexpr NWDSCCODE ERR_DUPLICATE_VALUE = -614;
 inline constexpr NWDSCCODE ERR_DUPLICATE_ACL = -678;
 inline constexpr NWDSCCODE ERR_INVALID_ITERATION = -654;
+inline constexpr NWDSCCODE ERR_TRANSPORT_FAILURE = -625;  // the server was lost or stopped answering
+inline constexpr NWDSCCODE ERR_NO_REFERRALS = -634;       // the server refers the request elsewhere
+inline constexpr NWDSCCODE ERR_NO_ACCESS = -672;
 inline constexpr NWDSCCODE ERR_FATAL = -699;
 inline constexpr NWDSCCODE ERR_CLIENT_NOT_LOADED = -1;
 

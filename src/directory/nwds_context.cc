@@ -12,17 +12,19 @@ namespace larkspur {
 
 NWDSContextHandle NWDSCreateContext() {
   // The store is opened again here when the last context folded it.
-  if (!IsClientLoaded() || ClientStore() == nullptr) {
+  ClientSession* session = LoadedClient();
+  if (session == nullptr || session->Store() == nullptr) {
     return static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION);
   }
-  return AddClientContext();
+  return session->AddContext();
 }
 
 NWDSCCODE NWDSFreeContext(NWDSContextHandle context) {
   if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
-  if (RemoveClientContext(context) == 0) {
-    // The last context is gone: the run is over, so its changes go into the tree file now.
-    return FoldClientStore();
+  ClientSession* session = LoadedClient();
+  if (session->RemoveContext(context) == 0) {
+    // The last context is gone: the run is over, so the work on the directory ends now.
+    return session->CloseStore();
   }
   return SUCCESSFUL;
 }

@@ -1,6 +1,5 @@
 #include "directory/nwds.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -9,25 +8,23 @@
 
 namespace larkspur {
 NWDSCCODE NWCallsInit(void* /*reserved1*/, void* /*reserved2*/) {
-  if (IsClientLoaded()) return SUCCESSFUL;
+  if (LoadedClient() != nullptr) return SUCCESSFUL;
   const char* path = std::getenv("LARKSPUR_DIRECTORY");
   if (path == nullptr || *path == '\0') {
-    std::fprintf(stderr, "LARKSPUR_DIRECTORY is not set: there is no directory tree to open\n");
+    WriteClientLine("LARKSPUR_DIRECTORY is not set: there is no directory to open");
     return ERR_CLIENT_NOT_LOADED;
   }
   const char* context = std::getenv("LARKSPUR_CONTEXT");
   if (context == nullptr || *context == '\0') context = "[Root]";
-  std::string treePath = path;
-  StoreOpener opener = [treePath](std::string* error) {
-    return OpenLdifStore(treePath, error);
-  };
+  std::string setting = path;
+  StoreOpener opener = [setting](std::string* error) { return OpenStore(setting, error); };
   std::string error;
   NWDSCCODE ccode = StartClient(std::move(opener), context, &error);
   if (ccode != SUCCESSFUL) {
     if (ccode == ERR_CLIENT_NOT_LOADED) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      WriteClientLine(error);
     } else {
-      std::fprintf(stderr, "LARKSPUR_CONTEXT: %s\n", error.c_str());
+      WriteClientLine("LARKSPUR_CONTEXT: " + error);
     }
     // Any nonzero code means the client is not there; callers test for nonzero only.
     return ccode;

@@ -18,7 +18,7 @@ NWLocaleConv* NWLlocaleconv(NWLocaleConv* record) {
 }
 
 NWDSCCODE NWInitUnicodeTables(int /*countryCode*/, int codePage) {
-  if (!IsClientLoaded()) return ERR_CLIENT_NOT_LOADED;
+  if (LoadedClient() == nullptr) return ERR_CLIENT_NOT_LOADED;
   // The client converts names between UTF-8 and code page 850 only.
   if (codePage != kCodePage) return ERR_FATAL;
   return SUCCESSFUL;

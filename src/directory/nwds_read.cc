@@ -52,7 +52,7 @@ NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const
   ccode = ClientStore()->ReadAcl(id, &iteration.values);
   if (ccode != SUCCESSFUL) return ccode;
   if (iteration.values.empty()) return ERR_NO_SUCH_ATTRIBUTE;
-  *handle = AddClientIteration(std::move(iteration));
+  *handle = LoadedClient()->AddIteration(std::move(iteration));
   return SUCCESSFUL;
 }
 
@@ -108,10 +108,16 @@ NWDSCCODE NWDSReadObjectInfo(NWDSContextHandle context, const char* object,
   NWDSCCODE ccode = LookUpClientName(*state, object, &id);
   if (ccode != SUCCESSFUL) return ccode;
   TreeStore* store = ClientStore();
+  std::string classUtf8;
+  ccode = store->BaseClassOf(id, &classUtf8);
+  if (ccode != SUCCESSFUL) return ccode;
   std::string baseClass;
-  if (!Utf8ToClientText(store->BaseClassOf(id), &baseClass)) return ERR_INVALID_NAME;
+  if (!Utf8ToClientText(classUtf8, &baseClass)) return ERR_INVALID_NAME;
   if (distinguishedName != nullptr) {
-    ccode = CopyClientName(ReturnedName(*state, store->NameOf(id)), distinguishedName);
+    DirName name;
+    ccode = store->NameOf(id, &name);
+    if (ccode != SUCCESSFUL) return ccode;
+    ccode = CopyClientName(ReturnedName(*state, name), distinguishedName);
     if (ccode != SUCCESSFUL) return ccode;
   }
   // The tree keeps no flags, counts or times of its objects.

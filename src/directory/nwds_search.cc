@@ -31,10 +31,9 @@ NWDSCCODE StartSearch(NWDSContextHandle context, const ClientContext& state,
   ClientIteration iteration;
   iteration.context = context;
   iteration.operation = DSV_SEARCH;
-  ccode = ClientStore()->Search(base, static_cast<SearchScope>(scope), matches,
-                                &iteration.entries);
+  ccode = ClientStore()->Search(base, static_cast<SearchScope>(scope), matches, &iteration.found);
   if (ccode != SUCCESSFUL) return ccode;
-  *handle = AddClientIteration(std::move(iteration));
+  *handle = LoadedClient()->AddIteration(std::move(iteration));
   return SUCCESSFUL;
 }
 
@@ -63,25 +62,36 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   ClientIteration* iteration = FindClientIteration(handle, context, DSV_SEARCH);
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
-  TreeStore* store = ClientStore();
   StartResult(objectInfo, DSV_SEARCH);
-  std::size_t first = iteration->next;
-  while (iteration->next < iteration->entries.size()) {
-    EntryId id = iteration->entries[iteration->next];
-    ObjectRecord record{ReturnedName(*state, store->NameOf(id)), store->BaseClassOf(id)};
+  std::int32_t count = 0;
+  bool done = false;
+  for (;;) {
+    if (!iteration->pending) {
+      FoundEntry entry;
+      const NWDSCCODE ccode = iteration->found->Next(&entry, &done);
+      if (ccode != SUCCESSFUL) {
+        // The directory failed in the middle: the search cannot go on.
+        StartResult(objectInfo, DSV_SEARCH);
+        *iterationHandle = EndClientBatch(handle, true);
+        return ccode;
+      }
+      if (done) break;
+      iteration->pending = std::move(entry);
+    }
+    ObjectRecord record{ReturnedName(*state, iteration->pending->name),
+                        iteration->pending->baseClass};
     if (!AppendObject(objectInfo, record)) break;
-    ++iteration->next;
+    iteration->pending.reset();
+    ++count;
   }
-  if (iteration->next == first && iteration->next < iteration->entries.size()) {
+  if (count == 0 && !done) {
     // Not even one object fits: the buffer is too small for it, and the search cannot go on.
     StartResult(objectInfo, DSV_SEARCH);
     *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;
   }
-  if (countObjectsSearched != nullptr) {
-    *countObjectsSearched = static_cast<std::int32_t>(iteration->next - first);
-  }
-  *iterationHandle = EndClientBatch(handle, iteration->next == iteration->entries.size());
+  if (countObjectsSearched != nullptr) *countObjectsSearched = count;
+  *iterationHandle = EndClientBatch(handle, done);
   return SUCCESSFUL;
 }
 
@@ -91,7 +101,7 @@ NWDSCCODE NWDSCloseIteration(NWDSContextHandle context, std::int32_t iterationHa
   if (FindClientIteration(iterationHandle, context, operation) == nullptr) {
     return ERR_INVALID_ITERATION;
   }
-  RemoveClientIteration(iterationHandle);
+  LoadedClient()->RemoveIteration(iterationHandle);
   return SUCCESSFUL;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directory/nwds_codes.h"
@@ -18,16 +19,18 @@ struct NameComponent {
 /// A directory name, object first and top last; empty is [Root].
 using DirName = std::vector<NameComponent>;
 
-/// An entry of the open tree. Entries are never added or removed, so an id stays valid.
+/// An entry the store has found. A store on a server knows only the entries used lately, so an
+/// id is for the calls that follow its lookup: a store may forget it after many other lookups,
+/// and then answers ERR_NO_SUCH_ENTRY. Callers look a name up again rather than keep ids.
 using EntryId = std::uint32_t;
 inline constexpr EntryId kRootEntry = 0xFFFFFFFFu;
 
-/// One ACL value as the tree holds it. The subject is either a bracketed name
+/// One ACL value as the directory holds it. The subject is either a bracketed name
 /// ("[Public]", kept in specialSubject) or the name of an object (subject).
 struct StoredAclValue {
   std::string protectedAttrName;
   std::string specialSubject;  // "[Public]", "[Root]", ... or empty
-  DirName subject;             // the subject's name as the tree spells it, when not special
+  DirName subject;             // the subject's name as the directory spells it, when not special
   std::uint32_t privileges = 0;
 };
 
@@ -47,41 +50,70 @@ struct ValueMatch {
   std::string pattern;
 };
 
-/// The directory behind the client. Every call sees the latest state of the tree,
-/// including changes other processes made to it.
+/// One object a search found.
+struct FoundEntry {
+  DirName name;           // its full typed name as the directory spells it
+  std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
+};
+
+/// The results of one search, given one at a time in the directory's order. A cursor holds only
+/// what it must to go on (a file's list of matches, a server's current page); no object comes
+/// twice.
+class SearchCursor {
+ public:
+  virtual ~SearchCursor() = default;
+
+  /// Takes the next result into entry, or sets *done when there is none left. Returns 0 or a code
+  /// (the cursor is then of no further use).
+  virtual NWDSCCODE Next(FoundEntry* entry, bool* done) = 0;
+};
+
+/// The directory behind the client: a tree file or a directory server. Every call sees the
+/// latest state of the directory, including changes others made to it; any call that asks the
+/// directory can fail, and then returns a completion code.
 class TreeStore {
  public:
   virtual ~TreeStore() = default;
 
-  /// Finds the entry a full name (from [Root]) names; typeless components match any type.
-  /// Returns 0, or ERR_NO_SUCH_ENTRY.
+  /// Finds the entry a full name (from [Root]) names; typeless components match any type, the
+  /// first match in the directory's order winning. Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE LookUp(const DirName& name, EntryId* id) = 0;
 
-  /// Returns the full typed name of an entry as the tree spells it (empty for kRootEntry).
-  virtual DirName NameOf(EntryId id) = 0;
+  /// Gives the full typed name of an entry as the directory spells it (empty for kRootEntry).
+  /// Returns 0, ERR_NO_SUCH_ENTRY, or a code.
+  virtual NWDSCCODE NameOf(EntryId id, DirName* name) = 0;
 
-  /// Returns the base class of an entry as NDS names it ("User", "Organizational Unit", "Top", ...).
-  virtual std::string BaseClassOf(EntryId id) = 0;
+  /// Gives the base class of an entry as NDS names it ("User", "Organizational Unit", "Top",
+  /// ...). Returns 0, ERR_NO_SUCH_ENTRY, or a code.
+  virtual NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) = 0;
 
-  /// Lists in file order the entries in scope below base (kRootEntry for [Root]) that match any
-  /// of the comparisons (every entry when matches is empty). Returns 0 or a completion code.
+  /// Starts a search of the entries in scope below base (kRootEntry for [Root]) that match any
+  /// of the comparisons (every entry when matches is empty). Returns 0 with the cursor, or a code.
   virtual NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
-                           std::vector<EntryId>* found) = 0;
+                           std::unique_ptr<SearchCursor>* cursor) = 0;
 
-  /// Gives the ACL values of an entry in stored order. Returns 0, or ERR_NO_SUCH_ATTRIBUTE
-  /// when it has none.
+  /// Gives the ACL values of an entry in stored order. Returns 0, ERR_NO_SUCH_ATTRIBUTE when it
+  /// has none, or a code.
   virtual NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) = 0;
 
-  /// Applies the changes in order, all or none, durably before it returns 0. Returns 0 or
-  /// ERR_NO_SUCH_ENTRY, ERR_NO_SUCH_ATTRIBUTE, ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL,
-  /// ERR_NO_SUCH_VALUE, or a nonzero code when the change could not be made safe on disk.
+  /// Applies the changes in order, all or none, under the rules of PlanAclChanges. Returns 0 only
+  /// when the directory holds the change for good; else ERR_NO_SUCH_ENTRY, ERR_NO_SUCH_ATTRIBUTE,
+  /// ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL, ERR_NO_SUCH_VALUE, or the code of what failed.
   virtual NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) = 0;
 
-  /// Folds what was changed into the tree file. Returns 0 or a nonzero code (the changes stay safe).
+  /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
+  /// Returns 0 or a code; what Modify returned 0 for is kept either way.
   virtual NWDSCCODE Close() = 0;
 };
 
 /// Opens the LDIF tree at path. Returns null with a one-line message (file, line, fault) on failure.
 std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, std::string* error);
+
+/// Returns true when a directory setting is an LDAP URL (ldap://, ldaps://, ldapi://).
+bool IsLdapUrl(std::string_view setting);
+
+/// Opens the directory a setting names: an LDAP URL opens the server, anything else the tree
+/// file. Returns null with a one-line message naming the file or server and the cause.
+std::unique_ptr<TreeStore> OpenStore(const std::string& setting, std::string* error);
 
 }  // namespace larkspur

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/dn_text.h"
+#include "directory/tree_compare.h"
 #include "tree_fixture.h"
 
 namespace larkspur {
@@ -11,36 +13,47 @@ using testing::Change;
 using testing::Name;
 using Kind = AclChange::Kind;
 
-// Values as a file may hold them: subjects spelled otherwise than the tree spells the objects,
-// and two values for one subject and attribute.
-const char kTree[] =
-    "dn: o=Acme\n"
-    "\n"
-    "dn: ou=Sales,o=Acme\n"
-    "\n"
-    "dn: cn=Bob,ou=Sales,o=Acme\n"
-    "ACL: 2#entry#CN=bob,OU=SALES,O=acme#Title\n"
-    "ACL: 4#entry#cn=Bob,ou=Sales,o=Acme#Title\n"
-    "ACL: 1#entry#[public]#Title\n";
+// Values as a directory may hold them: subjects spelled otherwise than the directory spells
+// the objects, and two values for one subject and attribute.
+const std::vector<std::string> kValues = {
+    "2#entry#CN=bob,OU=SALES,O=acme#Title",
+    "4#entry#cn=Bob,ou=Sales,o=Acme#Title",
+    "1#entry#[public]#Title",
+};
 
-std::vector<std::string> Plan(const std::vector<AclChange>& changes, NWDSCCODE* ccode) {
-  TreeModel model;
-  unsigned long line = 0;
-  std::string fault;
-  EXPECT_TRUE(model.Load(kTree, &line, &fault)) << fault;
-  EntryId bob = 0;
-  EXPECT_TRUE(model.LookUp(Name("Bob.Sales.Acme"), &bob));
+// A directory of Bob.Sales.Acme and Sales.Acme that knows the attribute Title.
+class SmallDirectory final : public AclRuleDirectory {
+ public:
+  NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
+    for (const char* dn : {"cn=Bob,ou=Sales,o=Acme", "ou=Sales,o=Acme"}) {
+      DirName known;
+      std::string fault;
+      DnTextToName(dn, &known, &fault);
+      if (SameName(known, subject)) {
+        *name = known;
+        *dnText = dn;
+        return SUCCESSFUL;
+      }
+    }
+    return ERR_NO_SUCH_ENTRY;
+  }
+  bool IsKnownAttribute(std::string_view name) override { return EqualsNoCase(name, "Title"); }
+};
+
+std::vector<std::string> Plan(const std::vector<AclChange>& changes, NWDSCCODE* ccode,
+                              std::vector<JournalChange>* edits) {
+  const std::vector<std::string_view> current(kValues.begin(), kValues.end());
+  SmallDirectory directory;
   std::vector<PlannedValue> acl;
-  std::vector<JournalChange> journal;
-  *ccode = PlanAclChanges(model, bob, changes, &acl, &journal);
+  *ccode = PlanAclChanges(current, changes, directory, &acl, edits);
   std::vector<std::string> texts;
   for (const PlannedValue& v : acl) {
-    texts.push_back(v.addedText.empty() ? std::string(model.Text(v.slot.text)) : v.addedText);
+    texts.push_back(v.kept >= 0 ? kValues[static_cast<std::size_t>(v.kept)] : v.addedText);
   }
   return texts;
 }
 
-TEST(PlanAclChanges, ComparesSubjectsByComponentsAsTheFileSpellsThem) {
+TEST(PlanAclChanges, ComparesSubjectsByComponentsAsTheDirectorySpellsThem) {
   struct Case {
     const char* what;
     std::vector<AclChange> changes;
@@ -64,6 +77,17 @@ TEST(PlanAclChanges, ComparesSubjectsByComponentsAsTheFileSpellsThem) {
        {Change(Kind::Remove, "Title", "cn=bob.ou=sales.o=acme", 4)},
        0,
        {"2#entry#CN=bob,OU=SALES,O=acme#Title", "1#entry#[public]#Title"}},
+      {"a subject that is no object", {Change(Kind::Add, "Title", "Eve.Sales.Acme", 2)},
+       ERR_NO_SUCH_ENTRY, {}},
+      {"an unknown bracketed subject", {Change(Kind::Add, "Title", "[Nobody]", 2)},
+       ERR_NO_SUCH_ENTRY, {}},
+      {"an attribute the directory does not know",
+       {Change(Kind::Add, "Shoe Size", "Bob.Sales.Acme", 2)}, ERR_NO_SUCH_ATTRIBUTE, {}},
+      {"removal of a value that is not there",
+       {Change(Kind::Remove, "Title", "Bob.Sales.Acme", 8)}, ERR_NO_SUCH_VALUE, {}},
+      {"a later change sees an earlier one of the same modification",
+       {Change(Kind::Add, "Title", "Sales.Acme", 2), Change(Kind::Add, "Title", "Sales.Acme", 2)},
+       ERR_DUPLICATE_VALUE, {}},
       {"removal of both, then a new one",
        {Change(Kind::Remove, "Title", "Bob.Sales.Acme", 2),
         Change(Kind::Remove, "Title", "Bob.Sales.Acme", 4),
@@ -74,12 +98,28 @@ TEST(PlanAclChanges, ComparesSubjectsByComponentsAsTheFileSpellsThem) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     NWDSCCODE ccode = 0;
-    const std::vector<std::string> acl = Plan(c.changes, &ccode);
+    std::vector<JournalChange> edits;
+    const std::vector<std::string> acl = Plan(c.changes, &ccode, &edits);
     EXPECT_EQ(c.ccode, ccode);
     if (c.ccode == 0) {
       EXPECT_EQ(c.acl, acl);
     }
   }
+}
+
+TEST(PlanAclChanges, EditsNameTheStoredTextOfARemovedValueAndTheSubjectAsTheDirectorySpellsIt) {
+  NWDSCCODE ccode = 0;
+  std::vector<JournalChange> edits;
+  Plan({Change(Kind::Remove, "title", "bob.sales.acme", 2),
+        Change(Kind::Remove, "Title", "Bob.Sales.Acme", 4),
+        Change(Kind::Add, "Title", "BOB.sales.acme", 7)},
+       &ccode, &edits);
+  ASSERT_EQ(SUCCESSFUL, ccode);
+  ASSERT_EQ(3u, edits.size());
+  EXPECT_EQ(Kind::Remove, edits[0].kind);
+  EXPECT_EQ("2#entry#CN=bob,OU=SALES,O=acme#Title", edits[0].text);
+  EXPECT_EQ(Kind::Add, edits[2].kind);
+  EXPECT_EQ("7#subtree#cn=Bob,ou=Sales,o=Acme#Title", edits[2].text);
 }
 
 }  // namespace

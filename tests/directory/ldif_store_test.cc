@@ -11,6 +11,9 @@ namespace larkspur {
 namespace {
 
 using testing::AclLines;
+using testing::BaseClassOf;
+using testing::NameOf;
+using testing::SearchAll;
 using testing::Change;
 using testing::Name;
 using testing::Text;
@@ -93,10 +96,10 @@ TEST(LdifStore, LooksUpTypedAndTypelessNames) {
       EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
     } else {
       ASSERT_EQ(0, ccode);
-      EXPECT_EQ(c.found, Text(store->NameOf(id)));
+      EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
     }
   }
-  EXPECT_TRUE(store->NameOf(kRootEntry).empty());
+  EXPECT_TRUE(NameOf(store.get(), kRootEntry).empty());
 }
 
 TEST(LdifStore, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
@@ -123,7 +126,7 @@ TEST(LdifStore, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
     SCOPED_TRACE(c.name);
     EntryId id = 0;
     ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
-    EXPECT_EQ(c.found, Text(store->NameOf(id)));
+    EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
   }
   EntryId id = 0;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));
@@ -149,7 +152,7 @@ TEST(LdifStore, GivesBaseClassesInNdsNames) {
     SCOPED_TRACE(c.name);
     EntryId id = 0;
     ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
-    EXPECT_EQ(c.baseClass, store->BaseClassOf(id));
+    EXPECT_EQ(c.baseClass, BaseClassOf(store.get(), id));
   }
 }
 
@@ -195,19 +198,20 @@ TEST(LdifStore, SearchesByScopeAndNamingValueInFileOrder) {
     if (*c.base != '\0') {
       ASSERT_EQ(0, store->LookUp(Name(c.base), &base));
     }
-    std::vector<EntryId> found;
-    ASSERT_EQ(0, store->Search(base, c.scope, c.matches, &found));
+    NWDSCCODE ccode = 0;
+    const std::vector<FoundEntry> found = SearchAll(store.get(), base, c.scope, c.matches, &ccode);
+    ASSERT_EQ(0, ccode);
     std::string names;
-    for (EntryId id : found) {
+    for (const FoundEntry& entry : found) {
       if (!names.empty()) names += " | ";
-      DirName name = store->NameOf(id);
+      DirName name = entry.name;
       for (NameComponent& part : name) part.type.clear();
       names += Text(name);
     }
     EXPECT_EQ(c.found, names);
   }
-  std::vector<EntryId> found;
-  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Search(12345, SearchScope::Subtree, {}, &found));
+  std::unique_ptr<SearchCursor> cursor;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Search(12345, SearchScope::Subtree, {}, &cursor));
 }
 
 TEST(LdifStore, ReadsAclValuesInStoredOrder) {
@@ -481,9 +485,9 @@ TEST(LdifStore, NoNameAddsLinesOrEntries) {
   EXPECT_EQ(0, store->Close());
   auto again = tree.Open();
   ASSERT_NE(again, nullptr);
-  std::vector<EntryId> all;
-  ASSERT_EQ(0, again->Search(kRootEntry, SearchScope::Subtree, {}, &all));
-  EXPECT_EQ(2u, all.size());
+  NWDSCCODE ccode = 0;
+  EXPECT_EQ(2u, SearchAll(again.get(), kRootEntry, SearchScope::Subtree, {}, &ccode).size());
+  ASSERT_EQ(0, ccode);
   std::vector<StoredAclValue> values;
   ASSERT_EQ(0, again->ReadAcl(acme, &values));
   ASSERT_EQ(1u, values.size());

@@ -102,7 +102,7 @@ TEST(ClientStart, RefusesWorkstationContextsItCannotHold) {
   EXPECT_NE(std::string::npos, error.find("Bob..Acme")) << error;
   EXPECT_NE(SUCCESSFUL, StartClient(testing::FakeOpener(&tree), "Caf\xE2\x82\xAC.Acme", &error));
   EXPECT_NE(std::string::npos, error.find("code page 850")) << error;
-  EXPECT_FALSE(IsClientLoaded());
+  EXPECT_EQ(nullptr, LoadedClient());
   EXPECT_EQ(kFailedContext, NWDSCreateContext());
   StoreOpener failing = [](std::string* cause) {
     *cause = "tree.ldif:3: not LDIF";
@@ -110,7 +110,7 @@ TEST(ClientStart, RefusesWorkstationContextsItCannotHold) {
   };
   EXPECT_NE(SUCCESSFUL, StartClient(failing, "[Root]", &error));
   EXPECT_EQ("tree.ldif:3: not LDIF", error);
-  EXPECT_FALSE(IsClientLoaded());
+  EXPECT_EQ(nullptr, LoadedClient());
 }
 
 TEST(ClientStart, TakesAWorkstationContextInCodePageLetters) {

@@ -73,6 +73,36 @@ inline AclChange Change(AclChange::Kind kind, const std::string& attr, const std
   return change;
 }
 
+/// Returns the full name of an entry, or an empty name when the store gives a code.
+inline DirName NameOf(TreeStore* store, EntryId id) {
+  DirName name;
+  store->NameOf(id, &name);
+  return name;
+}
+
+/// Returns the base class of an entry, or the code the store gave.
+inline std::string BaseClassOf(TreeStore* store, EntryId id) {
+  std::string baseClass;
+  const NWDSCCODE ccode = store->BaseClassOf(id, &baseClass);
+  return ccode == 0 ? baseClass : "code " + std::to_string(ccode);
+}
+
+/// Returns every result of a search, or sets *ccode to the first code the store gave.
+inline std::vector<FoundEntry> SearchAll(TreeStore* store, EntryId base, SearchScope scope,
+                                         const std::vector<ValueMatch>& matches,
+                                         NWDSCCODE* ccode) {
+  std::vector<FoundEntry> found;
+  std::unique_ptr<SearchCursor> cursor;
+  *ccode = store->Search(base, scope, matches, &cursor);
+  bool done = false;
+  while (*ccode == 0 && !done) {
+    FoundEntry entry;
+    *ccode = cursor->Next(&entry, &done);
+    if (*ccode == 0 && !done) found.push_back(std::move(entry));
+  }
+  return found;
+}
+
 inline std::string AclLines(TreeStore* store, const std::string& name) {
   EntryId id = 0;
   NWDSCCODE ccode = store->LookUp(Name(name), &id);

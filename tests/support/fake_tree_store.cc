@@ -1,20 +1,16 @@
 #include "support/fake_tree_store.h"
 
 #include <memory>
+#include <utility>
 
+#include "directory/acl_changes.h"
+#include "directory/acl_value_text.h"
 #include "directory/nds_name.h"
 #include "directory/schema.h"
 #include "directory/tree_compare.h"
 
 namespace larkspur::testing {
 namespace {
-
-bool SameSubject(const StoredAclValue& a, const StoredAclValue& b) {
-  if (!a.specialSubject.empty() || !b.specialSubject.empty()) {
-    return EqualsNoCase(a.specialSubject, b.specialSubject);
-  }
-  return SameName(a.subject, b.subject);
-}
 
 bool IsBelow(const DirName& name, const DirName& base) {
   if (name.size() <= base.size()) return false;
@@ -82,19 +78,82 @@ NWDSCCODE FakeTreeStore::LookUp(const DirName& name, EntryId* id) {
   return ERR_NO_SUCH_ENTRY;
 }
 
-DirName FakeTreeStore::NameOf(EntryId id) {
-  return id == kRootEntry ? DirName{} : tree_->entries[id].name;
+NWDSCCODE FakeTreeStore::NameOf(EntryId id, DirName* name) {
+  name->clear();
+  if (id == kRootEntry) return SUCCESSFUL;
+  if (id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
+  *name = tree_->entries[id].name;
+  return SUCCESSFUL;
 }
 
-std::string FakeTreeStore::BaseClassOf(EntryId id) {
-  return id == kRootEntry ? "Top" : tree_->entries[id].baseClass;
+NWDSCCODE FakeTreeStore::BaseClassOf(EntryId id, std::string* baseClass) {
+  if (id != kRootEntry && id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
+  *baseClass = id == kRootEntry ? "Top" : tree_->entries[id].baseClass;
+  return SUCCESSFUL;
 }
+
+namespace {
+
+// The results a fake search found, named and classed as they are taken.
+class FakeCursor final : public SearchCursor {
+ public:
+  FakeCursor(TreeStore* store, std::vector<EntryId> found)
+      : store_(store), found_(std::move(found)) {}
+  NWDSCCODE Next(FoundEntry* entry, bool* done) override {
+    *done = next_ == found_.size();
+    if (*done) return SUCCESSFUL;
+    const EntryId id = found_[next_++];
+    const NWDSCCODE ccode = store_->NameOf(id, &entry->name);
+    return ccode != SUCCESSFUL ? ccode : store_->BaseClassOf(id, &entry->baseClass);
+  }
+
+ private:
+  TreeStore* store_;
+  std::vector<EntryId> found_;
+  std::size_t next_ = 0;
+};
+
+// The ACL rules' questions, answered from the fake tree.
+class FakeRules final : public AclRuleDirectory {
+ public:
+  FakeRules(FakeTreeStore* store, const FakeTree& tree) : store_(store), tree_(tree) {}
+  NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
+    EntryId id = kRootEntry;
+    const NWDSCCODE ccode = store_->LookUp(subject, &id);
+    if (ccode != SUCCESSFUL) return ccode;
+    store_->NameOf(id, name);
+    *dnText = DnText(*name);
+    return SUCCESSFUL;
+  }
+  bool IsKnownAttribute(std::string_view name) override {
+    bool known = KnownAttributes().IsKnown(name);
+    for (const FakeTree::Entry& entry : tree_.entries) {
+      for (const StoredAclValue& used : entry.acl) {
+        known = known || EqualsNoCase(used.protectedAttrName, name);
+      }
+    }
+    return known;
+  }
+
+ private:
+  FakeTreeStore* store_;
+  const FakeTree& tree_;
+};
+
+std::string ValueText(const StoredAclValue& value) {
+  const std::string subject =
+      value.specialSubject.empty() ? DnText(value.subject) : value.specialSubject;
+  return FormatAclValueText(value.privileges, true, subject, value.protectedAttrName);
+}
+
+}  // namespace
 
 NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
                                 const std::vector<ValueMatch>& matches,
-                                std::vector<EntryId>* found) {
-  found->clear();
-  DirName baseName = NameOf(base);
+                                std::unique_ptr<SearchCursor>* cursor) {
+  std::vector<EntryId> found;
+  DirName baseName;
+  NameOf(base, &baseName);
   for (std::size_t i = 0; i < tree_->entries.size(); ++i) {
     const DirName& name = tree_->entries[i].name;
     bool isBase = base != kRootEntry && i == base;
@@ -116,8 +175,9 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
       matched = matched || (EqualsNoCase(match.attribute, name.front().type) &&
                             MatchesPattern(match.pattern, name.front().value));
     }
-    if (matched) found->push_back(static_cast<EntryId>(i));
+    if (matched) found.push_back(static_cast<EntryId>(i));
   }
+  *cursor = std::make_unique<FakeCursor>(this, std::move(found));
   return SUCCESSFUL;
 }
 
@@ -130,46 +190,24 @@ NWDSCCODE FakeTreeStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values
 NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (tree_->failModifyWith != SUCCESSFUL) return tree_->failModifyWith;
   if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
-  std::vector<StoredAclValue> acl = tree_->entries[id].acl;
-  for (const AclChange& change : changes) {
-    StoredAclValue value = change.value;
-    if (change.kind == AclChange::Kind::Remove) {
-      bool removed = false;
-      for (auto it = acl.begin(); it != acl.end(); ++it) {
-        if (EqualsNoCase(it->protectedAttrName, value.protectedAttrName) &&
-            SameSubject(*it, value) && it->privileges == value.privileges) {
-          acl.erase(it);
-          removed = true;
-          break;
-        }
-      }
-      if (!removed) return ERR_NO_SUCH_VALUE;
+  const std::vector<StoredAclValue>& old = tree_->entries[id].acl;
+  std::vector<std::string> texts;
+  for (const StoredAclValue& value : old) texts.push_back(ValueText(value));
+  const std::vector<std::string_view> current(texts.begin(), texts.end());
+  FakeRules rules(this, *tree_);
+  std::vector<PlannedValue> planned;
+  std::vector<JournalChange> edits;
+  const NWDSCCODE ccode = PlanAclChanges(current, changes, rules, &planned, &edits);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::vector<StoredAclValue> acl;
+  for (const PlannedValue& value : planned) {
+    if (value.kept >= 0) {
+      acl.push_back(old[static_cast<std::size_t>(value.kept)]);
       continue;
     }
-    if (value.specialSubject.empty()) {
-      EntryId subject = kRootEntry;
-      if (LookUp(value.subject, &subject) != SUCCESSFUL) return ERR_NO_SUCH_ENTRY;
-      value.subject = NameOf(subject);
-    } else if (StandardBracketedName(value.specialSubject).empty()) {
-      return ERR_NO_SUCH_ENTRY;
-    }
-    bool known = KnownAttributes().IsKnown(value.protectedAttrName);
-    for (const FakeTree::Entry& entry : tree_->entries) {
-      for (const StoredAclValue& used : entry.acl) {
-        known = known || EqualsNoCase(used.protectedAttrName, value.protectedAttrName);
-      }
-    }
-    if (!known) return ERR_NO_SUCH_ATTRIBUTE;
-    bool sameTrustee = false;
-    for (const StoredAclValue& old : acl) {
-      if (!EqualsNoCase(old.protectedAttrName, value.protectedAttrName) || !SameSubject(old, value)) {
-        continue;
-      }
-      if (old.privileges == value.privileges) return ERR_DUPLICATE_VALUE;
-      sameTrustee = true;
-    }
-    if (sameTrustee) return ERR_DUPLICATE_ACL;
-    acl.push_back(std::move(value));
+    StoredAclValue added;
+    if (!ParseStoredAclValue(value.addedText, &added)) return ERR_FATAL;
+    acl.push_back(std::move(added));
   }
   tree_->entries[id].acl = std::move(acl);
   ++tree_->modifyCount;

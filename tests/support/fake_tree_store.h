@@ -41,10 +41,10 @@ class FakeTreeStore : public TreeStore {
  public:
   explicit FakeTreeStore(FakeTree* tree) : tree_(tree) {}
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
-  DirName NameOf(EntryId id) override;
-  std::string BaseClassOf(EntryId id) override;
+  NWDSCCODE NameOf(EntryId id, DirName* name) override;
+  NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
-                   std::vector<EntryId>* found) override;
+                   std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
   NWDSCCODE Close() override;

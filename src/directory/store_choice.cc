@@ -1,0 +1,32 @@
+#include "directory/tree_store.h"
+
+#include "directory/ldap_connection.h"
+#include "directory/ldap_store.h"
+#include "directory/tree_compare.h"
+
+namespace larkspur {
+
+bool IsLdapUrl(std::string_view setting) {
+  const std::size_t colon = setting.find("://");
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = setting.substr(0, colon);
+  return EqualsNoCase(scheme, "ldap") || EqualsNoCase(scheme, "ldaps") ||
+         EqualsNoCase(scheme, "ldapi");
+}
+
+std::unique_ptr<TreeStore> OpenStore(const std::string& setting, std::string* error) {
+  if (!IsLdapUrl(setting)) return OpenLdifStore(setting, error);
+  std::string cause;
+  if (!IsUsableLdapUrl(setting, &cause)) {
+    *error = setting + ": " + cause;
+    return nullptr;
+  }
+  LdapSettings settings;
+  if (!LdapSettingsFromEnvironment(setting, &settings, &cause)) {
+    *error = setting + ": " + cause;
+    return nullptr;
+  }
+  return OpenLdapStore(settings, error);
+}
+
+}  // namespace larkspur
