@@ -228,7 +228,14 @@ bool LdapConnection::Bind(std::string* cause) {
     return true;
   }
   if (EqualsNoCase(SchemeOf(settings_.url), "ldapi")) {
-    rc = ldap_sasl_bind_s(ld_, nullptr, "EXTERNAL", &empty, nullptr, nullptr, nullptr);
+    // EXTERNAL: the identity is the one the socket gives the server; the answer to its empty
+    // challenge is empty too (no other identity asked for).
+    rc = ldap_sasl_bind_s(ld_, nullptr, "EXTERNAL", nullptr, nullptr, nullptr, nullptr);
+    char nothing[] = "";
+    berval response{0, nothing};
+    for (int step = 0; rc == LDAP_SASL_BIND_IN_PROGRESS && step < 2; ++step) {
+      rc = ldap_sasl_bind_s(ld_, nullptr, "EXTERNAL", &response, nullptr, nullptr, nullptr);
+    }
     if (rc != LDAP_SUCCESS) {
       *cause = "SASL EXTERNAL bind refused: " + LdapError(rc);
       return false;
