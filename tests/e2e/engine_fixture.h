@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "directory/acl_value_text.h"
+#include "directory/dn_text.h"
 #include "directory/tree_store.h"
+#include "support/shared_server.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur::testing {
@@ -17,10 +20,27 @@ namespace larkspur::testing {
 inline const std::string kBanner =
     "\nLarkspur Version MT-1.10\n(View/Set/Clear NDS Object/Attribute Rights)\n\n";
 
-/// A tree file in a scratch folder, and runs of the program on it from that folder.
+/// A tree in a tree file in a scratch folder, or on the private directory server when the
+/// suite runs there, and runs of the program on it from that folder.
 class EngineTree {
  public:
-  explicit EngineTree(const std::string& ldif) { dir_.Write("tree.ldif", ldif); }
+  explicit EngineTree(const std::string& ldif) {
+    if (!RunsOnServer()) {
+      dir_.Write("tree.ldif", ldif);
+      return;
+    }
+    std::string error;
+    server_ = SharedServer(&error);
+    if (server_ == nullptr || !server_->Wipe(&error) || !server_->Load(ldif, &error)) {
+      ADD_FAILURE() << "the test server: " << error;
+      server_ = nullptr;
+    }
+    for (std::size_t at = 0; (at = ldif.find("dn: ", at)) != std::string::npos; at += 4) {
+      if (at != 0 && ldif[at - 1] != '\n') continue;
+      const std::string dn = ldif.substr(at + 4, ldif.find('\n', at) - at - 4);
+      if (dn.find(',') == std::string::npos) tops_.push_back(dn);
+    }
+  }
 
   /// Runs larkspur with args and input piped; context is the workstation's name context.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
@@ -29,18 +49,26 @@ class EngineTree {
   }
   /// The environment of a run on this tree, with the workstation's name context when given.
   std::map<std::string, std::string> Env(const std::string& context) const {
-    std::map<std::string, std::string> env{{"LARKSPUR_DIRECTORY", TreePath()}};
+    std::map<std::string, std::string> env{
+        {"LARKSPUR_DIRECTORY", server_ != nullptr ? server_->LdapiUrl() : TreePath()}};
     if (!context.empty()) env["LARKSPUR_CONTEXT"] = context;
     return env;
   }
   std::string TreePath() const { return dir_.File("tree.ldif"); }
-  std::string Tree() const { return dir_.Read("tree.ldif"); }
+  /// The tree file's text, or the server's entries below the tree's tops.
+  std::string Tree() const {
+    if (!RunsOnServer()) return dir_.Read("tree.ldif");
+    std::string entries;
+    for (const std::string& top : tops_) entries += server_->Entries(top);
+    return entries;
+  }
   std::string Report() const { return dir_.Read("LARKSPUR.RPT"); }
   const ScratchDir& Dir() const { return dir_; }
 
   /// Returns the ACL of the object (typed NDS name, "CN=Bob.OU=Sales.O=Acme") as lines of
   /// "privileges subject attribute", or what went wrong.
   std::string Acl(const std::string& name) const {
+    if (RunsOnServer()) return ServerAcl(name);
     std::string error;
     std::unique_ptr<TreeStore> store = OpenLdifStore(TreePath(), &error);
     if (store == nullptr) return "tree does not open: " + error;
@@ -83,7 +111,26 @@ class EngineTree {
   }
 
  private:
+  // The ACL as ldapsearch reads it back from the server, in the same lines.
+  std::string ServerAcl(const std::string& name) const {
+    if (server_ == nullptr) return "no server";
+    std::string dn;
+    if (!NameToDnText(Name(name), &dn)) return "no such object";
+    if (server_->Entries(dn).empty()) return "no such object";
+    std::string lines;
+    for (const std::string& text : server_->AclValues(dn)) {
+      StoredAclValue v;
+      if (!ParseStoredAclValue(text, &v)) return "bad value " + text;
+      lines += std::to_string(v.privileges) + " " +
+               (v.specialSubject.empty() ? Text(v.subject) : v.specialSubject) + " " +
+               v.protectedAttrName + "\n";
+    }
+    return lines;
+  }
+
   ScratchDir dir_;
+  SlapdServer* server_ = nullptr;  // the server holding the tree, when the suite runs there
+  std::vector<std::string> tops_;  // the DNs of the tree's entries right below [Root]
 };
 
 /// An LDIF entry: dn, its object class, and its ACL values ("3#entry#cn=Bob,o=Acme#Full Name").

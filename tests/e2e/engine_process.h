@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ namespace larkspur::testing {
 class SpawnedRun {
  public:
   SpawnedRun(const EngineTree& tree, const std::vector<std::string>& args,
-             const std::string& context = "") {
-    const StartedRun started =
-        StartLarkspur(args, tree.Dir().path(), tree.Env(context), tree.Dir().File("stderr.txt"));
+             const std::string& context = "")
+      : SpawnedRun(tree.Dir().path(), tree.Env(context), args) {}
+  /// Starts a run in folder cwd with env; its standard error goes to cwd/stderr.txt.
+  SpawnedRun(const std::string& cwd, const std::map<std::string, std::string>& env,
+             const std::vector<std::string>& args) {
+    const StartedRun started = StartLarkspur(args, cwd, env, cwd + "/stderr.txt");
     close(started.err);
     pid_ = started.pid;
     in_ = started.in;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,22 @@ inline constexpr const char* kRunTree =
 /// Runs the program in a scratch folder on a copy of kRunTree, context Sales.Acme.
 class RunE2E : public ::testing::Test {
  protected:
-  void SetUp() override { dir.Write("tree.ldif", kRunTree); }
+  void SetUp() override {
+    dir.Write("tree.ldif", kRunTree);
+    if (RunsOnServer()) {
+      onServer_ = std::make_unique<EngineTree>(kRunTree);
+      before_ = onServer_->Tree();
+    }
+  }
 
-  /// Runs with the tree and checks afterwards that the tree file is unchanged.
+  /// Runs with the tree (the file, or the server when the suite runs there) and checks
+  /// afterwards that it is unchanged.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    if (onServer_ != nullptr) {
+      RunResult result = RunLarkspur(args, input, dir.path(), onServer_->Env("Sales.Acme"));
+      EXPECT_EQ(before_, onServer_->Tree());
+      return result;
+    }
     RunResult result = RunLarkspur(
         args, input, dir.path(),
         {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")}, {"LARKSPUR_CONTEXT", "Sales.Acme"}});
@@ -52,6 +65,10 @@ class RunE2E : public ::testing::Test {
   }
 
   ScratchDir dir;
+
+ private:
+  std::unique_ptr<EngineTree> onServer_;  // the tree on the server, when the suite runs there
+  std::string before_;                    // its entries before the run
 };
 
 }  // namespace larkspur::testing

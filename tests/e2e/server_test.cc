@@ -1,0 +1,309 @@
+// What only a directory server has: binds, a server that is down or dies in the middle, a
+// read-only replica, runs at once, others changing the tree during the walk, and replication.
+// These cases run in the server pass of the suite, each on servers of its own.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/engine_fixture.h"
+#include "e2e/engine_process.h"
+#include "support/shared_server.h"
+
+namespace larkspur::testing {
+namespace {
+
+constexpr const char* kFailedInit = "Can not initialize NetWare API.\nMake sure VLM/NETX is loaded.\n";
+
+std::string UserName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U%05d", i);
+  return name;
+}
+
+// A tree of Admin and count users right below Acme.
+std::string UsersTree(int count) {
+  std::string ldif = Entry("o=Acme", "organization") + Entry("cn=Admin,o=Acme", "inetOrgPerson");
+  for (int i = 0; i < count; ++i) ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson");
+  return ldif;
+}
+
+// The objects that the text names in its "successfully granted" lines of a grant to a trustee.
+std::multiset<std::string> GrantedObjects(const std::string& text) {
+  std::multiset<std::string> objects;
+  const std::string lead = "rights to [Telephone Number] of [";
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    const std::size_t start = at + lead.size();
+    const std::size_t end = text.find(']', start);
+    if (end == std::string::npos) break;
+    if (text.compare(end, 16, "] successfully g") != 0) continue;
+    objects.insert(text.substr(start, end - start));
+  }
+  return objects;
+}
+
+const std::vector<std::string> kGrant = {"-c", "-f", "-n", "U*.Acme", "-t", "Admin.Acme",
+                                         "-a", "Telephone_Number", "-r", "RC"};
+const std::string kGranted = "3#subtree#cn=Admin,o=Acme#Telephone Number";
+
+// How many of a user's ACL values are the grant's.
+int GrantsOf(const SlapdServer& server, int i) {
+  int count = 0;
+  for (const std::string& value : server.AclValues("cn=" + UserName(i) + ",o=Acme")) {
+    count += value == kGranted ? 1 : 0;
+  }
+  return count;
+}
+
+// A free loopback port, for servers that must know each other's address before they start.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Waits up to a minute for a condition that another server brings about.
+template <typename Condition>
+bool Eventually(Condition&& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunsOnServer()) GTEST_SKIP() << "runs in the server pass of the suite";
+  }
+  // Starts a server of the test's own holding ldif; fails the test when it cannot.
+  void StartServer(SlapdServer* server, const std::string& ldif, SlapdOptions options = {}) {
+    std::string error;
+    ASSERT_TRUE(server->Start(options, &error)) << error;
+    if (!ldif.empty()) ASSERT_TRUE(server->Load(ldif, &error)) << error;
+  }
+  std::map<std::string, std::string> Env(const std::string& url) const {
+    return {{"LARKSPUR_DIRECTORY", url}};
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
+  std::string error;
+  SlapdServer* server = SharedServer(&error);
+  ASSERT_NE(nullptr, server) << error;
+  ASSERT_TRUE(server->Wipe(&error) && server->Load(UsersTree(3), &error)) << error;
+  const std::string before = server->Entries("o=Acme");
+  const std::string password = [&] {
+    FILE* f = std::fopen(server->PasswordFile().c_str(), "r");
+    char line[256] = "";
+    if (f != nullptr) {
+      if (std::fgets(line, sizeof line, f) == nullptr) line[0] = '\0';
+      std::fclose(f);
+    }
+    return std::string(line);
+  }();
+  ASSERT_FALSE(password.empty());
+  dir.Write("wrong", "not the password\n");
+  chmod(dir.File("wrong").c_str(), 0600);
+  dir.Write("open", password + "\n");
+  chmod(dir.File("open").c_str(), 0644);
+  SlapdServer down;
+  StartServer(&down, "");
+  const std::string downUrl = down.LdapUrl();
+  ASSERT_TRUE(down.Stop(&error)) << error;
+
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    const char* cause;  // a piece of the one line on standard error
+  };
+  const std::vector<Case> kCases = {
+      {"wrong password",
+       {{"LARKSPUR_DIRECTORY", server->LdapUrl()},
+        {"LARKSPUR_BIND_DN", server->BindDn()},
+        {"LARKSPUR_BIND_PASSWORD_FILE", dir.File("wrong")}},
+       "refused"},
+      {"password file others may read",
+       {{"LARKSPUR_DIRECTORY", server->LdapUrl()},
+        {"LARKSPUR_BIND_DN", server->BindDn()},
+        {"LARKSPUR_BIND_PASSWORD_FILE", dir.File("open")}},
+       "by others than its owner"},
+      {"bind DN without a password file",
+       {{"LARKSPUR_DIRECTORY", server->LdapUrl()}, {"LARKSPUR_BIND_DN", server->BindDn()}},
+       "LARKSPUR_BIND_PASSWORD_FILE"},
+      {"server down", {{"LARKSPUR_DIRECTORY", downUrl}}, "connect"},
+      {"more than a server in the URL",
+       {{"LARKSPUR_DIRECTORY", server->LdapUrl() + "/o=Acme??sub"}}, "more than"},
+      {"malformed URL", {{"LARKSPUR_DIRECTORY", "ldap://[::1"}}, "URL"},
+      {"no ACL attribute in the schema",
+       {{"LARKSPUR_DIRECTORY", server->LdapiUrl()}, {"LARKSPUR_ACL_ATTRIBUTE", "shoeSize"}},
+       "no attribute shoeSize"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result =
+        RunLarkspur({"-s", "-c", "-n", "U*.Acme", "-t", "Admin.Acme", "-a", "Telephone_Number",
+                     "-r", "RC"},
+                    "", dir.path(), c.env);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ(std::string("\n") + kFailedInit, result.out);
+    EXPECT_EQ(1u, CountOf(result.err, "\n")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.cause)) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(c.env.at("LARKSPUR_DIRECTORY").substr(0, 8)))
+        << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find(password));
+    EXPECT_EQ(std::string::npos, result.err.find(password));
+  }
+  EXPECT_EQ(before, server->Entries("o=Acme"));
+}
+
+TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOther) {
+  constexpr int kUsers = 3000;
+  SlapdServer server;
+  StartServer(&server, UsersTree(kUsers));
+  SpawnedRun run(dir.path(), Env(server.LdapiUrl()), kGrant);
+  ASSERT_TRUE(run.WaitFor("successfully granted", 300)) << run.Out().substr(0, 2000);
+  std::string error;
+  ASSERT_TRUE(server.Kill(&error)) << error;
+  const RunResult result = run.Finish();
+  EXPECT_EQ(1, result.exitCode) << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
+  ASSERT_TRUE(server.Restart(&error)) << error;
+
+  const std::multiset<std::string> shown = GrantedObjects(result.out);
+  const std::multiset<std::string> reported = GrantedObjects(dir.Read("LARKSPUR.RPT"));
+  ASSERT_GE(shown.size(), 300u);
+  ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the server was not stopped";
+  EXPECT_EQ(shown, reported);
+  for (int i = 0; i < kUsers; ++i) {
+    const int grants = GrantsOf(server, i);
+    EXPECT_LE(grants, 1) << UserName(i);
+    EXPECT_EQ(shown.count(UserName(i)), static_cast<std::size_t>(grants)) << UserName(i);
+  }
+}
+
+TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
+  SlapdServer provider;
+  StartServer(&provider, UsersTree(5));
+  SlapdServer replica;
+  SlapdOptions options;
+  options.replicaOf = provider.LdapUrl();
+  StartServer(&replica, "", options);
+  const std::string tree = provider.Entries("o=Acme");
+  ASSERT_TRUE(Eventually([&] { return replica.Entries("o=Acme") == tree; }));
+
+  const RunResult result = RunLarkspur(kGrant, "", dir.path(), Env(replica.LdapiUrl()));
+  EXPECT_EQ(1, result.exitCode) << result.out;
+  EXPECT_EQ(0u, CountOf(result.out, "successfully granted")) << result.out;
+  EXPECT_EQ(5u, CountOf(result.out, "-634")) << result.out;
+  EXPECT_EQ(tree, provider.Entries("o=Acme"));
+  EXPECT_EQ(tree, replica.Entries("o=Acme"));
+}
+
+TEST_F(Server, TwoRunsGrantingToTheSameObjectsAtOnceLoseNothingAndNeverDoubleAValue) {
+  constexpr int kUsers = 400;
+  SlapdServer server;
+  StartServer(&server, UsersTree(kUsers));
+  ScratchDir other;
+  SpawnedRun first(dir.path(), Env(server.LdapiUrl()), kGrant);
+  SpawnedRun second(other.path(), Env(server.LdapiUrl()), kGrant);
+  const RunResult a = first.Finish();
+  const RunResult b = second.Finish();
+  EXPECT_EQ(0, a.exitCode) << a.out.substr(0, 2000);
+  EXPECT_EQ(0, b.exitCode) << b.out.substr(0, 2000);
+  std::multiset<std::string> granted = GrantedObjects(a.out);
+  for (const std::string& name : GrantedObjects(b.out)) granted.insert(name);
+  for (int i = 0; i < kUsers; ++i) {
+    EXPECT_EQ(1, GrantsOf(server, i)) << UserName(i);
+    EXPECT_EQ(1u, granted.count(UserName(i))) << UserName(i);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kUsers),
+            CountOf(a.out + b.out, "has already been assigned [RC] rights"));
+}
+
+TEST_F(Server, ObjectsOthersAddOrRemoveDuringTheWalkDoNotStopIt) {
+  constexpr int kUsers = 1200;  // more than two pages of the server's results
+  SlapdServer server;
+  StartServer(&server, UsersTree(kUsers));
+  SpawnedRun run(dir.path(), Env(server.LdapiUrl()), {"-v", "-n", "U*.Acme"});
+  ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
+  // One in the page the client holds, one in a page it has not read yet, and a new one.
+  const RunResult removed = server.AsManager(
+      {"ldapdelete", "cn=" + UserName(300) + ",o=Acme", "cn=" + UserName(1100) + ",o=Acme"});
+  ASSERT_EQ(0, removed.exitCode) << removed.err;
+  std::string error;
+  ASSERT_TRUE(server.Load(Entry("cn=U99999,o=Acme", "inetOrgPerson"), &error)) << error;
+  run.Send("C");
+  const RunResult result = run.Finish();
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_NE(std::string::npos, result.out.find("TotalObjectCount")) << result.out.substr(0, 3000);
+  EXPECT_EQ(0u, CountOf(result.out, "User: " + UserName(1100) + ".Acme"));
+  EXPECT_EQ(1u, CountOf(result.out, "User: " + UserName(1101) + ".Acme"));
+  for (int i : {0, 299, 301, 1099, kUsers - 1}) {
+    EXPECT_EQ(1u, CountOf(result.out, "User: " + UserName(i) + ".Acme")) << UserName(i);
+  }
+  EXPECT_LE(CountOf(result.out, "U99999"), 1u);
+}
+
+TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChangedAgain) {
+  constexpr int kUsers = 50;
+  const int firstPort = FreePort();
+  const int secondPort = FreePort();
+  ASSERT_NE(firstPort, secondPort);
+  SlapdServer first;
+  SlapdServer second;
+  SlapdOptions one;
+  one.port = firstPort;
+  one.serverId = 1;
+  one.peers = {"ldap://127.0.0.1:" + std::to_string(secondPort)};
+  StartServer(&first, "", one);
+  SlapdOptions two;
+  two.port = secondPort;
+  two.serverId = 2;
+  two.peers = {"ldap://127.0.0.1:" + std::to_string(firstPort)};
+  two.passwordFile = first.PasswordFile();
+  StartServer(&second, "", two);
+  std::string error;
+  ASSERT_TRUE(first.Load(UsersTree(kUsers), &error)) << error;
+  ASSERT_TRUE(Eventually([&] { return second.Entries("o=Acme") == first.Entries("o=Acme"); }));
+
+  const RunResult grant = RunLarkspur(kGrant, "", dir.path(), Env(first.LdapiUrl()));
+  EXPECT_EQ(0, grant.exitCode) << grant.out;
+  EXPECT_EQ(static_cast<std::size_t>(kUsers), CountOf(grant.out, "successfully granted"));
+  EXPECT_TRUE(Eventually([&] {
+    for (int i = 0; i < kUsers; ++i) {
+      if (GrantsOf(second, i) != 1) return false;
+    }
+    return true;
+  })) << "the other server did not get every value";
+
+  ScratchDir again;
+  const RunResult repeat = RunLarkspur(kGrant, "", again.path(), Env(second.LdapiUrl()));
+  EXPECT_EQ(0, repeat.exitCode) << repeat.out;
+  EXPECT_EQ(0u, CountOf(repeat.out, "successfully granted"));
+  EXPECT_EQ(static_cast<std::size_t>(kUsers), CountOf(repeat.out, "Not changed."));
+}
+
+}  // namespace
+}  // namespace larkspur::testing

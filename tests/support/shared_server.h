@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "directory/tree_store.h"
+#include "support/slapd_server.h"
+
+namespace larkspur::testing {
+
+/// The private directory server of this test process, started on first use with the test
+/// trees' suffixes and stopped when the process ends; null with the cause when it cannot start.
+SlapdServer* SharedServer(std::string* error);
+
+/// Opens a store on a server over its socket, bound as its manager (SASL EXTERNAL), whatever
+/// the test process's own settings say. Null with the cause on failure.
+std::unique_ptr<TreeStore> OpenServerStore(const SlapdServer& server, std::string* error);
+
+/// True when the end-to-end runs of this process work on the private server instead of a tree
+/// file (LARKSPUR_E2E_STORE=server, which the test command sets for the second run).
+bool RunsOnServer();
+
+}  // namespace larkspur::testing
