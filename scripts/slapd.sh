@@ -33,8 +33,9 @@
 # DIR/env holds shell lines (KEY='value') for the running server: LDAPI_URL, LDAP_URL, PORT,
 # BIND_DN and PASSWORD_FILE (the manager, who may change everything), READER_DN and
 # READER_PASSWORD_FILE (may read everything and change nothing), SUFFIXES (space-separated)
-# and PID. The passwords are random for each new DIR, in mode 0600 files, and only their
-# hashes are in the configuration. Access: SASL EXTERNAL over ldapi by the user who runs this
+# and PID. The passwords are random for each new DIR, alone in mode 0600 files (no line end),
+# and only their hashes are in the configuration (but for --peer and --replica-of, whose
+# consumers keep the manager's password in DIR/slapd.d to bind to their providers). Access: SASL EXTERNAL over ldapi by the user who runs this
 # script (its uid and gid) is the manager; every other identity, anonymous included, reads;
 # nobody else writes. DIR is mode 0700, so no other local user reaches the socket.
 set -euo pipefail
@@ -461,14 +462,12 @@ cmd_start() {
   else
     manager_password="$(random_password)"
   fi
-  printf '%s\n' "$manager_password" >"$dir/password"
-  random_password >"$dir/reader-password"
-  echo >>"$dir/reader-password"
+  # Without a line end, the files also suit the -y option of the ldap tools.
+  printf '%s' "$manager_password" >"$dir/password"
+  printf '%s' "$(random_password)" >"$dir/reader-password"
   local manager_hash reader_hash
-  manager_hash="$(head -n 1 "$dir/password" | tr -d '\n' >"$dir/pw.tmp" && slappasswd -T "$dir/pw.tmp")"
-  reader_hash="$(head -n 1 "$dir/reader-password" | tr -d '\n' >"$dir/pw.tmp" &&
-    slappasswd -T "$dir/pw.tmp")"
-  rm -f "$dir/pw.tmp"
+  manager_hash="$(slappasswd -T "$dir/password")"
+  reader_hash="$(slappasswd -T "$dir/reader-password")"
 
   mkdir -p "$dir/slapd.d"
   local i

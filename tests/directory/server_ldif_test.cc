@@ -17,9 +17,10 @@ TEST(ServerLdif, GivesEveryEntryLdapClassesAndTheValuesTheyRequire) {
       {"a user gets its naming value and a surname from it",
        "dn: cn=Bob,o=Acme\nobjectClass: User\n",
        "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\ncn: Bob\nsn: Bob\n"},
-      {"a surname comes from the first common name, the naming value after the others",
+      {"a surname comes from the first common name; the naming value keeps the name in use",
        "dn: cn=Jim,o=Acme\nobjectClass: User\ncommonName: James\n",
-       "dn: cn=Jim,o=Acme\nobjectClass: inetOrgPerson\ncommonName: James\ncn: Jim\nsn: James\n"},
+       "dn: cn=Jim,o=Acme\nobjectClass: inetOrgPerson\ncommonName: James\ncommonName: Jim\n"
+       "sn: James\n"},
       {"a naming value the entry has in another case is not added again",
        "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\ncn:  bob \nsn: Smith\n",
        "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\ncn:  bob \nsn: Smith\n"},

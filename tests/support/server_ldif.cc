@@ -248,7 +248,17 @@ class EntryConversion {
     return false;
   }
 
+  // Adds a value, under the attribute name the entry already uses for it (a server refuses
+  // cn and commonName side by side).
   void Add(std::string_view type, std::string_view value) {
+    const std::string key = AttributeKey(type);
+    for (const std::vector<Line>* lines : {&lines_, &added_}) {
+      for (const Line& line : *lines) {
+        if (line.type.find(';') == std::string::npos && AttributeKey(line.type) == key) {
+          type = line.type;
+        }
+      }
+    }
     Line line;
     line.type = std::string(type);
     line.value = std::string(value);
