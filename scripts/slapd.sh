@@ -7,7 +7,7 @@
 #                              [--server-id N [--peer URL]...] [--replica-of URL]
 #       Makes DIR (it must be empty or absent): a cn=config with the core, cosine, inetorgperson
 #       and nis schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
-#       default suffixes are those of the test trees: o=Acme o=A o=B o=Evil o=Other o=Last
+#       default suffixes are those of the test trees: o=Acme o=A o=Evil o=Other o=Last
 #       o=Ukraine o=Bench c=UK c=US; any --suffix replaces them all), each with a 16 GiB sparse
 #       map, the syncprov overlay and entryCSN; loads each FILE (server LDIF, see
 #       tests/support/server_ldif.h) with slapadd into the database of its suffix; then starts
@@ -24,20 +24,30 @@
 #       --replica-of URL  a read-only consumer of that provider: its databases replicate the
 #                      provider's and refer writes to URL
 #   scripts/slapd.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
-#   scripts/slapd.sh restart DIR    stops it when it runs, then starts it again on the same port
+#   scripts/slapd.sh restart DIR    stops it when it runs, then starts it again on the same
+#                                   databases and port (refused when the owner has ended)
 #   scripts/slapd.sh kill DIR       SIGKILL at once (a server that dies in the middle)
-#   scripts/slapd.sh load DIR FILE  adds FILE's entries to the running server (ldapadd over
-#                                   ldapi, SASL EXTERNAL); stops at the first refused entry
-#   scripts/slapd.sh wipe DIR       deletes every entry of every database; the server runs on
+#   scripts/slapd.sh load DIR FILE  adds FILE's entries (- for standard input) to the running
+#                                   server with ldapadd over ldapi as the manager; stops at the
+#                                   first entry the server refuses
+#   scripts/slapd.sh wipe DIR       deletes every entry of every database with ldapdelete -r
+#                                   (one request per entry: slow for a large tree); the server
+#                                   runs on
 #
 # DIR/env holds shell lines (KEY='value') for the running server: LDAPI_URL, LDAP_URL, PORT,
 # BIND_DN and PASSWORD_FILE (the manager, who may change everything), READER_DN and
 # READER_PASSWORD_FILE (may read everything and change nothing), SUFFIXES (space-separated)
-# and PID. The passwords are random for each new DIR, alone in mode 0600 files (no line end),
-# and only their hashes are in the configuration (but for --peer and --replica-of, whose
-# consumers keep the manager's password in DIR/slapd.d to bind to their providers). Access: SASL EXTERNAL over ldapi by the user who runs this
-# script (its uid and gid) is the manager; every other identity, anonymous included, reads;
-# nobody else writes. DIR is mode 0700, so no other local user reaches the socket.
+# and PID. The passwords are random for each new DIR, alone in mode 0600 files (no line end,
+# so the files also suit the -y option of the ldap tools), and only their hashes are in the
+# configuration; but consumers (--peer, --replica-of) keep the manager's password in
+# DIR/slapd.d to bind to their providers. Access: SASL EXTERNAL over ldapi by the user who runs
+# this script (its uid and gid) is the manager; every other identity, anonymous included,
+# reads; nobody else writes. DIR is mode 0700, so no other local user reaches the socket.
+# slapd's own messages go to DIR/slapd.log.
+#
+# Limits of this slapd (2.5, back-mdb) that tests meet: a naming component longer than about
+# 250 bytes is refused (other, 80), and deleting the missing suffix entry of an empty database
+# crashes it (wipe leaves such databases alone).
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,7 +56,7 @@ module_dir=/usr/lib/ldap
 slapd_bin=/usr/sbin/slapd
 manager_dn="cn=manager,cn=config"
 reader_dn="cn=reader,cn=monitor"
-default_suffixes=(o=Acme o=A o=B o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US)
+default_suffixes=(o=Acme o=A o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US)
 stop_wait=10   # seconds between SIGTERM and SIGKILL
 ready_wait=30  # seconds a starting server has to answer
 # The client tools read neither ldap.conf nor .ldaprc nor LDAP* variables.
@@ -73,12 +83,12 @@ alive() {
 # Prints the start time of process $1 (clock ticks after boot), to tell it from a later one
 # that got the same number.
 start_time() {
-  local stat
+  local stat fields
   stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
   stat="${stat##*) }"
-  # Field 22 of the line is the 20th after the state.
-  set -- $stat
-  echo "${20}"
+  # Field 22 of the line is the 20th after the name, counting the state as the first.
+  read -r -a fields <<<"$stat"
+  echo "${fields[19]}"
 }
 
 # Returns true when process $1 is the slapd of folder $2.
@@ -125,10 +135,10 @@ read_settings() {
 # Starts slapd on the folder's configuration and waits until it answers; sets pid and port.
 # Tries other ports when the chosen one is taken and the caller did not fix it.
 launch() {
-  local dir="$1" fixed_port="$2" try urls waited
+  local dir="$1" fixed_port="$2" urls waited
   local socket_url
   socket_url="ldapi://$(url_encode "$dir/ldapi")"
-  for try in $(seq 1 20); do
+  for _ in $(seq 1 20); do
     if [ -n "$fixed_port" ]; then
       port="$fixed_port"
     else
@@ -232,7 +242,7 @@ objectClass: olcGlobal
 cn: config
 olcPidFile: $dir/slapd.pid
 olcArgsFile: $dir/slapd.args
-olcAuthzRegexp: {0}"^gidnumber=$gid[+]uidnumber=$uid,cn=peercred,cn=external,cn=auth\$" "$manager_dn"
+olcAuthzRegexp: {0}"^gidnumber=${gid}[+]uidnumber=$uid,cn=peercred,cn=external,cn=auth\$" "$manager_dn"
 EOF
   [ -z "$server_id" ] || echo "olcServerID: $server_id"
   cat <<EOF
@@ -304,7 +314,7 @@ EOF
         "$j" "$rid" "$provider" "$manager_dn"
       printf ' credentials="%s" searchbase="%s" type=refreshAndPersist retry="1 +"' \
         "$manager_password" "$suffix"
-      printf ' timeout=5 network-timeout=5\n'
+      printf ' timeout=1 network-timeout=2\n'
       j=$((j + 1))
     done
     [ ${#peers[@]} -eq 0 ] || echo "olcMultiProvider: TRUE"
@@ -547,7 +557,11 @@ cmd_load() {
   [ -n "$file" ] || usage
   [ "$file" = - ] || [ -r "$file" ] || die "cannot read $file"
   [ -n "$(running_pid "$dir")" ] || die "the server of $dir does not run"
-  as_manager "$dir" ldapadd -f "$file" >/dev/null
+  if [ "$file" = - ]; then
+    as_manager "$dir" ldapadd >/dev/null
+  else
+    as_manager "$dir" ldapadd -f "$file" >/dev/null
+  fi
 }
 
 cmd_wipe() {
