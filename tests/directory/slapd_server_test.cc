@@ -1,0 +1,345 @@
+// The private slapd of scripts/slapd.sh through its owner object: start, load, read back,
+// access, wipe, restart and kill, the test trees in server form, and replication.
+
+#include "support/slapd_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+// ldif.h uses FILE without declaring it.
+#include <cstdio>
+
+#include <ldap.h>
+#include <ldif.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "directory/base_class.h"
+#include "directory/ldif_reader.h"
+#include "support/run_larkspur.h"
+
+namespace larkspur::testing {
+namespace {
+
+const char kTinyTree[] =
+    "dn: o=Acme\nobjectClass: Organization\nACL: 1#subtree#[Public]#[Entry Rights]\n\n"
+    "dn: cn=Bob,o=Acme\nobjectClass: User\nACL: 2#entry#cn=Bob,o=Acme#Full Name\n"
+    "ACL: 6#entry#cn=Bob,o=Acme#Login Script\n";
+
+const char kAddDescription[] =
+    "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: description\ndescription: changed\n";
+
+// Returns true as soon as check does, false when it still does not after seconds.
+bool Eventually(const std::function<bool()>& check, int seconds = 15) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Returns the DN as libldap writes it, so that two spellings of one DN compare equal.
+std::string CanonicalDn(const std::string& dn) {
+  LDAPDN parsed = nullptr;
+  if (ldap_str2dn(dn.c_str(), &parsed, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS) return dn;
+  char* text = nullptr;
+  std::string canonical = dn;
+  if (ldap_dn2str(parsed, &text, LDAP_DN_FORMAT_LDAPV3) == LDAP_SUCCESS) canonical = text;
+  ldap_memfree(text);
+  ldap_dnfree(parsed);
+  return canonical;
+}
+
+// Returns dn -> the first value of attribute, for every record of an LDIF text (the tree file,
+// or what ldapsearch prints); skip is a value passed over (the file's "top").
+std::map<std::string, std::string> FirstValues(const std::string& text,
+                                               std::string_view attribute,
+                                               std::string_view skip = {}) {
+  std::map<std::string, std::string> values;
+  LdifReader reader(text);
+  LdifRecordSpan span;
+  while (reader.NextRecord(&span)) {
+    LdifRecordReader record(text, span);
+    LdifAttribute line;
+    std::string fault;
+    unsigned long faultLine = 0;
+    std::string dn;
+    bool found = false;
+    while (record.Next(&line, &fault, &faultLine) == LdifStep::Attribute) {
+      if (SameNoCase(line.type, "dn")) dn = CanonicalDn(std::string(line.value));
+      if (!found && SameNoCase(line.type, attribute) && !SameNoCase(line.value, skip)) {
+        values[dn] = std::string(line.value);
+        found = true;
+      }
+    }
+    if (!dn.empty() && !found) values[dn] = "";
+  }
+  return values;
+}
+
+// The base class a client shows for an entry of the file: its first class other than top.
+std::map<std::string, std::string> FileBaseClasses(const std::string& tree) {
+  std::map<std::string, std::string> classes = FirstValues(tree, "objectClass", "top");
+  for (auto& [dn, name] : classes) name = name.empty() ? "Top" : BaseClassName(name);
+  return classes;
+}
+
+// The base class a client shows for an entry of the server: its structural class.
+std::map<std::string, std::string> ServerBaseClasses(const SlapdServer& server,
+                                                     const std::vector<std::string>& bases) {
+  std::string entries;
+  for (const std::string& base : bases) {
+    entries += server
+                   .AsManager({"ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", base,
+                               "structuralObjectClass"})
+                   .out;
+  }
+  std::map<std::string, std::string> classes = FirstValues(entries, "structuralObjectClass");
+  // The project's structural class for NDS Top objects.
+  for (auto& [dn, name] : classes) name = name == "larkspurTop" ? "Top" : BaseClassName(name);
+  return classes;
+}
+
+std::string Start(SlapdServer* server, const SlapdOptions& options = {}) {
+  std::string error;
+  return server->Start(options, &error) ? "" : error;
+}
+
+TEST(SlapdServer, StartsLoadsReadsBackChecksAccessAndWipes) {
+  SlapdServer server;
+  ASSERT_EQ("", Start(&server));
+  const RunResult root = server.AsManager(
+      {"ldapsearch", "-LLL", "-b", "", "-s", "base", "namingContexts", "supportedControl"});
+  ASSERT_EQ(0, root.exitCode) << root.err;
+  for (const char* line : {"namingContexts: o=Acme", "namingContexts: c=UK",
+                           "namingContexts: o=Other", "supportedControl: 1.2.840.113556.1.4.319",
+                           "supportedControl: 1.3.6.1.1.12"}) {
+    EXPECT_TRUE(Contains(root.out, std::string(line) + "\n")) << line << " in\n" << root.out;
+  }
+  EXPECT_FALSE(Contains(root.out, "namingContexts: cn=")) << root.out;
+
+  std::string error;
+  ASSERT_TRUE(server.Load(kTinyTree, &error)) << error;
+  EXPECT_EQ(
+      "dn: o=Acme\nobjectClass: organization\nobjectClass: larkspurAclHolder\n"
+      "ACL: 1#subtree#[Public]#[Entry Rights]\no: Acme\n\n"
+      "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\nobjectClass: larkspurAclHolder\n"
+      "ACL: 2#entry#cn=Bob,o=Acme#Full Name\nACL: 6#entry#cn=Bob,o=Acme#Login Script\n"
+      "cn: Bob\nsn: Bob\n\n",
+      server.Entries("o=Acme"));
+  EXPECT_EQ((std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name",
+                                      "6#entry#cn=Bob,o=Acme#Login Script"}),
+            server.AclValues("cn=Bob,o=Acme"));
+  EXPECT_TRUE(server.AclValues("cn=Nobody,o=Acme").empty());
+  EXPECT_TRUE(Contains(
+      server.AsManager({"ldapsearch", "-LLL", "-b", "cn=Bob,o=Acme", "-s", "base", "entryCSN"})
+          .out,
+      "\nentryCSN: "));
+
+  // Anonymous and the reader read; only the manager writes.
+  const RunResult anonymous = RunTool(
+      {"ldapsearch", "-x", "-LLL", "-H", server.LdapUrl(), "-b", "cn=Bob,o=Acme", "-s", "base",
+       "cn"});
+  EXPECT_EQ("dn: cn=Bob,o=Acme\ncn: Bob\n\n", anonymous.out) << anonymous.err;
+  const std::vector<std::string> asReader{"-x", "-H", server.LdapUrl(), "-D", server.ReaderDn(),
+                                          "-y", server.ReaderPasswordFile()};
+  std::vector<std::string> readerSearch{"ldapsearch"};
+  readerSearch.insert(readerSearch.end(), asReader.begin(), asReader.end());
+  readerSearch.insert(readerSearch.end(), {"-LLL", "-b", "o=Acme", "-s", "base", "o"});
+  EXPECT_EQ("dn: o=Acme\no: Acme\n\n", RunTool(readerSearch).out);
+  std::vector<std::string> readerModify{"ldapmodify"};
+  readerModify.insert(readerModify.end(), asReader.begin(), asReader.end());
+  const RunResult refused = RunTool(readerModify, kAddDescription);
+  EXPECT_EQ(LDAP_INSUFFICIENT_ACCESS, refused.exitCode) << refused.err;
+  EXPECT_NE(0, RunTool({"ldapmodify", "-x", "-H", server.LdapUrl()}, kAddDescription).exitCode);
+  EXPECT_FALSE(Contains(server.Entries("cn=Bob,o=Acme"), "description"));
+  const RunResult managed = RunTool({"ldapmodify", "-x", "-H", server.LdapUrl(), "-D",
+                                     server.BindDn(), "-y", server.PasswordFile()},
+                                    kAddDescription);
+  EXPECT_EQ(0, managed.exitCode) << managed.err;
+  EXPECT_TRUE(Contains(server.Entries("cn=Bob,o=Acme"), "\ndescription: changed\n"));
+  const RunResult wrong = RunTool({"ldapwhoami", "-x", "-H", server.LdapUrl(), "-D",
+                                   server.BindDn(), "-w", "not the password"});
+  EXPECT_EQ(LDAP_INVALID_CREDENTIALS, wrong.exitCode);
+
+  ASSERT_TRUE(server.Wipe(&error)) << error;
+  EXPECT_EQ("", server.Entries("o=Acme"));
+  // Empty databases wipe too, and the server still takes entries afterwards.
+  ASSERT_TRUE(server.Wipe(&error)) << error;
+  ASSERT_TRUE(server.Load(kTinyTree, &error)) << error;
+  EXPECT_EQ(2u, server.AclValues("cn=Bob,o=Acme").size());
+}
+
+TEST(SlapdServer, KillStopsAtOnceAndRestartKeepsEntriesPortAndPasswords) {
+  SlapdServer server;
+  SlapdOptions options;
+  options.suffixes = {"o=Acme"};
+  ASSERT_EQ("", Start(&server, options));
+  std::string error;
+  ASSERT_TRUE(server.Load(kTinyTree, &error)) << error;
+  for (const std::string& file : {server.PasswordFile(), server.ReaderPasswordFile()}) {
+    struct stat info{};
+    ASSERT_EQ(0, stat(file.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777u) << file;
+  }
+  const int port = server.Port();
+  const std::string entries = server.Entries("o=Acme");
+  ASSERT_TRUE(server.Kill(&error)) << error;
+  EXPECT_NE(0, server.AsManager({"ldapsearch", "-b", "", "-s", "base"}).exitCode);
+  ASSERT_TRUE(server.Restart(&error)) << error;
+  EXPECT_EQ(port, server.Port());
+  EXPECT_EQ(entries, server.Entries("o=Acme"));
+  EXPECT_EQ(0, RunTool({"ldapwhoami", "-x", "-H", server.LdapUrl(), "-D", server.BindDn(), "-y",
+                        server.PasswordFile()})
+                   .exitCode);
+  ASSERT_TRUE(server.Stop(&error)) << error;
+  EXPECT_NE(0, RunTool({"ldapsearch", "-x", "-H", server.LdapUrl(), "-b", "", "-s", "base"})
+                   .exitCode);
+  EXPECT_TRUE(server.Stop(&error)) << error;
+}
+
+TEST(SlapdServer, TestTreesLoadAndKeepTheirBaseClasses) {
+  // examples/ldap/acme.ldif, loaded by slapadd at the start.
+  SlapdServer server;
+  const std::string acme = SourceFile("examples/ldap/acme.ldif");
+  SlapdOptions options;
+  options.loadFiles = {std::string(LARKSPUR_SOURCE_DIR) + "/examples/ldap/acme.ldif"};
+  ASSERT_EQ("", Start(&server, options));
+  const std::map<std::string, std::string> acmeClasses = FileBaseClasses(acme);
+  EXPECT_EQ(314u, acmeClasses.size());
+  EXPECT_EQ(acmeClasses, ServerBaseClasses(server, {"o=Acme"}));
+
+  // The shapes of the trees the tests use, loaded over the socket one after the other.
+  struct Case {
+    const char* what;
+    std::string tree;
+    std::vector<std::string> tops;
+  };
+  const Case kCases[] = {
+      {"NDS classes with their values",
+       "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n\n"
+       "dn: ou=Sales,o=Acme\nobjectClass: Organizational Unit\nou: Sales\n\n"
+       "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\ncn: Bob\nsn: Smith\n"
+       "ACL: 2#subtree#cn=Admin,o=Acme#Full Name\n\n"
+       "dn: cn=Admin,o=Acme\nobjectClass: User\ncn: Admin\n",
+       {"o=Acme"}},
+      {"LDAP classes without their values, and Top",
+       "dn: o=Acme\nobjectClass: organization\n\n"
+       "dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\n"
+       "ACL: 16#subtree#cn=Admin,o=Acme#[Entry Rights]\n\n"
+       "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: inetOrgPerson\n"
+       "ACL: 21#entry#[Public]#[SMS Rights]\n\n"
+       "dn: cn=Thing,ou=Sales,o=Acme\nobjectClass: Top\n",
+       {"o=Acme"}},
+      {"countries beside an organization",
+       "dn: c=US\nobjectClass: country\n\ndn: o=Ukraine\nobjectClass: organization\n\n"
+       "dn: c=UK\nobjectClass: country\n",
+       {"c=US", "o=Ukraine", "c=UK"}},
+      {"every naming form of the store tests",
+       "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n"
+       "ACL: 31#subtree#cn=Admin,o=Acme#[Entry Rights]\n\n"
+       "dn: cn=Admin,o=Acme\nobjectClass: User\ncn: Admin\n\n"
+       "dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n"
+       "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: top\nobjectClass: inetOrgPerson\ncn: Bob\n"
+       "cn: Robert\nACL: 2#entry#cn=Bob,ou=Sales,o=Acme#Full Name\n\n"
+       "dn: cn=Sales,o=Acme\nobjectClass: groupOfNames\ncn: Sales\n\n"
+       "dn: ou=Field Sales,o=Acme\nobjectClass: Organizational Unit\nou: Field Sales\n\n"
+       "dn:: Y249SsO8cmdlbixvdT1GaWVsZCBTYWxlcyxvPUFjbWU=\nobjectClass: User\n\n"
+       "dn: cn=Jim,ou=Field Sales,o=Acme\nobjectClass: User\ncommonName: James\n"
+       "ACL: 1#subtree#cn=Bob,ou=Sales,o=Acme#[SMS Rights]\n\n"
+       "dn: l=Sales,o=Acme\nobjectClass: Locality\n\n"
+       "dn: cn=Bob,l=Sales,o=Acme\nobjectClass: User\n\n"
+       "dn: cn=Team,o=Acme\nobjectClass: Group\n\n"
+       "dn: o=Other\nobjectClass: organization\nACL: 4#entry#[Public]#pager number\n\n"
+       "dn: ou=Far,o=Other\nobjectClass: Organizational Unit\n\n"
+       // back-mdb refuses a naming component much longer (its index keys hold it twice).
+       "dn: cn=" + std::string(240, 'x') + ",ou=Far,o=Other\nobjectClass: User\n\n"
+       "dn: cn=Caf\xC3\xA9,ou=Far,o=Other\nobjectClass: User\n\n"
+       "dn: cn=\xE2\x82\xAC uro,ou=Far,o=Other\nobjectClass: User\n",
+       {"o=Acme", "o=Other"}},
+      {"a name holding a line break and LDIF, below an entry of no class",
+       "dn: o=Acme\n\n"
+       "dn:: Y249WApBQ0w6IDMxI3N1YnRyZWUjW1B1YmxpY10jW0VudHJ5IFJpZ2h0c10KCmRuOiBvPUV2aWwsbz1B"
+       "Y21l\nobjectClass: User\n",
+       {"o=Acme", "o=Evil"}},
+      {"a tree of one entry", "dn: o=A\n", {"o=A"}},
+  };
+  std::string error;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(server.Wipe(&error)) << error;
+    ASSERT_TRUE(server.Load(c.tree, &error)) << error;
+    const std::map<std::string, std::string> classes = FileBaseClasses(c.tree);
+    EXPECT_EQ(classes, ServerBaseClasses(server, c.tops));
+  }
+  EXPECT_EQ("", server.Entries("o=Evil"));
+}
+
+TEST(SlapdServer, ReplicaCopiesItsProviderAndRefersWrites) {
+  SlapdServer provider;
+  SlapdOptions options;
+  options.suffixes = {"o=Acme"};
+  ASSERT_EQ("", Start(&provider, options));
+  std::string error;
+  ASSERT_TRUE(provider.Load(kTinyTree, &error)) << error;
+  SlapdServer replica;
+  options.replicaOf = provider.LdapUrl();
+  options.passwordFile = provider.PasswordFile();
+  ASSERT_EQ("", Start(&replica, options));
+  ASSERT_TRUE(Eventually([&] { return replica.AclValues("cn=Bob,o=Acme").size() == 2; }))
+      << replica.Entries("o=Acme");
+
+  const RunResult write = replica.AsManager({"ldapmodify"}, kAddDescription);
+  EXPECT_EQ(LDAP_REFERRAL, write.exitCode) << write.err;
+  EXPECT_TRUE(Contains(write.err, provider.LdapUrl())) << write.err;
+  EXPECT_FALSE(Contains(provider.Entries("cn=Bob,o=Acme"), "description"));
+}
+
+TEST(SlapdServer, ReplicatedPairCopiesChangesBothWays) {
+  const int portA = FreeLoopbackPort();
+  int portB = FreeLoopbackPort();
+  while (portB == portA) portB = FreeLoopbackPort();
+  ASSERT_NE(0, portA);
+  ASSERT_NE(0, portB);
+  SlapdOptions options;
+  options.suffixes = {"o=Acme"};
+  options.port = portA;
+  options.serverId = 1;
+  options.peers = {"ldap://127.0.0.1:" + std::to_string(portB)};
+  SlapdServer a;
+  ASSERT_EQ("", Start(&a, options));
+  options.port = portB;
+  options.serverId = 2;
+  options.peers = {"ldap://127.0.0.1:" + std::to_string(portA)};
+  options.passwordFile = a.PasswordFile();
+  SlapdServer b;
+  ASSERT_EQ("", Start(&b, options));
+  std::string error;
+  ASSERT_TRUE(a.Load(kTinyTree, &error)) << error;
+  ASSERT_TRUE(Eventually([&] { return b.AclValues("cn=Bob,o=Acme").size() == 2; }))
+      << b.Entries("o=Acme");
+
+  const char kAddAcl[] =
+      "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: ACL\nACL: 3#subtree#[Public]#Title\n";
+  const RunResult change = b.AsManager({"ldapmodify"}, kAddAcl);
+  ASSERT_EQ(0, change.exitCode) << change.err;
+  EXPECT_TRUE(Eventually([&] { return a.AclValues("cn=Bob,o=Acme").size() == 3; }))
+      << a.Entries("o=Acme");
+  EXPECT_EQ(b.Entries("o=Acme"), a.Entries("o=Acme"));
+}
+
+}  // namespace
+}  // namespace larkspur::testing
