@@ -5,7 +5,7 @@
 #include "directory/nwds.h"
 #include "engine/acl_value_storage.h"
 #include "engine/directory_buffer.h"
-#include "run/rights_letters.h"
+#include "engine/rights_letters.h"
 
 namespace larkspur {
 

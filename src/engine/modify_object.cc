@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
 #include "engine/modify_call.h"
 #include "engine/name_analysis.h"
 #include "engine/name_context.h"
 #include "engine/object_walk.h"
+#include "engine/run_settings.h"
 #include "engine/search_filter.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
+#include "engine/terminate.h"
 
 namespace larkspur {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
 #include "engine/modify_object.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

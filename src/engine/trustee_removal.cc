@@ -1,9 +1,9 @@
 #include "engine/trustee_removal.h"
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "console/code_text.h"
 #include "console/pager.h"
 #include "console/screen_writer.h"
 #include "directory/nwds.h"
 #include "engine/modify_object.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
+#include "engine/rights_letters.h"
+#include "engine/run_settings.h"
+#include "engine/terminate.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
-#include "run/code_text.h"
 #include "run/get_option.h"
 #include "run/options.h"
 #include "run/prompts.h"
 #include "run/report_file.h"
-#include "run/rights_letters.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 
@@ -165,7 +165,7 @@ int RunSequence(int argc, char** argv) {
     ApplyOption(letter, optionScanner.optarg, inputs);
   }
 
-  ScreenStart();
+  ScreenStart(runSettings.debug);
   ClearScreen();
   ShowBanner();
   CheckConflicts(inputs);

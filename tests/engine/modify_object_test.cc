@@ -8,7 +8,7 @@
 #include "console/console_fixture.h"
 #include "directory/client_session.h"
 #include "directory/nwds.h"
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 #include "support/fake_client.h"
 #include "support/fake_tree_store.h"
 

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "console/console_fixture.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
 #include "pc/dos_clock.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur {
