@@ -28,6 +28,9 @@ namespace larkspur {
 
 namespace {
 
+// The attribute that stands for the object itself.
+constexpr const char* kEntryRights = "[Entry Rights]";
+
 // The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
 // message on the standard error handle, when an argument holds a character the code page lacks.
 bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
@@ -210,13 +213,18 @@ int RunSequence(int argc, char** argv) {
     if (inputs.objectGiven && s.trusteeGiven) ShowText("\n", 2);
     AskForName(inputs.attributeName, "Attribute:  ");
   }
-  if (s.objectRights) std::strcpy(inputs.attributeName, "[Entry Rights]");
+  if (s.objectRights) std::strcpy(inputs.attributeName, kEntryRights);
   TrimName(inputs.attributeName);
   RewriteAttributeName(inputs.attributeName);
   CheckWildcards(inputs.attributeName, 0);
+  // "[Entry Rights]" names the object itself, so its rights are object rights whether -o or -a
+  // named it. Kept in its own spelling, the listing shows them with the object letters too.
+  const bool entryRights = SameNameNoCase(inputs.attributeName, kEntryRights);
+  if (entryRights) std::strcpy(inputs.attributeName, kEntryRights);
 
   if (!s.clearAll) {
-    inputs.aclRights = ParseRights(inputs.rightsList, s.objectRights, inputs.rightsGiven);
+    const std::int16_t objectLetters = s.objectRights || entryRights ? 1 : 0;
+    inputs.aclRights = ParseRights(inputs.rightsList, objectLetters, inputs.rightsGiven);
   }
 
   UseTypelessNames();

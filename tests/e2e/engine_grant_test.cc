@@ -65,6 +65,15 @@ TEST(EngineGrant, EachOutcomeIsReportedAndTheTreeChangedOnlyOnSuccess) {
        {"-o", "-t", "Bob", "-r", "BR"},
        "[BR] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
        kJaneBefore + "9 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
+      // Without -o the attribute "[Entry Rights]" still takes the object letters: R is rename.
+      {"object rights named as the attribute",
+       {"-t", "Bob", "-a", "[Entry Rights]", "-r", "R"},
+       "[R] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
+       kJaneBefore + "8 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
+      {"object rights named as the attribute in another spelling",
+       {"-t", "Bob", "-a", "[entry_RIGHTS]", "-r", "*"},
+       "[BADRS] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
+       kJaneBefore + "31 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
