@@ -67,8 +67,9 @@ void LeaveModifyObject(ModifyCall& call) {
 
 }  // namespace
 
-void ModifyObject(const char* attributeName, std::uint32_t aclRights, const char* rightsList,
-                  const char* objectName, const char* objectCanonName, char* trusteeCanonName) {
+std::int16_t ModifyObject(const char* attributeName, std::uint32_t aclRights,
+                          const char* rightsList, const char* objectName,
+                          const char* objectCanonName, char* trusteeCanonName) {
   ModifyCall call;
   call.attributeName = attributeName;
   call.aclRights = aclRights;
@@ -78,6 +79,7 @@ void ModifyObject(const char* attributeName, std::uint32_t aclRights, const char
   call.trusteeCanonName = trusteeCanonName;
   RunStages(call);
   LeaveModifyObject(call);
+  return call.changeFailed;
 }
 
 }  // namespace larkspur

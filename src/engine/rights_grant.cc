@@ -32,6 +32,13 @@ void PutRootDot(char* trusteeCanonName) {
   trusteeCanonName[0] = '.';
 }
 
+// The codes the grant reports as outcomes of their own; the directory refused the change for
+// any other (a full disk, a lost server, no access), and the run then fails.
+bool IsGrantOutcome(NWDSCCODE ccode) {
+  return ccode == 0 || ccode == ERR_NO_SUCH_ENTRY || ccode == ERR_DUPLICATE_VALUE ||
+         ccode == ERR_DUPLICATE_ACL || ccode == ERR_NO_SUCH_ATTRIBUTE;
+}
+
 Flow NotChanged(const ModifyCall& call) {
   return ExitIf(ShowStored(14, "Rights to [%s] of [%s] .... Not changed.\n\n", call.attributeName,
                            call.oName));
@@ -134,6 +141,7 @@ Flow GrantRights(ModifyCall& call) {
   }
 
   call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  if (!IsGrantOutcome(call.ccode)) call.changeFailed = 1;
   return ReportGrant(call, oldRights);
 }
 

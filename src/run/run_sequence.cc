@@ -230,12 +230,15 @@ int RunSequence(int argc, char** argv) {
   UseTypelessNames();
   OpenReport(inputs);
 
-  ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
-               inputs.objectCanonName, inputs.trusteeCanonName);
+  // A change the directory refused for a failure of its own fails the run, after the walk, the
+  // closing notes and the report's end went as usual.
+  const std::int16_t changeFailed =
+      ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
+                   inputs.objectCanonName, inputs.trusteeCanonName);
 
   if (s.viewOnly && !s.interrupted) ShowClosingNotes();
   EndReport(inputs.appendReport);
-  Terminate(0);
+  Terminate(changeFailed != 0 ? 1 : 0);
 }
 
 }  // namespace larkspur
