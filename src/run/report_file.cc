@@ -1,6 +1,7 @@
 #include "run/report_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/clock_text.h"
@@ -15,8 +16,7 @@ namespace larkspur {
 void OpenReport(const RunInputs& inputs) {
   const RunSettings& s = runSettings;
   if (s.reportOn == 0) return;
-  runSettings.reportFile = std::fopen(kReportFileName, inputs.appendReport ? "a" : "w");
-  if (runSettings.reportFile == nullptr) {
+  if (!runSettings.reportFile.Open(kReportFileName, inputs.appendReport != 0)) {
     PlainPrintf("\n");
     PlainPrintf("Can not open report file (%s) for output.\n", kReportFileName);
     PlainPrintf("Program execution terminated.\n");
@@ -50,20 +50,32 @@ void ShowClosingNotes() {
   }
 }
 
-void EndReport(std::int16_t appendReport) {
+bool EndReport(std::int16_t appendReport) {
   RunSettings& s = runSettings;
-  if (s.reportOn == 0) return;
+  if (s.reportOn == 0) return true;
   if (s.interrupted) {
     ReportPrintf("\nProgram execution interrupted. ");
     ReportPrintf("This report is incomplete.\n");
-    return;
+    if (CloseReport()) return true;
+    // The walk was stopped at a page prompt, so the line is not paged: it would ask again.
+    PlainPrintf("\nReport file (%s) is incomplete (%s).\n", kReportFileName,
+                std::strerror(s.reportFile.error()));
+    return false;
   }
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "\nReport file (%s) ", kReportFileName);
   if (ShowText(s.MessageBuffer, 11)) Terminate(1);
+  ReportPrintf("\n            *** End of Report ***\n");
+  // The report is announced only once all of it is in the file.
+  if (!CloseReport()) {
+    std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "is incomplete (%s).\n",
+                  std::strerror(s.reportFile.error()));
+    if (ShowText(s.MessageBuffer, 12)) Terminate(1);
+    return false;
+  }
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "%s",
                 appendReport ? "appended to.\n" : "generated.\n");
-  ReportPrintf("\n            *** End of Report ***\n");
   if (ShowText(s.MessageBuffer, 11)) Terminate(1);
+  return true;
 }
 
 }  // namespace larkspur

@@ -230,15 +230,15 @@ int RunSequence(int argc, char** argv) {
   UseTypelessNames();
   OpenReport(inputs);
 
-  // A change the directory refused for a failure of its own fails the run, after the walk, the
-  // closing notes and the report's end went as usual.
+  // A change the directory refused for a failure of its own, or a report that could not be
+  // written whole, fails the run after the walk, the closing notes and the report's end.
   const std::int16_t changeFailed =
       ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
                    inputs.objectCanonName, inputs.trusteeCanonName);
 
   if (s.viewOnly && !s.interrupted) ShowClosingNotes();
-  EndReport(inputs.appendReport);
-  Terminate(changeFailed != 0 ? 1 : 0);
+  const bool reportWhole = EndReport(inputs.appendReport);
+  Terminate(changeFailed != 0 || !reportWhole ? 1 : 0);
 }
 
 }  // namespace larkspur

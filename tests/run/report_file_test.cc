@@ -45,7 +45,7 @@ class ReportFileTest : public testing::ConsoleTest {
     ConsoleTest::TearDown();
   }
   std::string Report() {
-    if (runSettings.reportFile != nullptr) std::fflush(runSettings.reportFile);
+    runSettings.reportFile.Flush();
     return scratch.Read("LARKSPUR.RPT");
   }
 
@@ -103,7 +103,7 @@ TEST_F(ReportFileTest, NothingHappensWithoutTheReport) {
   OpenReport(inputs);
   ReportPrintf("text\n");
   EndReport(0);
-  EXPECT_EQ(nullptr, runSettings.reportFile);
+  EXPECT_FALSE(runSettings.reportFile.IsOpen());
   EXPECT_EQ("", Report());
   EXPECT_EQ("", display.noted);
 }
