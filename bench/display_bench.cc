@@ -5,11 +5,11 @@
 // than a tenth of the text, and the cost per line should stay flat.
 #include "console/pager.h"
 #include "console/screen_writer.h"
+#include "engine/run_settings.h"
 #include "pc/display_device.h"
 #include "pc/stream_display.h"
 #include "pc/terminal_display.h"
 #include "pc/video.h"
-#include "run/run_settings.h"
 
 #include <pty.h>
 #include <termios.h>
@@ -68,7 +68,8 @@ Figures ShowLines(DisplayDevice* device, int lines) {
     std::snprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer,
                   "   [ BCDRS ]  CN=Trustee%d.OU=Sales.O=Acme\n", line);
     figures.textBytes += std::strlen(runSettings.MessageBuffer);
-    PageOut(runSettings.MessageBuffer, 11, runSettings.lineCount, runSettings.pagingOn);
+    PageOut(runSettings.MessageBuffer, 11, runSettings.lineCount, runSettings.pagingOn,
+            runSettings.debug);
   }
   device->Stop();
   auto elapsed = std::chrono::steady_clock::now() - start;

@@ -7,9 +7,9 @@
 
 #include "console/pager.h"
 #include "console/screen_writer.h"
+#include "engine/run_settings.h"
 #include "pc/display_device.h"
 #include "pc/video.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 namespace {
@@ -24,7 +24,8 @@ void ShowLines(benchmark::State& state) {
     for (int line = 0; line < lines; ++line) {
       std::snprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer,
                     "   [ BCDRS ]  CN=Trustee%d.OU=Sales.O=Acme\n", line);
-      PageOut(runSettings.MessageBuffer, 11, runSettings.lineCount, runSettings.pagingOn);
+      PageOut(runSettings.MessageBuffer, 11, runSettings.lineCount, runSettings.pagingOn,
+              runSettings.debug);
     }
     benchmark::DoNotOptimize(ScreenMemory().bytes.data());
   }

@@ -6,7 +6,7 @@
 # runs (an existing one is put back afterwards).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libldap-dev clang libclang-rt-14-dev tmux slapd ldap-utils groff man-db strace
+          libldap-dev clang libclang-rt-14-dev tmux slapd ldap-utils groff groff-base man-db strace
           linux-perf)
 missing=()
 for package in "${packages[@]}"; do

@@ -6,7 +6,6 @@
 #include "console/text_utils.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 
@@ -32,9 +31,10 @@ int ReadPromptKey() {
 
 }  // namespace
 
-int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn) {
+int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
+            std::int16_t debug) {
   videoState.attribute = AttributeForColour(colour);
-  if (runSettings.debug) {
+  if (debug) {
     PlainWrite(text);
     return 0;
   }
@@ -62,8 +62,8 @@ int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t&
   return 0;
 }
 
-void ScreenStart() {
-  if (runSettings.debug) return;
+void ScreenStart(std::int16_t debug) {
+  if (debug) return;
   videoState.attribute = kScreenAttribute;
   FillAttribute(0, 0, 24, 79);
 }

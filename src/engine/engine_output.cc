@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "console/code_text.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/report_file.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

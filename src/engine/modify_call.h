@@ -5,7 +5,7 @@
 #include "directory/nwds.h"
 #include "engine/acl_value_storage.h"
 #include "engine/directory_buffer.h"
-#include "run/rights_letters.h"
+#include "engine/rights_letters.h"
 
 namespace larkspur {
 
@@ -32,6 +32,7 @@ struct ModifyCall {
 
   NWDSCCODE ccode = 0;             // the most recent directory completion code
   std::int16_t storageFailed = 0;  // no storage could be had for an ACL value: the run failed
+  std::int16_t changeFailed = 0;   // the directory refused a change for a failure: the run failed
 
   // Name analysis.
   std::int16_t is_country = 0;           // the target is a country: the filter uses C alone

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
 #include "engine/modify_call.h"
 #include "engine/name_analysis.h"
 #include "engine/name_context.h"
 #include "engine/object_walk.h"
+#include "engine/run_settings.h"
 #include "engine/search_filter.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
+#include "engine/terminate.h"
 
 namespace larkspur {
 
@@ -67,8 +67,9 @@ void LeaveModifyObject(ModifyCall& call) {
 
 }  // namespace
 
-void ModifyObject(const char* attributeName, std::uint32_t aclRights, const char* rightsList,
-                  const char* objectName, const char* objectCanonName, char* trusteeCanonName) {
+std::int16_t ModifyObject(const char* attributeName, std::uint32_t aclRights,
+                          const char* rightsList, const char* objectName,
+                          const char* objectCanonName, char* trusteeCanonName) {
   ModifyCall call;
   call.attributeName = attributeName;
   call.aclRights = aclRights;
@@ -78,6 +79,7 @@ void ModifyObject(const char* attributeName, std::uint32_t aclRights, const char
   call.trusteeCanonName = trusteeCanonName;
   RunStages(call);
   LeaveModifyObject(call);
+  return call.changeFailed;
 }
 
 }  // namespace larkspur

@@ -5,7 +5,7 @@
 
 #include "engine/engine_output.h"
 #include "engine/name_checks.h"
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 
 namespace larkspur {
 

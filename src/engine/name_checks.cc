@@ -1,8 +1,8 @@
 #include "engine/name_checks.h"
 
 #include "console/text_utils.h"
+#include "engine/terminate.h"
 #include "pc/display.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 

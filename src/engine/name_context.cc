@@ -4,8 +4,8 @@
 
 #include "console/text_utils.h"
 #include "engine/engine_output.h"
-#include "run/report_file.h"
-#include "run/run_settings.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
 
 namespace larkspur {
 

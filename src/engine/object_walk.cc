@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
 #include "engine/name_compare.h"
 #include "engine/rights_grant.h"
 #include "engine/rights_listing.h"
+#include "engine/run_settings.h"
 #include "engine/trustee_removal.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

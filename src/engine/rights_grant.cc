@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
 #include "engine/modify_object.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 
@@ -30,6 +30,13 @@ void PutRootDot(char* trusteeCanonName) {
   if (length + 2 > static_cast<std::size_t>(kTrusteeCanonSize)) return;
   std::memmove(trusteeCanonName + 1, trusteeCanonName, length + 1);
   trusteeCanonName[0] = '.';
+}
+
+// The codes the grant reports as outcomes of their own; the directory refused the change for
+// any other (a full disk, a lost server, no access), and the run then fails.
+bool IsGrantOutcome(NWDSCCODE ccode) {
+  return ccode == 0 || ccode == ERR_NO_SUCH_ENTRY || ccode == ERR_DUPLICATE_VALUE ||
+         ccode == ERR_DUPLICATE_ACL || ccode == ERR_NO_SUCH_ATTRIBUTE;
 }
 
 Flow NotChanged(const ModifyCall& call) {
@@ -134,6 +141,7 @@ Flow GrantRights(ModifyCall& call) {
   }
 
   call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  if (!IsGrantOutcome(call.ccode)) call.changeFailed = 1;
   return ReportGrant(call, oldRights);
 }
 

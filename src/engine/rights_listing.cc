@@ -4,9 +4,9 @@
 #include "engine/engine_output.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
+#include "engine/run_settings.h"
 #include "engine/trustee_removal.h"
 #include "pc/display.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

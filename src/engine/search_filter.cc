@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 
 namespace larkspur {
 

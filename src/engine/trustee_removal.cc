@@ -1,13 +1,21 @@
 #include "engine/trustee_removal.h"
 
+#include "console/code_text.h"
 #include "engine/engine_output.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/code_text.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 
 namespace {
+
+// A removal that finds the object, the attribute or the value gone (another run removed it
+// first) is reported and no failure; the directory refused it for any other code (a full disk,
+// a lost server, no access), and the run then fails.
+bool IsRemovalOutcome(NWDSCCODE ccode) {
+  return ccode == 0 || ccode == ERR_NO_SUCH_ENTRY || ccode == ERR_NO_SUCH_VALUE ||
+         ccode == ERR_NO_SUCH_ATTRIBUTE;
+}
 
 Flow ReportRemoval(const ModifyCall& call, const AclValue& value) {
   if (call.ccode == 0) {
@@ -39,6 +47,7 @@ Flow RemoveValue(ModifyCall& call, const AclValue& value) {
     return Flow::Exit;
   }
   call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  if (!IsRemovalOutcome(call.ccode)) call.changeFailed = 1;
   if (ReportRemoval(call, value) == Flow::Exit) return Flow::Exit;
 
   // The next removal starts from an empty change list.

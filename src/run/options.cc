@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "console/text_utils.h"
+#include "engine/rights_letters.h"
+#include "engine/run_settings.h"
+#include "engine/terminate.h"
 #include "pc/display.h"
 #include "run/get_option.h"
-#include "run/rights_letters.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 

@@ -2,8 +2,8 @@
 
 #include "console/line_input.h"
 #include "console/text_utils.h"
+#include "engine/terminate.h"
 #include "run/run_inputs.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 

@@ -1,77 +1,22 @@
 #include "run/report_file.h"
 
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <string_view>
 
 #include "console/clock_text.h"
-#include "pc/code_page.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
+#include "engine/terminate.h"
 #include "pc/display.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
 
 namespace larkspur {
-
-namespace {
-
-// The report is read on a terminal, so a control byte that came with a name (from the command
-// line or the tree) is written as its glyph; only the line feed keeps acting as the line end.
-std::string ReportText(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    utf8 += Cp850GlyphsToUtf8(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    utf8 += '\n';
-    text.remove_prefix(end + 1);
-  }
-  return utf8;
-}
-
-}  // namespace
-
-void ReportPrintf(const char* format, ...) {
-  if (runSettings.reportOn == 0 || runSettings.reportFile == nullptr) return;
-  std::va_list args;
-  va_start(args, format);
-  std::va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length < 0) {
-    va_end(args);
-    return;
-  }
-  // Sized to the whole text, so nothing is cut and nothing is written past the end.
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  text.resize(static_cast<std::size_t>(length));
-  const std::string utf8 = ReportText(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), runSettings.reportFile);
-}
-
-int MirrorMessage(int colour) {
-  ReportPrintf("%s", runSettings.MessageBuffer);
-  return ShowText(runSettings.MessageBuffer, colour);
-}
-
-int MirrorPrintf(int colour, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
-  va_end(args);
-  return MirrorMessage(colour);
-}
 
 void OpenReport(const RunInputs& inputs) {
   const RunSettings& s = runSettings;
   if (s.reportOn == 0) return;
-  runSettings.reportFile = std::fopen(kReportFileName, inputs.appendReport ? "a" : "w");
-  if (runSettings.reportFile == nullptr) {
+  if (!runSettings.reportFile.Open(kReportFileName, inputs.appendReport != 0)) {
     PlainPrintf("\n");
     PlainPrintf("Can not open report file (%s) for output.\n", kReportFileName);
     PlainPrintf("Program execution terminated.\n");
@@ -105,26 +50,32 @@ void ShowClosingNotes() {
   }
 }
 
-void EndReport(std::int16_t appendReport) {
+bool EndReport(std::int16_t appendReport) {
   RunSettings& s = runSettings;
-  if (s.reportOn == 0) return;
+  if (s.reportOn == 0) return true;
   if (s.interrupted) {
     ReportPrintf("\nProgram execution interrupted. ");
     ReportPrintf("This report is incomplete.\n");
-    return;
+    if (CloseReport()) return true;
+    // The walk was stopped at a page prompt, so the line is not paged: it would ask again.
+    PlainPrintf("\nReport file (%s) is incomplete (%s).\n", kReportFileName,
+                std::strerror(s.reportFile.error()));
+    return false;
   }
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "\nReport file (%s) ", kReportFileName);
   if (ShowText(s.MessageBuffer, 11)) Terminate(1);
+  ReportPrintf("\n            *** End of Report ***\n");
+  // The report is announced only once all of it is in the file.
+  if (!CloseReport()) {
+    std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "is incomplete (%s).\n",
+                  std::strerror(s.reportFile.error()));
+    if (ShowText(s.MessageBuffer, 12)) Terminate(1);
+    return false;
+  }
   std::snprintf(s.MessageBuffer, sizeof s.MessageBuffer, "%s",
                 appendReport ? "appended to.\n" : "generated.\n");
-  ReportPrintf("\n            *** End of Report ***\n");
   if (ShowText(s.MessageBuffer, 11)) Terminate(1);
-}
-
-void CloseReport() {
-  if (runSettings.reportFile == nullptr) return;
-  std::fclose(runSettings.reportFile);
-  runSettings.reportFile = nullptr;
+  return true;
 }
 
 }  // namespace larkspur

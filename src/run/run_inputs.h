@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/modify_object.h"
-#include "run/rights_letters.h"
+#include "engine/rights_letters.h"
 
 namespace larkspur {
 

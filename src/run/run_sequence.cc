@@ -6,27 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "console/code_text.h"
 #include "console/pager.h"
 #include "console/screen_writer.h"
 #include "directory/nwds.h"
 #include "engine/modify_object.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
+#include "engine/rights_letters.h"
+#include "engine/run_settings.h"
+#include "engine/terminate.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
-#include "run/code_text.h"
 #include "run/get_option.h"
 #include "run/options.h"
 #include "run/prompts.h"
 #include "run/report_file.h"
-#include "run/rights_letters.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 
 namespace {
+
+// The attribute that stands for the object itself.
+constexpr const char* kEntryRights = "[Entry Rights]";
 
 // The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
 // message on the standard error handle, when an argument holds a character the code page lacks.
@@ -165,7 +168,7 @@ int RunSequence(int argc, char** argv) {
     ApplyOption(letter, optionScanner.optarg, inputs);
   }
 
-  ScreenStart();
+  ScreenStart(runSettings.debug);
   ClearScreen();
   ShowBanner();
   CheckConflicts(inputs);
@@ -210,24 +213,32 @@ int RunSequence(int argc, char** argv) {
     if (inputs.objectGiven && s.trusteeGiven) ShowText("\n", 2);
     AskForName(inputs.attributeName, "Attribute:  ");
   }
-  if (s.objectRights) std::strcpy(inputs.attributeName, "[Entry Rights]");
+  if (s.objectRights) std::strcpy(inputs.attributeName, kEntryRights);
   TrimName(inputs.attributeName);
   RewriteAttributeName(inputs.attributeName);
   CheckWildcards(inputs.attributeName, 0);
+  // "[Entry Rights]" names the object itself, so its rights are object rights whether -o or -a
+  // named it. Kept in its own spelling, the listing shows them with the object letters too.
+  const bool entryRights = SameNameNoCase(inputs.attributeName, kEntryRights);
+  if (entryRights) std::strcpy(inputs.attributeName, kEntryRights);
 
   if (!s.clearAll) {
-    inputs.aclRights = ParseRights(inputs.rightsList, s.objectRights, inputs.rightsGiven);
+    const std::int16_t objectLetters = s.objectRights || entryRights ? 1 : 0;
+    inputs.aclRights = ParseRights(inputs.rightsList, objectLetters, inputs.rightsGiven);
   }
 
   UseTypelessNames();
   OpenReport(inputs);
 
-  ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
-               inputs.objectCanonName, inputs.trusteeCanonName);
+  // A change the directory refused for a failure of its own, or a report that could not be
+  // written whole, fails the run after the walk, the closing notes and the report's end.
+  const std::int16_t changeFailed =
+      ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
+                   inputs.objectCanonName, inputs.trusteeCanonName);
 
   if (s.viewOnly && !s.interrupted) ShowClosingNotes();
-  EndReport(inputs.appendReport);
-  Terminate(0);
+  const bool reportWhole = EndReport(inputs.appendReport);
+  Terminate(changeFailed != 0 || !reportWhole ? 1 : 0);
 }
 
 }  // namespace larkspur

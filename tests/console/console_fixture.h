@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "console/screen_writer.h"
+#include "engine/run_settings.h"
 #include "pc/display_device.h"
 #include "pc/video.h"
-#include "run/run_settings.h"
 #include "support/scripted_keyboard.h"
 
 namespace larkspur::testing {

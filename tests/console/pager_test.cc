@@ -6,7 +6,7 @@
 
 #include "console/console_fixture.h"
 #include "console/screen_writer.h"
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 
 namespace larkspur {
 namespace {
@@ -18,7 +18,7 @@ class PageOutTest : public testing::ConsoleTest {
  protected:
   // Shows text through the pager with the run's own counters, as every caller does.
   int Show(const char* text, int colour = 10) {
-    return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+    return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn, runSettings.debug);
   }
   // Remembers the row under the cursor when the pager reads its key.
   void WatchPromptRow() {
@@ -150,7 +150,7 @@ TEST_F(PageOutTest, DebugModeWritesPlainTextAndNeverPages) {
 
 TEST_F(PageOutTest, ScreenStartColoursTheWholeScreenAndKeepsItsText) {
   PutChar(5, 5, 'k');
-  ScreenStart();
+  ScreenStart(runSettings.debug);
   for (int row = 0; row < 25; ++row) EXPECT_TRUE(RowAttr(row, 0x1F)) << row;
   EXPECT_EQ('k', Char(5, 5));
   EXPECT_EQ(0x1F, videoState.attribute);
@@ -158,7 +158,7 @@ TEST_F(PageOutTest, ScreenStartColoursTheWholeScreenAndKeepsItsText) {
 
 TEST_F(PageOutTest, ScreenStartInDebugModeLeavesTheColours) {
   runSettings.debug = 1;
-  ScreenStart();
+  ScreenStart(runSettings.debug);
   for (int row = 0; row < 25; ++row) EXPECT_TRUE(RowAttr(row, 0x07)) << row;
   EXPECT_EQ(0x07, videoState.attribute);
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "e2e/engine_fixture.h"
 
 namespace larkspur::testing {
@@ -65,6 +70,15 @@ TEST(EngineGrant, EachOutcomeIsReportedAndTheTreeChangedOnlyOnSuccess) {
        {"-o", "-t", "Bob", "-r", "BR"},
        "[BR] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
        kJaneBefore + "9 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
+      // Without -o the attribute "[Entry Rights]" still takes the object letters: R is rename.
+      {"object rights named as the attribute",
+       {"-t", "Bob", "-a", "[Entry Rights]", "-r", "R"},
+       "[R] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
+       kJaneBefore + "8 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
+      {"object rights named as the attribute in another spelling",
+       {"-t", "Bob", "-a", "[entry_RIGHTS]", "-r", "*"},
+       "[BADRS] rights to [[Entry Rights]] of [Jane] successfully granted to [.Bob.Sales.Acme].\n",
+       kJaneBefore + "31 cn=Bob.ou=Sales.o=Acme [Entry Rights]\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -95,6 +109,52 @@ TEST(EngineGrant, RefusalOnOneObjectLeavesTheOthersGranted) {
                          "[.Bob.Sales.Acme].\n\n\nTotalObjectCount = 2\n"));
   EXPECT_EQ(kJaneBefore, tree.Acl(kJane));
   EXPECT_EQ("3 cn=Bob.ou=Sales.o=Acme Full Name\n", tree.Acl("CN=Jim.OU=Sales.O=Acme"));
+}
+
+// A tree file without write permission refuses every change with -699 (even to root): each
+// refusal is shown and reported, the walk and the report go on to their ends, and the run ends
+// with exit code 1.
+TEST(EngineGrant, ChangesARefusedTreeCanNotTakeFailTheRunAfterTheWholeWalk) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each shown and reported
+  };
+  const std::string refused = "NWDSModifyObject (Full Name) returned: 0xfd45 (-699)\n";
+  const Case kCases[] = {
+      // The rules are checked first: Jane's refusal is an outcome of its own, Jim's is not.
+      {"grant",
+       {"-t", "Bob", "-a", "Full_Name", "-r", "W"},
+       {"[.Bob.Sales.Acme] already has other rights assigned to [Jane]\n", refused}},
+      {"replace", {"-x", "-t", "Bob", "-a", "Full_Name", "-r", "W"}, {refused, refused}},
+      {"removal",
+       {"-Z", "-a", "Full_Name"},
+       {"Can not remove [[Public]] as trustee of [Full Name] from [Jane]\n",
+        "Can not remove [Bob] as trustee of [Full Name] from [Jane]\n",
+        "No trustee assigned to [Full Name] of [Jim].\n"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EngineTree tree(kTree + Entry("cn=Jim,ou=Sales,o=Acme", "inetOrgPerson"));
+    const std::string before = tree.Tree();
+    ASSERT_EQ(0, chmod(tree.TreePath().c_str(), 0444));
+    std::vector<std::string> args{"-c", "-f", "-n", "J*"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = tree.Run(args, "", "Sales.Acme");
+    EXPECT_EQ(1, run.exitCode) << run.out;
+    const std::string report = tree.Report();
+    for (const std::string& line : c.lines) {
+      const auto times = std::count(c.lines.begin(), c.lines.end(), line);
+      EXPECT_EQ(static_cast<std::size_t>(times), CountOf(run.out, line)) << line;
+      EXPECT_EQ(CountOf(run.out, line), CountOf(report, line)) << line;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("\n\nTotalObjectCount = 2\n"
+                                              "\nReport file (LARKSPUR.RPT) generated.\n"));
+    EXPECT_NE(std::string::npos, report.find("\n\nTotalObjectCount = 2\n\n"
+                                             "            *** End of Report ***\n"));
+    EXPECT_EQ(before, tree.Tree());
+    EXPECT_FALSE(std::filesystem::exists(tree.TreePath() + ".journal"));
+  }
 }
 
 TEST(EngineGrant, ReplaceFindsTheTrusteeInAnyChunkAndTouchesNoOtherValue) {

@@ -41,6 +41,8 @@ TEST_F(RunPrompts, EscEmptyAnswerOrEndOfInputEndQuietly) {
        "\nPossible OBJECT rights are: [BADRS]\nRights    : bad\n"},
       {{"-n", "Bob", "-t", "Admin", "-o", "-a", "Title", "-r", " "}, "",
        "\nPossible OBJECT rights are: [BADRS]\nRights    : \n"},
+      {{"-n", "Bob", "-t", "Admin", "-a", "[Entry_Rights]"}, "crw\x1b",
+       "\nPossible OBJECT rights are: [BADRS]\nRights    : crw\n"},
       {{"-n", "Bob", "-t", "Admin", "-a", " "}, "\x1b", "\nAttribute:  \n"},
       {{"-n", "Bob", "-t", "  "}, "\x1b", "\nTrustee:    \n"},
       {{"-n", "C=U*"}, "\x1b", "\nTrustee:    \n"},

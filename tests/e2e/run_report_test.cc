@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "e2e/run_e2e_fixture.h"
@@ -179,16 +183,96 @@ TEST_F(RunReport, EscAtAPagePromptOfTheClosingNotesEndsWithOne) {
   EXPECT_TRUE(EndsWith(report, "\n\nNote that all NDS object names are relative\n")) << report;
 }
 
+// Others may write the folder, so the report is opened only as a regular file there: never
+// through a link (to a file elsewhere, or to one that does not exist yet), and never a FIFO.
+// Run() checks that the tree is unchanged.
 TEST_F(RunReport, ReportThatCanNotBeOpenedEndsBeforeTheDirectoryIsTouched) {
-  ASSERT_EQ(0, mkdir(dir.File("LARKSPUR.RPT").c_str(), 0700));
-  for (const char* option : {"-f", "-F"}) {
-    SCOPED_TRACE(option);
-    const RunResult result = Run({"-n", "Carol", "-t", "Admin.", "-a", "Title", "-r", "R", option});
-    EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ(std::string(kBanner) +
-                  "\nCan not open report file (LARKSPUR.RPT) for output.\n"
-                  "Program execution terminated.\n",
-              result.out);
+  ScratchDir elsewhere;
+  const std::string report = dir.File("LARKSPUR.RPT");
+  const std::string target = elsewhere.File("target.txt");
+  struct Case {
+    const char* what;
+    std::function<int()> plant;
+  };
+  const Case kCases[] = {
+      {"folder", [&] { return mkdir(report.c_str(), 0700); }},
+      {"link to a file elsewhere",
+       [&] {
+         elsewhere.Write("target.txt", "not the report\n");
+         return symlink(target.c_str(), report.c_str());
+       }},
+      {"link to a missing file", [&] { return symlink(target.c_str(), report.c_str()); }},
+      {"FIFO", [&] { return mkfifo(report.c_str(), 0600); }},
+  };
+  for (const Case& c : kCases) {
+    for (const char* option : {"-f", "-F"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + option);
+      std::filesystem::remove_all(report);
+      std::filesystem::remove(target);
+      ASSERT_EQ(0, c.plant());
+      const std::string targetBefore = elsewhere.Read("target.txt");
+      const RunResult result =
+          Run({"-n", "Carol", "-t", "Admin.", "-a", "Title", "-r", "R", option});
+      EXPECT_EQ(1, result.exitCode);
+      EXPECT_EQ(std::string(kBanner) +
+                    "\nCan not open report file (LARKSPUR.RPT) for output.\n"
+                    "Program execution terminated.\n",
+                result.out);
+      EXPECT_EQ(targetBefore, elsewhere.Read("target.txt"));
+      EXPECT_EQ(!targetBefore.empty(), std::filesystem::exists(target));
+    }
+  }
+}
+
+// A report the disk does not take whole is never announced: its line says it is incomplete
+// and the run ends with exit code 1, while what the run did to the directory stays. The run's
+// file size limit stands in for the full disk.
+TEST_F(RunReport, ReportThatCanNotBeWrittenWholeIsNeverAnnounced) {
+  std::string tree = kRunTree;
+  for (int i = 0; i < 12; ++i) {
+    tree += "\ndn: cn=User" + std::to_string(i) + ",ou=Sales,o=Acme\nobjectClass: User\ncn: User" +
+            std::to_string(i) + "\nsn: S\n";
+  }
+  const std::string earlier(4000, 'e');
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string before;  // the report file before the run
+    bool changes;        // the run grants
+    bool interrupted;    // the end of input stops the walk at its first page prompt
+    long limit;          // the largest file size; the tree and its journal stay below it
+  };
+  const Case kCases[] = {
+      {"a new listing", {"-v", "-c", "-n", "*", "-f"}, "", false, false, 1024},
+      {"a grant appended to a long report",
+       {"-n", "Carol", "-t", "Admin.", "-a", "Title", "-r", "R", "-F"}, earlier, true, false, 4096},
+      {"an interrupted listing", {"-v", "-n", "*", "-f"}, "", false, true, 512},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("tree.ldif", tree);
+    std::filesystem::remove(dir.File("LARKSPUR.RPT"));
+    if (!c.before.empty()) dir.Write("LARKSPUR.RPT", c.before);
+    const RunResult result = RunLarkspur(
+        c.args, "", dir.path(),
+        {{"LARKSPUR_DIRECTORY", dir.File("tree.ldif")}, {"LARKSPUR_CONTEXT", "Sales.Acme"}},
+        c.limit);
+    EXPECT_EQ(1, result.exitCode) << result.out;
+    EXPECT_TRUE(EndsWith(result.out, "\nReport file (LARKSPUR.RPT) is incomplete (" +
+                                         std::string(std::strerror(EFBIG)) + ").\n"))
+        << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("generated."));
+    EXPECT_EQ(std::string::npos, result.out.find("appended to."));
+    EXPECT_EQ(c.interrupted, result.out.find("Press any key") != std::string::npos);
+    const std::string report = dir.Read("LARKSPUR.RPT");
+    EXPECT_EQ(c.limit, static_cast<long>(report.size()));
+    EXPECT_EQ(0u, report.find(c.before.empty() ? "Larkspur Version" : c.before));
+    const std::string after = dir.Read("tree.ldif");
+    EXPECT_EQ(c.changes, after != tree);
+    if (c.changes) {
+      EXPECT_NE(std::string::npos, after.find("cn: Carol\nsn: Jones\nACL: 2#subtree#cn=Admin,o=Acme#Title\n"))
+          << after;
+    }
   }
 }
 

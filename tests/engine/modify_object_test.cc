@@ -8,7 +8,7 @@
 #include "console/console_fixture.h"
 #include "directory/client_session.h"
 #include "directory/nwds.h"
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 #include "support/fake_client.h"
 #include "support/fake_tree_store.h"
 
@@ -55,10 +55,12 @@ class ModifyObjectColours : public testing::ConsoleTest {
     EXPECT_TRUE(RowAttr(row, attribute, 0, static_cast<int>(text.size()) - 1));
   }
 
-  void Run(const char* attributeName, const char* trustee) {
+  // Returns what ModifyObject returns: 1 when a change failed.
+  int Run(const char* attributeName, const char* trustee) {
     char trusteeCanonName[kTrusteeCanonSize] = {};
     std::strcpy(trusteeCanonName, trustee);
-    ModifyObject(attributeName, 2, "R", "Jane", "CN=Jane.OU=Sales.O=Acme", trusteeCanonName);
+    return ModifyObject(attributeName, 2, "R", "Jane", "CN=Jane.OU=Sales.O=Acme",
+                        trusteeCanonName);
   }
 
   testing::FakeTree tree;
@@ -71,13 +73,18 @@ TEST_F(ModifyObjectColours, GrantOutcomes) {
     bool hasValue;  // Admin already holds read rights to Full Name of Jane
     std::string line;
     std::uint8_t attribute;
+    int failed;  // what ModifyObject returns
   };
   const Case kCases[] = {
       {"granted", SUCCESSFUL, false,
-       "[R] rights to [Full Name] of [Jane] successfully granted to [.Admin.Acme].", kSuccess},
-      {"same rights", SUCCESSFUL, true, "[Jane] has already been assigned [R] rights", kNotice},
+       "[R] rights to [Full Name] of [Jane] successfully granted to [.Admin.Acme].", kSuccess, 0},
+      {"same rights", SUCCESSFUL, true, "[Jane] has already been assigned [R] rights", kNotice, 0},
+      {"object or trustee gone", ERR_NO_SUCH_ENTRY, false,
+       "Object [Jane] does not exist  *or*", kRefusal, 0},
       {"any other code", ERR_FATAL, false, "NWDSModifyObject (Full Name) returned: 0xfd45 (-699)",
-       kRefusal},
+       kRefusal, 1},
+      {"no access", -672, false, "NWDSModifyObject (Full Name) returned: 0xfd60 (-672)",
+       kRefusal, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +95,7 @@ TEST_F(ModifyObjectColours, GrantOutcomes) {
       tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Full Name", "cn=Admin,o=Acme", 2);
     tree.failModifyWith = c.failModifyWith;
     Start();
-    Run("Full Name", "Admin.Acme");
+    EXPECT_EQ(c.failed, Run("Full Name", "Admin.Acme"));
     EXPECT_EQ(0, runSettings.interrupted);
     ExpectLine(c.line, c.attribute);
     ExpectLine("TotalObjectCount = 1", kHeading);
@@ -101,13 +108,17 @@ TEST_F(ModifyObjectColours, RemovalOutcomes) {
     NWDSCCODE failModifyWith;
     std::string line;
     std::uint8_t attribute;
+    int failed;  // what ModifyObject returns
   };
+  const std::string refused = "Can not remove [Admin.] as trustee of [Full Name] from [Jane]";
   const Case kCases[] = {
-      {SUCCESSFUL, "Removed [Admin.] as trustee of [Full Name] from [Jane]", kSuccess},
-      {ERR_FATAL, "Can not remove [Admin.] as trustee of [Full Name] from [Jane]", kRefusal},
+      {SUCCESSFUL, "Removed [Admin.] as trustee of [Full Name] from [Jane]", kSuccess, 0},
+      // Another run removed the value first: what was asked for holds.
+      {ERR_NO_SUCH_VALUE, refused, kRefusal, 0},
+      {ERR_FATAL, refused, kRefusal, 1},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.failModifyWith);
     Reset();
     tree = testing::FakeTree{};
     testing::AddAcmeTree(&tree);
@@ -117,7 +128,7 @@ TEST_F(ModifyObjectColours, RemovalOutcomes) {
     runSettings.clearAll = 1;
     runSettings.clearFirst = 1;
     runSettings.allTrustees = 1;
-    Run("Full Name", "*");
+    EXPECT_EQ(c.failed, Run("Full Name", "*"));
     ExpectLine(c.line, c.attribute);
     EndClient();
   }

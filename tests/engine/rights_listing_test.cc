@@ -10,8 +10,8 @@
 #include "directory/nwds.h"
 #include "engine/acl_value_storage.h"
 #include "engine/modify_object.h"
+#include "engine/run_settings.h"
 #include "pc/display_device.h"
-#include "run/run_settings.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur {

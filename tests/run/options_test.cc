@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console_fixture.h"
+#include "engine/run_settings.h"
 #include "run/get_option.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 namespace {

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "console/console_fixture.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
 #include "pc/dos_clock.h"
 #include "run/run_inputs.h"
-#include "run/run_settings.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur {
@@ -44,7 +45,7 @@ class ReportFileTest : public testing::ConsoleTest {
     ConsoleTest::TearDown();
   }
   std::string Report() {
-    if (runSettings.reportFile != nullptr) std::fflush(runSettings.reportFile);
+    runSettings.reportFile.Flush();
     return scratch.Read("LARKSPUR.RPT");
   }
 
@@ -102,7 +103,7 @@ TEST_F(ReportFileTest, NothingHappensWithoutTheReport) {
   OpenReport(inputs);
   ReportPrintf("text\n");
   EndReport(0);
-  EXPECT_EQ(nullptr, runSettings.reportFile);
+  EXPECT_FALSE(runSettings.reportFile.IsOpen());
   EXPECT_EQ("", Report());
   EXPECT_EQ("", display.noted);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ std::string SourceFile(const std::string& relativePath) {
 
 StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string& cwd,
                          const std::map<std::string, std::string>& env,
-                         const std::string& errPath) {
+                         const std::string& errPath, long fileSizeLimit) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     throw std::runtime_error("pipe failed");
@@ -75,6 +76,12 @@ StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string
     dup2(errFile >= 0 ? errFile : errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (fileSizeLimit > 0) {
+      // An ignored signal stays ignored across exec: the write fails with EFBIG instead.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -91,8 +98,9 @@ StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string
 }
 
 RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
-                      const std::string& cwd, const std::map<std::string, std::string>& env) {
-  const StartedRun started = StartLarkspur(args, cwd, env, "");
+                      const std::string& cwd, const std::map<std::string, std::string>& env,
+                      long fileSizeLimit) {
+  const StartedRun started = StartLarkspur(args, cwd, env, "", fileSizeLimit);
   const pid_t pid = started.pid;
   signal(SIGPIPE, SIG_IGN);
 

@@ -41,15 +41,19 @@ struct StartedRun {
 };
 
 /// Starts the built larkspur with args in folder cwd and env added to a clean environment
-/// (PATH and HOME kept); standard error goes to errPath when one is given.
+/// (PATH and HOME kept); standard error goes to errPath when one is given. A nonzero
+/// fileSizeLimit is the run's largest file size in bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so a
+/// write beyond it fails as on a full disk.
 StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string& cwd,
                          const std::map<std::string, std::string>& env,
-                         const std::string& errPath);
+                         const std::string& errPath, long fileSizeLimit = 0);
 
 /// Runs the built larkspur with args in folder cwd, standard input fed from input (then closed),
 /// and env added to a clean environment (PATH and HOME kept). Times out after 60 seconds.
+/// fileSizeLimit as for StartLarkspur.
 RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& input,
-                      const std::string& cwd, const std::map<std::string, std::string>& env);
+                      const std::string& cwd, const std::map<std::string, std::string>& env,
+                      long fileSizeLimit = 0);
 
 /// Returns the text of a file of the source tree (path relative to its top).
 std::string SourceFile(const std::string& relativePath);

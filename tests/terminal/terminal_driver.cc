@@ -41,15 +41,15 @@ int Show(const char* pidFile) {
     std::ofstream(pidFile) << getpid() << "\n";
   }
   StartDisplay();
-  ScreenStart();
+  ScreenStart(0);
   ClearScreen();
   std::int16_t lineCount = 0;
   std::int16_t pagingOn = 1;
   for (int line = 0; line < kLines; ++line) {
     std::string text = LineText(line) + "\n";
-    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn) == 1) return 3;
+    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn, 0) == 1) return 3;
   }
-  PageOut("Done.\n", 10, lineCount, pagingOn);
+  PageOut("Done.\n", 10, lineCount, pagingOn, 0);
   ScreenEnd();
   return 0;
 }

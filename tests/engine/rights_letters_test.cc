@@ -1,4 +1,4 @@
-#include "run/rights_letters.h"
+#include "engine/rights_letters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/console_fixture.h"
+#include "engine/run_settings.h"
 #include "pc/display_device.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+#include "engine/report_stream.h"
 
 namespace larkspur {
 
@@ -15,7 +16,7 @@ struct RunSettings {
   char MessageBuffer[kMessageBufferSize] = {};  // the one line being shown
   std::int16_t clearFirst = 0;      // read each ACL; remove the trustee's values (-x, -Z, -v)
   std::int16_t lineCount = 0;       // newlines shown since the last page prompt
-  std::FILE* reportFile = nullptr;  // the open report stream, null when closed
+  ReportStream reportFile;          // the report stream, open from OpenReport to Terminate
   std::int16_t viewOnly = 0;        // -v: list rights, change nothing
   std::int16_t trusteeGiven = 0;    // the trustee is known before the prompts
   std::int16_t reportOn = 0;        // -f or -F: write the report file

@@ -1,13 +1,13 @@
-#include "run/terminate.h"
+#include "engine/terminate.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/pager.h"
 #include "directory/nwds.h"
+#include "engine/report_stream.h"
+#include "engine/run_settings.h"
 #include "pc/display.h"
-#include "run/report_file.h"
-#include "run/run_settings.h"
 
 namespace larkspur {
 

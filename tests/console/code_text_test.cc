@@ -1,4 +1,4 @@
-#include "run/code_text.h"
+#include "console/code_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/run_settings.h"
+#include "engine/run_settings.h"
 
 #include "console/pager.h"
 
@@ -7,7 +7,7 @@ namespace larkspur {
 RunSettings runSettings;
 
 int ShowText(const char* text, int colour) {
-  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn);
+  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn, runSettings.debug);
 }
 
 }  // namespace larkspur

@@ -1,4 +1,4 @@
-#include "run/rights_letters.h"
+#include "engine/rights_letters.h"
 
 #include <array>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include "console/line_input.h"
 #include "console/text_utils.h"
+#include "engine/run_settings.h"
+#include "engine/terminate.h"
 #include "pc/display.h"
-#include "run/run_settings.h"
-#include "run/terminate.h"
 
 namespace larkspur {
 

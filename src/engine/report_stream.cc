@@ -1,0 +1,176 @@
+#include "engine/report_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "engine/run_settings.h"
+#include "pc/code_page.h"
+
+namespace larkspur {
+
+namespace {
+
+// Text gathered up to this size goes out in one write.
+constexpr std::size_t kWriteSize = 8192;
+
+// Opens a report that is there, or creates a new one; a name that appears or goes between the
+// two opens (another run) is tried again. Returns the descriptor, or -1 with errno set.
+int OpenReportFile(const char* name, bool append, bool* created) {
+  // Without following a link, since others may write the folder; non-blocking, so that a FIFO
+  // planted under the name can not hold the run up before it is refused.
+  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(name, flags);
+    if (fd >= 0 || errno != ENOENT) {
+      *created = false;
+      return fd;
+    }
+    fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      *created = true;
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// The report is read on a terminal, so a control byte that came with a name (from the command
+// line or the tree) is written as its glyph; only the line feed keeps acting as the line end.
+std::string ReportText(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    utf8 += Cp850GlyphsToUtf8(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    utf8 += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return utf8;
+}
+
+}  // namespace
+
+ReportStream::~ReportStream() { Close(); }
+
+ReportStream::ReportStream(ReportStream&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      pending_(std::move(other.pending_)),
+      error_(std::exchange(other.error_, 0)) {}
+
+ReportStream& ReportStream::operator=(ReportStream&& other) noexcept {
+  if (&other == this) return *this;
+  Close();
+  fd_ = std::exchange(other.fd_, -1);
+  pending_ = std::move(other.pending_);
+  error_ = std::exchange(other.error_, 0);
+  return *this;
+}
+
+bool ReportStream::Open(const char* name, bool append) {
+  Close();
+  error_ = 0;
+  bool created = false;
+  const int fd = OpenReportFile(name, append, &created);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  struct stat st;
+  int failure = 0;
+  if (fstat(fd, &st) != 0) {
+    failure = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    // A device or FIFO under the report's name would take the report somewhere else.
+    failure = EINVAL;
+  } else if (!append && !created && ftruncate(fd, 0) != 0) {
+    failure = errno;
+  }
+  if (failure != 0) {
+    close(fd);
+    error_ = failure;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void ReportStream::Fail(int error) {
+  if (error_ == 0) error_ = error;
+  pending_.clear();
+}
+
+void ReportStream::Write(std::string_view text) {
+  if (fd_ < 0 || error_ != 0) return;
+  pending_ += text;
+  if (pending_.size() >= kWriteSize) Flush();
+}
+
+bool ReportStream::Flush() {
+  if (fd_ < 0 || error_ != 0) return error_ == 0;
+  std::string_view rest = pending_;
+  while (!rest.empty()) {
+    const ssize_t written = write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Fail(written < 0 ? errno : EIO);
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  pending_.clear();
+  return true;
+}
+
+bool ReportStream::Close() {
+  if (fd_ < 0) return error_ == 0;
+  Flush();
+  // The descriptor is gone after close whatever it returns, so it is never closed twice.
+  if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) Fail(errno);
+  return error_ == 0;
+}
+
+void ReportPrintf(const char* format, ...) {
+  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
+  std::va_list args;
+  va_start(args, format);
+  std::va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) {
+    va_end(args);
+    return;
+  }
+  // Sized to the whole text, so nothing is cut and nothing is written past the end.
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.resize(static_cast<std::size_t>(length));
+  runSettings.reportFile.Write(ReportText(text));
+}
+
+int MirrorMessage(int colour) {
+  ReportPrintf("%s", runSettings.MessageBuffer);
+  return ShowText(runSettings.MessageBuffer, colour);
+}
+
+int MirrorPrintf(int colour, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
+  va_end(args);
+  return MirrorMessage(colour);
+}
+
+void FlushReport() { runSettings.reportFile.Flush(); }
+
+bool CloseReport() { return runSettings.reportFile.Close(); }
+
+}  // namespace larkspur

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace larkspur {
+
+/// The report file open for writing. It owns its descriptor and keeps the first failure of a
+/// write or of the close, so a report that was not written whole is known as such; after a
+/// failure nothing more is written, and the file holds a whole beginning of the report.
+class ReportStream {
+ public:
+  ReportStream() = default;
+  ~ReportStream();
+  ReportStream(ReportStream&& other) noexcept;
+  ReportStream& operator=(ReportStream&& other) noexcept;
+
+  /// Opens name in the current folder, never through a symbolic link and only as a regular
+  /// file: with append at its end, else emptied; a missing file is created new (exclusively).
+  /// Returns false when it can not be opened; error() then tells why.
+  bool Open(const char* name, bool append);
+  /// Returns true while the file is open.
+  bool IsOpen() const { return fd_ >= 0; }
+  /// Adds text; it reaches the file by Flush, by Close, or once enough has gathered.
+  void Write(std::string_view text);
+  /// Writes out what has gathered. Returns false once a write has failed.
+  bool Flush();
+  /// Flushes and closes the file (nothing when none is open). Returns false when a write or
+  /// the close failed since the file was opened.
+  bool Close();
+  /// The errno value of the first failure since the last Open, 0 while there was none.
+  int error() const { return error_; }
+
+ private:
+  void Fail(int error);
+
+  int fd_ = -1;           // the open file, -1 when closed
+  std::string pending_;   // text not yet written
+  int error_ = 0;         // the first failure, 0 while there was none
+};
+
+/// Formats into the report file (UTF-8, control bytes but the line feed as glyphs) when the
+/// report is on and open; does nothing otherwise.
+void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Writes MessageBuffer to the report (when on), then shows it in colour.
+/// Returns 1 after ESC at the page prompt, else 0.
+int MirrorMessage(int colour);
+
+/// Formats into MessageBuffer (cut to its size), then does MirrorMessage.
+int MirrorPrintf(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Writes out what the report holds so far; nothing when none is open.
+void FlushReport();
+
+/// Closes the report stream (nothing when none is open). Returns false when the report was not
+/// written whole.
+bool CloseReport();
+
+}  // namespace larkspur
