@@ -8,7 +8,7 @@
 namespace larkspur {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kClassNames = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kClassNames = {{
     {"inetOrgPerson", "User"},
     {"organizationalPerson", "User"},
     {"person", "User"},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kClassNa
     {"groupOfUniqueNames", "Group"},
     {"Group", "Group"},
     {"top", "Top"},
+    {"larkspurTop", "Top"},  // the structural class the project's server schema gives a Top
     {"Alias", "Alias"},
     {"Organizational Role", "Organizational Role"},
     {"organizationalRole", "Organizational Role"},

@@ -240,67 +240,47 @@ NWDSCCODE LdapStore::ReadEntry(const std::string& dn, LdapEntry* entry) {
   return found ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
 
-NWDSCCODE LdapStore::FindChild(const DirName& parent, const NameComponent& component,
-                               DirName* child) {
+NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& component,
+                                  std::vector<DirName>* children) {
+  children->clear();
   std::string key = EntryKey(parent) + '\n';
   for (char c : component.value) key += FoldLetter(c);
   const auto cached = children_.find(key);
-  std::string fault;
-  if (cached != children_.end() && DnTextToName(cached->second, child, &fault)) return SUCCESSFUL;
+  if (cached != children_.end()) {
+    for (const std::string& dn : cached->second) {
+      DirName child;
+      std::string fault;
+      if (DnTextToName(dn, &child, &fault)) children->push_back(std::move(child));
+    }
+    return SUCCESSFUL;
+  }
   LDAPMessage* result = nullptr;
   const int rc = SearchServer(DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValueFilter(component.value),
                               attributes_.List(), nullptr, 0, true, &result);
-  std::optional<LdapEntry> first;
+  std::vector<std::string> dns;
   if (rc == LDAP_SUCCESS) {
-    // The server matches values more loosely than names compare: the naming value decides, and
-    // the first child in the server's order wins.
+    // The server matches values more loosely than names compare: the naming value decides, in
+    // the order the server gives the children.
     ReadResult(result, [&](const LdapEntry& e) {
-      if (!first && Matches(component, e.name.front())) first = e;
+      if (!Matches(component, e.name.front())) return;
+      dns.push_back(e.dn);
+      children->push_back(e.name);
+      KeepEntry(e);
     });
   }
   ldap_msgfree(result);
   if (rc != LDAP_SUCCESS) return CodeOfLdapResult(rc, false);
-  if (!first) return ERR_NO_SUCH_ENTRY;
   if (children_.size() >= kKeptNames) children_.clear();
-  children_[key] = first->dn;
-  *child = first->name;
-  KeepEntry(std::move(*first));
+  children_[key] = std::move(dns);
   return SUCCESSFUL;
 }
 
-NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
-  DirName resolved;
-  bool above = true;
-  for (std::size_t i = name.size(); i-- > 0;) {
-    const NameComponent& component = name[i];
-    if (above) {
-      bool found = false;
-      for (DirName& child : ChildrenAbove(resolved)) {
-        if (Matches(component, child.front())) {
-          resolved = std::move(child);
-          found = true;
-          break;
-        }
-      }
-      if (!found) return ERR_NO_SUCH_ENTRY;
-      above = IsAboveContexts(resolved);
-      continue;
-    }
-    if (!component.type.empty()) {
-      // A typed path needs no search: the entry read at the end shows whether it is there.
-      resolved.insert(resolved.begin(), component);
-      continue;
-    }
-    DirName child;
-    const NWDSCCODE ccode = FindChild(resolved, component, &child);
-    if (ccode != SUCCESSFUL) return ccode;
-    resolved = std::move(child);
-  }
+NWDSCCODE LdapStore::Found(const DirName& resolved, EntryId* id) {
   if (resolved.empty()) {
     *id = kRootEntry;
     return SUCCESSFUL;
   }
-  if (above) {
+  if (IsAboveContexts(resolved)) {
     LdapEntry container;
     container.name = resolved;
     NameToDnText(resolved, &container.dn);
@@ -320,6 +300,37 @@ NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
   if (ccode != SUCCESSFUL) return ccode;
   *id = KeepEntry(std::move(entry));
   return SUCCESSFUL;
+}
+
+// Resolves the components name[0, left) below resolved. A typeless component may match several
+// children; the lookup goes on below each in turn, and the first full match wins.
+NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirName& resolved,
+                             EntryId* id) {
+  if (left == 0) return Found(resolved, id);
+  const NameComponent& component = name[left - 1];
+  std::vector<DirName> candidates;
+  if (IsAboveContexts(resolved)) {
+    for (DirName& child : ChildrenAbove(resolved)) {
+      if (Matches(component, child.front())) candidates.push_back(std::move(child));
+    }
+  } else if (!component.type.empty()) {
+    // A typed component needs no search: the entry read at the end shows whether it is there.
+    DirName child = resolved;
+    child.insert(child.begin(), component);
+    candidates.push_back(std::move(child));
+  } else {
+    const NWDSCCODE ccode = FindChildren(resolved, component, &candidates);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  for (const DirName& child : candidates) {
+    const NWDSCCODE ccode = Resolve(name, left - 1, child, id);
+    if (ccode != ERR_NO_SUCH_ENTRY) return ccode;
+  }
+  return ERR_NO_SUCH_ENTRY;
+}
+
+NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
+  return Resolve(name, name.size(), DirName{}, id);
 }
 
 NWDSCCODE LdapStore::NameOf(EntryId id, DirName* name) {

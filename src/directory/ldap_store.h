@@ -68,7 +68,10 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool Reconnect();
   NWDSCCODE ReadEntry(const std::string& dn, LdapEntry* entry);
   NWDSCCODE LoadedEntry(EntryId id, LdapEntry** entry);
-  NWDSCCODE FindChild(const DirName& parent, const NameComponent& component, DirName* child);
+  NWDSCCODE FindChildren(const DirName& parent, const NameComponent& component,
+                         std::vector<DirName>* children);
+  NWDSCCODE Resolve(const DirName& name, std::size_t left, const DirName& resolved, EntryId* id);
+  NWDSCCODE Found(const DirName& resolved, EntryId* id);
   NWDSCCODE Settle(LdapEntry* entry, const std::vector<JournalChange>& edits);
   void NoteProtectedNames(const LdapEntry& entry);
 
@@ -81,7 +84,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool hasAclClass_ = false;  // the server's schema has the auxiliary class
   KnownAttributes known_;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
-  std::unordered_map<std::string, std::string> children_;  // parent key + value -> child DN
+  std::unordered_map<std::string, std::vector<std::string>>
+      children_;  // parent key + value -> the DNs of the children of that naming value
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
 };
 

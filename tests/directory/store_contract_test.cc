@@ -56,6 +56,18 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
     return store;
   }
 
+  // Checks a name a lookup found against "first|other|...": where a typeless name fits several
+  // children, the first in the directory's order wins. That is the first given for a file; a
+  // server has an order of its own.
+  void ExpectFound(const std::string& alternatives, const std::string& found) {
+    const std::string first = alternatives.substr(0, alternatives.find('|'));
+    if (GetParam() == StoreKind::File) {
+      EXPECT_EQ(first, found);
+    } else {
+      EXPECT_NE(std::string::npos, ("|" + alternatives + "|").find("|" + found + "|")) << found;
+    }
+  }
+
  private:
   std::unique_ptr<TreeFixture> file_;
 };
@@ -114,7 +126,7 @@ TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
       {"cn=bob.OU=sales.o=ACME", "cn=Bob.ou=Sales.o=Acme"},
       {"CN=Bob.Sales.o=Acme", "cn=Bob.ou=Sales.o=Acme"},
       {"ou=Bob.Sales.Acme", ""},
-      {"Sales.Acme", "ou=Sales.o=Acme"},  // the first of two children named Sales
+      {"Sales.Acme", "ou=Sales.o=Acme|cn=Sales.o=Acme"},  // the first of two children named Sales
       {"cn=Sales.Acme", "cn=Sales.o=Acme"},
       {"field sales.acme", "ou=Field Sales.o=Acme"},
       {"J\xC3\xBCrgen.Field Sales.Acme", "cn=J\xC3\xBCrgen.ou=Field Sales.o=Acme"},
@@ -135,7 +147,7 @@ TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
       EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
     } else {
       ASSERT_EQ(0, ccode);
-      EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
+      ExpectFound(c.found, Text(NameOf(store.get(), id)));
     }
   }
   EXPECT_TRUE(NameOf(store.get(), kRootEntry).empty());
@@ -155,16 +167,16 @@ TEST_P(StoreContract, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
     const char* name;
     const char* found;
   } kCases[] = {
-      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},  // the first of the two Bobs
+      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme|cn=Bob.l=Sales.o=Acme"},  // the first Bob
       {"Bob.l=Sales.Acme", "cn=Bob.l=Sales.o=Acme"},
-      {"Sales.Acme", "cn=Sales.o=Acme"},
+      {"Sales.Acme", "cn=Sales.o=Acme|ou=Sales.o=Acme|l=Sales.o=Acme"},
       {"ou=Sales.Acme", "ou=Sales.o=Acme"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EntryId id = 0;
     ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
-    EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
+    ExpectFound(c.found, Text(NameOf(store.get(), id)));
   }
   EntryId id = 0;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));

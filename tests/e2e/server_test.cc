@@ -101,7 +101,9 @@ class Server : public ::testing::Test {
   void StartServer(SlapdServer* server, const std::string& ldif, SlapdOptions options = {}) {
     std::string error;
     ASSERT_TRUE(server->Start(options, &error)) << error;
-    if (!ldif.empty()) ASSERT_TRUE(server->Load(ldif, &error)) << error;
+    if (!ldif.empty()) {
+      ASSERT_TRUE(server->Load(ldif, &error)) << error;
+    }
   }
   std::map<std::string, std::string> Env(const std::string& url) const {
     return {{"LARKSPUR_DIRECTORY", url}};
