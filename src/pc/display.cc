@@ -8,7 +8,6 @@
 #include "pc/terminal_display.h"
 #include "pc/terminal_mode.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,14 +34,6 @@ bool IsSameTerminal(int a, int b) {
          first.st_rdev == second.st_rdev;
 }
 
-// Returns a descriptor that writes to the terminal of standard input, or -1.
-int OpenTerminalOutput() {
-  if (IsSameTerminal(STDIN_FILENO, STDOUT_FILENO)) return STDOUT_FILENO;
-  const char* name = ttyname(STDIN_FILENO);
-  if (name == nullptr) return -1;
-  return open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-}
-
 bool CanShowScreen(int terminalFd) {
   const char* term = std::getenv("TERM");
   // A terminal that knows no cursor moves or colours gets the plain stream.
@@ -54,17 +45,17 @@ bool CanShowScreen(int terminalFd) {
 
 DisplayDevice* ChooseDisplay() {
   if (isatty(STDIN_FILENO)) {
-    int terminalFd = OpenTerminalOutput();
-    if (terminalFd >= 0 && CanShowScreen(terminalFd) && EnterRawInput(STDIN_FILENO)) {
-      int plainFd = terminalFd == STDOUT_FILENO ? -1 : STDOUT_FILENO;
-      static TerminalDisplay terminalDisplay(terminalFd, plainFd);
-      SetFarewell(terminalFd, TerminalDisplay::Farewell());
+    // The screen is drawn only on the terminal its keys come from. Standard output sent to a
+    // file or a pipe gets the screen's text, and the keys still come from the terminal.
+    if (IsSameTerminal(STDIN_FILENO, STDOUT_FILENO) && CanShowScreen(STDOUT_FILENO) &&
+        EnterRawInput(STDIN_FILENO)) {
+      static TerminalDisplay terminalDisplay(STDOUT_FILENO);
+      SetFarewell(STDOUT_FILENO, TerminalDisplay::Farewell());
       InstallRestoreHandlers();
       if (IsSameTerminal(STDIN_FILENO, STDERR_FILENO)) errorsOnScreen = &terminalDisplay;
       return &terminalDisplay;
     }
-    if (terminalFd > STDERR_FILENO) close(terminalFd);
-    // Too small a terminal still gives its keys raw and without echo.
+    // Keys typed for the stream display are still read raw and without echo.
     if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
   }
   static StreamDisplay streamDisplay(STDOUT_FILENO);

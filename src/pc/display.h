@@ -5,8 +5,10 @@
 
 namespace larkspur {
 
-/// Chooses the display: the terminal display when standard input is a terminal of at least
-/// 80 x 25, else the stream display. Installs what restores the terminal on every way out.
+/// Chooses the display: the terminal display when standard input and standard output are one
+/// terminal of at least 80 x 25 (TERM not dumb), else the stream display on standard output,
+/// with keys read raw from standard input when it is a terminal. Installs what restores the
+/// terminal on every way out.
 void StartDisplay();
 
 /// Renders the changes of video memory to the terminal now; the stream display sends what it holds.

@@ -1,7 +1,6 @@
 #include "pc/terminal_display.h"
 
 #include "pc/fd_output.h"
-#include "pc/stream_display.h"
 #include "pc/teletype.h"
 #include "pc/terminal_mode.h"
 
@@ -23,8 +22,8 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int terminalFd, int plainFd)
-    : terminalFd_(terminalFd), plainFd_(plainFd), lastRenderMs_(NowMs()) {}
+TerminalDisplay::TerminalDisplay(int terminalFd)
+    : terminalFd_(terminalFd), lastRenderMs_(NowMs()) {}
 
 std::string_view TerminalDisplay::Farewell() {
   // Row 25 is the last of the screen; the line feed puts the shell's prompt below it.
@@ -58,10 +57,6 @@ void TerminalDisplay::RenderIfDue(std::size_t chars) {
 void TerminalDisplay::NoteScreenChar(std::uint8_t) { RenderIfDue(1); }
 
 void TerminalDisplay::PlainWrite(std::string_view text) {
-  if (plainFd_ >= 0) {
-    WriteAll(plainFd_, StreamText(text));
-    return;
-  }
   TeletypeWrite(text);
   RenderIfDue(text.size());
 }

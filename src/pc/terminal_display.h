@@ -11,9 +11,8 @@ namespace larkspur {
 /// Shows video memory on a terminal of at least 80 x 25, sending only what changed.
 class TerminalDisplay : public DisplayDevice {
  public:
-  /// Draws on the terminal written through terminalFd; plain output goes to plainFd as UTF-8,
-  /// or into video memory at the cursor when plainFd is -1 (standard output is that terminal).
-  TerminalDisplay(int terminalFd, int plainFd);
+  /// Draws on the terminal written through terminalFd; plain output goes into video memory.
+  explicit TerminalDisplay(int terminalFd);
   void NoteScreenChar(std::uint8_t c) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override;
@@ -34,7 +33,6 @@ class TerminalDisplay : public DisplayDevice {
   void RenderIfDue(std::size_t chars);
 
   int terminalFd_;
-  int plainFd_;
   std::unique_ptr<Frame> lastFrame_;  // what the terminal shows; null before the first render
   std::uint64_t bytesSent_ = 0;            // bytes written to the terminal
   std::size_t charsSinceClockCheck_ = 0;  // characters since the clock was last read

@@ -124,7 +124,7 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    TerminalDisplay terminal(-1, -1);
+    TerminalDisplay terminal(-1);
     UseDisplay(&terminal);
     PlainWrite(c.text);
     EXPECT_EQ(c.row0, RowText(0));
@@ -135,7 +135,7 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
 }
 
 TEST_F(DisplayTest, PlainOutputScrollsAtTheBottom) {
-  TerminalDisplay terminal(-1, -1);
+  TerminalDisplay terminal(-1);
   UseDisplay(&terminal);
   PlainWrite("top\n");
   BiosSetCursor(24, 0);
@@ -148,7 +148,7 @@ TEST_F(DisplayTest, PlainOutputScrollsAtTheBottom) {
 
 TEST_F(DisplayTest, TerminalShowsTheScreenAndSendsOnlyChanges) {
   CapturedOutput out;
-  TerminalDisplay terminal(out.fd(), -1);
+  TerminalDisplay terminal(out.fd());
   UseDisplay(&terminal);
   PlainWrite("Hello\n");
   RefreshDisplay();
@@ -175,7 +175,7 @@ TEST_F(DisplayTest, TerminalShowsTheScreenAndSendsOnlyChanges) {
 
 TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacter) {
   CapturedOutput out;
-  TerminalDisplay terminal(out.fd(), -1);
+  TerminalDisplay terminal(out.fd());
   UseDisplay(&terminal);
   // What the screen writer does for each character: a cell, then a word to the display.
   auto write = [](std::string_view text) {
@@ -208,16 +208,6 @@ TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacte
   replay.Feed(out.Text().substr(atKey.size()));
   EXPECT_EQ("", replay.Errors());
   EXPECT_EQ("", replay.Difference(CaptureFrame()));
-}
-
-TEST_F(DisplayTest, TerminalSendsPlainOutputElsewhereUntouched) {
-  CapturedOutput screen;
-  CapturedOutput plain;
-  TerminalDisplay terminal(screen.fd(), plain.fd());
-  UseDisplay(&terminal);
-  PlainWrite("base=<\x82>\n");
-  EXPECT_EQ("base=<\xc3\xa9>\n", plain.Text());
-  EXPECT_EQ("", RowText(0));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
 # shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, a hang-up, a
-# termination signal, Ctrl-Z and fg, and on a small terminal.
+# termination signal, Ctrl-Z and fg, and on a small terminal. The program itself (the larkspur
+# beside the driver) runs there with its output redirected to a file.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
 set -euo pipefail
@@ -72,6 +73,52 @@ check_terminal_mode() {
   for flag in icanon echo isig; do
     if ! grep -qE "(^| )$flag( |$)" <<<"$mode"; then fail "$name: $flag is off afterwards"; fi
   done
+}
+
+# Waits up to 10 seconds for a file to hold the text.
+wait_for_file_text() {
+  for _ in $(seq 100); do
+    if grep -qF -- "$2" "$1" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  fail "$1 never held '$2'"
+  return 1
+}
+
+# The program typed in the terminal with its output redirected: the listing goes to the file,
+# nothing to the terminal; a page prompt waits for a key typed in the terminal.
+check_redirected() {
+  local larkspur="$1"
+  local tree="$out/acme.ldif"
+  cp examples/acme.ldif "$tree"
+  local run="cd '$out' && LARKSPUR_DIRECTORY='$tree' '$larkspur'"
+
+  tm send-keys -t test "clear; ($run -v -c -s -n '*.Sales.Acme' > list.txt); echo \$? > $out/list.status" Enter
+  if wait_for_file "$out/list.status"; then
+    [ "$(cat "$out/list.status")" = 0 ] || fail "redirected listing ended with $(cat "$out/list.status")"
+    for text in "User: Dave.East.Sales.Acme" "TotalObjectCount = 5" "Note that all NDS object names"; do
+      grep -qF -- "$text" "$out/list.txt" || fail "redirected listing: '$text' missing from the file"
+    done
+    if grep -q $'\e' "$out/list.txt"; then fail "redirected listing: escape sequences in the file"; fi
+    if tm capture-pane -t test -p | grep -qF "TotalObjectCount"; then
+      fail "redirected listing: the listing went to the terminal"
+    fi
+    check_terminal_mode list
+  fi
+
+  tm send-keys -t test "clear; ($run -v -s -n '*.Acme' > paged.txt); echo \$? > $out/paged.status" Enter
+  if wait_for_file_text "$out/paged.txt" "Press any key to continue"; then
+    sleep 0.3
+    [ ! -e "$out/paged.status" ] || fail "redirected paged listing did not wait at its page prompt"
+    if grep -qF "TotalObjectCount" "$out/paged.txt"; then fail "redirected paged listing went past its prompt"; fi
+    tm send-keys -t test c
+    if wait_for_file "$out/paged.status"; then
+      [ "$(cat "$out/paged.status")" = 0 ] || fail "redirected paged listing ended with $(cat "$out/paged.status")"
+      grep -qF "TotalObjectCount" "$out/paged.txt" || fail "redirected paged listing: the rest is missing"
+      if tm capture-pane -t test -p | grep -q '^c'; then fail "redirected paged listing: the key was echoed"; fi
+      check_terminal_mode paged
+    fi
+  fi
 }
 
 # Runs every check with one driver, in a fresh pane.
@@ -155,6 +202,8 @@ run_checks() {
       fi
     fi
   fi
+
+  check_redirected "$(dirname "$driver")/larkspur"
 
   # A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
   tm resize-window -t test -x 70 -y 20
