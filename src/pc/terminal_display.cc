@@ -4,6 +4,8 @@
 #include "pc/teletype.h"
 #include "pc/terminal_mode.h"
 
+#include <sys/ioctl.h>
+
 #include <ctime>
 
 namespace larkspur {
@@ -13,6 +15,13 @@ namespace {
 constexpr std::int64_t kRenderEveryMs = 40;
 // Characters written between two looks at the clock.
 constexpr std::size_t kCharsPerClockCheck = 256;
+
+// The terminal's size; one that tells none is taken to hold the whole screen.
+TerminalSize SizeOf(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
+  return TerminalSize{size.ws_row, size.ws_col};
+}
 
 std::int64_t NowMs() {
   std::timespec now{};
@@ -39,8 +48,10 @@ void TerminalDisplay::Send(std::string_view bytes) {
 void TerminalDisplay::Refresh() {
   if (stopped_) return;
   if (TakeRepaintRequest()) RequestRepaint();
+  // A resize calls for a repaint, so the size is measured whenever the whole screen is drawn.
+  if (lastFrame_ == nullptr) size_ = SizeOf(terminalFd_);
   Frame current = CaptureFrame();
-  Send(Render(lastFrame_.get(), current));
+  Send(Render(lastFrame_.get(), current, size_));
   if (lastFrame_ == nullptr) lastFrame_ = std::make_unique<Frame>();
   *lastFrame_ = current;
   lastRenderMs_ = NowMs();

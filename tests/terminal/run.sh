@@ -2,7 +2,7 @@
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
 # shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, a hang-up, a
-# termination signal, Ctrl-Z and fg, and on a small terminal. The program itself (the larkspur
+# termination signal, Ctrl-Z and fg, a resize, and on a small terminal. The program itself (the larkspur
 # beside the driver) runs there with its output redirected to a file.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
@@ -200,6 +200,27 @@ run_checks() {
           fail "the continued run ended with $(cat "$out/continued.status")"
         check_terminal_mode continued
       fi
+    fi
+  fi
+
+  # Resized at the page prompt: smaller, only the cells that fit, each row cut at the edge;
+  # grown back, the whole screen again.
+  tm send-keys -t test "clear; '$driver' show; echo \$? > $out/resized.status" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm resize-window -t test -x 70 -y 20
+    sleep 0.5
+    tm capture-pane -t test -p -e -N > "$out/shrunk.txt"
+    "$driver" check-clipped "$out/shrunk.txt" 20 70 || fail "the screen on a pane of 70 x 20"
+    [ "$(tm display-message -t test -p '#{cursor_flag}')" = 0 ] ||
+      fail "the cursor is shown while it stands outside a pane of 70 x 20"
+    tm resize-window -t test -x 100 -y 30
+    sleep 0.5
+    tm capture-pane -t test -p -e -N > "$out/grown.txt"
+    read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
+    "$driver" check-prompt "$out/grown.txt" "$x" "$y" || fail "the screen grown back to 100 x 30"
+    tm send-keys -t test x
+    if wait_for_file "$out/resized.status"; then
+      [ "$(cat "$out/resized.status")" = 0 ] || fail "the resized run ended with $(cat "$out/resized.status")"
     fi
   fi
 

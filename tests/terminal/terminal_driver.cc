@@ -5,6 +5,8 @@
 //   larkspur_terminal_driver check-prompt FILE X Y  the capture at the prompt, cursor at X, Y
 //   larkspur_terminal_driver check-end FILE         the capture after the program ended
 //   larkspur_terminal_driver check-below FILE       the shell's prompt below the screen only
+//   larkspur_terminal_driver check-clipped FILE ROWS COLUMNS
+//                                                   the capture at the prompt on a smaller pane
 
 #include "console/pager.h"
 #include "console/screen_writer.h"
@@ -14,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,7 +59,8 @@ int Show(const char* pidFile) {
 
 class Checker {
  public:
-  explicit Checker(const std::string& path) : replay_(kPaneRows, kPaneColumns) {
+  explicit Checker(const std::string& path, int rows = kPaneRows, int columns = kPaneColumns)
+      : replay_(rows, columns), columns_(columns) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -82,13 +86,15 @@ class Checker {
     return text;
   }
 
-  // The row shows text from column 0 in attribute, then blanks in rest.
+  // The row shows text from column 0 in attribute, then blanks in rest, as far as the pane goes.
   void ExpectRow(int row, const std::string& text, int attribute, int rest) {
+    const int columns = std::min(kScreenColumns, columns_);
     if (Text(row, 0, text.size()) != text) {
-      Fail("row " + std::to_string(row) + " reads '" + Text(row, 0, 80) + "', wanted '" + text + "'");
+      Fail("row " + std::to_string(row) + " reads '" + Text(row, 0, static_cast<std::size_t>(columns)) +
+           "', wanted '" + text + "'");
       return;
     }
-    for (int column = 0; column < kScreenColumns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       bool inText = column < static_cast<int>(text.size());
       int want = inText ? attribute : rest;
       if (replay_.AttributeAt(row, column) != want) {
@@ -131,6 +137,7 @@ class Checker {
   testing::TerminalReplay replay_;
 
  private:
+  int columns_;
   int failures_ = 0;
 };
 
@@ -161,6 +168,15 @@ int CheckEnd(const std::string& path) {
   return check.Result();
 }
 
+// The pane is smaller than the screen: the rows that fit, each cut at the pane's edge.
+int CheckClipped(const std::string& path, int rows, int columns) {
+  Checker check(path, rows, columns);
+  for (int line = 0; line < kLines && line < rows; ++line) {
+    check.ExpectRow(line, LineText(line), 0x10 + kColours[line % 6], 0x1F);
+  }
+  return check.Result();
+}
+
 int CheckBelow(const std::string& path) {
   Checker check(path);
   check.ExpectShellBelow();
@@ -178,7 +194,11 @@ int main(int argc, char** argv) {
   }
   if (mode == "check-end" && argc == 3) return larkspur::CheckEnd(argv[2]);
   if (mode == "check-below" && argc == 3) return larkspur::CheckBelow(argv[2]);
-  std::fprintf(stderr, "usage: %s show [PIDFILE] | check-prompt FILE X Y | check-end FILE | check-below FILE\n",
+  if (mode == "check-clipped" && argc == 5) {
+    return larkspur::CheckClipped(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
+  std::fprintf(stderr, "usage: %s show [PIDFILE] | check-prompt FILE X Y | check-end FILE | check-below FILE | "
+               "check-clipped FILE ROWS COLUMNS\n",
                argv[0]);
   return 2;
 }
