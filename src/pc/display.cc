@@ -4,6 +4,8 @@
 
 #include "pc/display_device.h"
 #include "pc/fd_output.h"
+#include "pc/flush_thread.h"
+#include "pc/stop_signals.h"
 #include "pc/stream_display.h"
 #include "pc/terminal_display.h"
 #include "pc/terminal_mode.h"
@@ -15,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace larkspur {
@@ -24,6 +27,10 @@ DisplayDevice* device = nullptr;
 bool started = false;
 // The terminal display, when standard error writes to the terminal it owns.
 TerminalDisplay* errorsOnScreen = nullptr;
+// The stream display, when it is the one started.
+StreamDisplay* streamStarted = nullptr;
+// Sends held-back output while the started display is in use.
+std::optional<FlushThread> flushThread;
 
 void StopAtExit() { StopDisplay(); }
 
@@ -59,7 +66,15 @@ DisplayDevice* ChooseDisplay() {
     if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
   }
   static StreamDisplay streamDisplay(STDOUT_FILENO);
+  streamStarted = &streamDisplay;
   return &streamDisplay;
+}
+
+// Runs on the flush thread.
+void SendHeldOutput() {
+  // The C streams (the report) first, so they go out even while standard output takes no text.
+  std::fflush(nullptr);
+  if (streamStarted != nullptr) streamStarted->SendFinishedLines();
 }
 
 }  // namespace
@@ -73,16 +88,21 @@ DisplayDevice* UseDisplay(DisplayDevice* next) {
 void StartDisplay() {
   if (started) return;
   started = true;
+  InstallStopHandlers();
   device = ChooseDisplay();
+  flushThread.emplace(SendHeldOutput);
   // Registered after the display is made, so it runs before the display is destroyed.
   std::atexit(StopAtExit);
 }
 
 void RefreshDisplay() {
   if (device != nullptr) device->Refresh();
+  std::fflush(nullptr);
 }
 
 void StopDisplay() {
+  // The last of the output goes out on this thread, after anything the flush thread sends.
+  flushThread.reset();
   DisplayDevice* stopping = device;
   device = nullptr;
   errorsOnScreen = nullptr;

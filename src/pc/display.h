@@ -8,10 +8,13 @@ namespace larkspur {
 /// Chooses the display: the terminal display when standard input and standard output are one
 /// terminal of at least 80 x 25 (TERM not dumb), else the stream display on standard output,
 /// with keys read raw from standard input when it is a terminal. Installs what restores the
-/// terminal on every way out.
+/// terminal on every way out and the stop signals (stop_signals.h). From here until the stop,
+/// lines held back by the stream display and the C streams (the report) leave the process at
+/// least every kFlushEveryMs (flush_thread.h).
 void StartDisplay();
 
-/// Renders the changes of video memory to the terminal now; the stream display sends what it holds.
+/// Renders the changes of video memory to the terminal now; the stream display and the C
+/// streams send what they hold.
 void RefreshDisplay();
 
 /// Renders the last frame, gives the terminal its own state back and puts the shell prompt

@@ -1,6 +1,7 @@
 #include "pc/display.h"
 
 #include "pc/display_device.h"
+#include "pc/flush_thread.h"
 #include "pc/keyboard.h"
 #include "pc/stream_display.h"
 #include "pc/terminal_display.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -100,6 +102,45 @@ TEST_F(DisplayTest, StreamWritesEverythingBeforeAKeyIsRead) {
   EXPECT_TRUE(KeyWaiting());
   EXPECT_EQ(kLong + "Continue? ", out.Text());
   EXPECT_EQ('y', ReadKey());
+}
+
+TEST_F(DisplayTest, StreamSendsFinishedLinesAloneAndTheRestWhenRefreshed) {
+  CapturedOutput out;
+  StreamDisplay stream(out.fd());
+  UseDisplay(&stream);
+  PlainWrite("first\nsecond\nthi");
+  stream.SendFinishedLines();
+  EXPECT_EQ("first\nsecond\n", out.Text());
+  PlainWrite("rd\nfour");
+  stream.SendFinishedLines();
+  EXPECT_EQ("first\nsecond\nthird\n", out.Text());
+  RefreshDisplay();
+  EXPECT_EQ("first\nsecond\nthird\nfour", out.Text());
+}
+
+TEST_F(DisplayTest, FlushThreadSendsLinesWhileTheProgramIsBusyAndStopsWhenStopped) {
+  CapturedOutput out;
+  StreamDisplay stream(out.fd());
+  UseDisplay(&stream);
+  std::atomic<int> flushes{0};
+  FlushThread thread([&] {
+    stream.SendFinishedLines();
+    ++flushes;
+  });
+  PlainWrite("a line\n");
+  // Nothing here waits for a key; the line still leaves within a few flush periods.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (out.Text().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ("a line\n", out.Text());
+  thread.Stop();
+  const int stoppedAt = flushes;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kFlushEveryMs));
+  EXPECT_EQ(stoppedAt, flushes.load());
+  PlainWrite("after\n");
+  StopDisplay();
+  EXPECT_EQ("a line\nafter\n", out.Text());
 }
 
 TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {

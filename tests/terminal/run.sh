@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
-# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, a hang-up, a
-# termination signal, Ctrl-Z and fg, a resize, and on a small terminal. The program itself (the larkspur
-# beside the driver) runs there with its output redirected to a file.
+# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C (once, and twice
+# while the program stops), a hang-up, a termination signal, Ctrl-Z and fg, a resize, and on a
+# small terminal. The program itself (the larkspur beside the driver) runs there with its output
+# redirected to a file.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
 set -euo pipefail
@@ -159,6 +160,23 @@ run_checks() {
       check_terminal_mode interrupt
       tm capture-pane -t test -p -e -N > "$out/interrupt.txt"
       "$driver" check-below "$out/interrupt.txt" || fail "the shell after Ctrl-C"
+    fi
+  fi
+
+  # A second Ctrl-C while the program stops ends it at once, the terminal given back.
+  tm send-keys -t test "clear; '$driver' show-slow-stop" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm send-keys -t test C-c
+    sleep 0.3
+    tm send-keys -t test C-c
+    sleep 0.5
+    tm send-keys -t test "echo \$? > $out/twice.status" Enter
+    if wait_for_file "$out/twice.status"; then
+      [ "$(cat "$out/twice.status")" = 130 ] ||
+        fail "a second Ctrl-C ended with $(cat "$out/twice.status"), wanted 130"
+      check_terminal_mode twice
+      tm capture-pane -t test -p -e -N > "$out/twice.txt"
+      "$driver" check-below "$out/twice.txt" || fail "the shell after a second Ctrl-C"
     fi
   fi
 

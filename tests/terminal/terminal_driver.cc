@@ -2,6 +2,8 @@
 // terminal showed (as captured by tmux) against what the screen should hold.
 //
 //   larkspur_terminal_driver show [PIDFILE]         coloured lines, then the page prompt
+//   larkspur_terminal_driver show-slow-stop         the same, taking 30 seconds to stop after a
+//                                                   stop signal
 //   larkspur_terminal_driver check-prompt FILE X Y  the capture at the prompt, cursor at X, Y
 //   larkspur_terminal_driver check-end FILE         the capture after the program ended
 //   larkspur_terminal_driver check-below FILE       the shell's prompt below the screen only
@@ -11,6 +13,7 @@
 #include "console/pager.h"
 #include "console/screen_writer.h"
 #include "pc/display.h"
+#include "pc/stop_signals.h"
 #include "pc/video.h"
 #include "support/terminal_replay.h"
 
@@ -39,7 +42,7 @@ std::string LineText(int line) {
 }
 
 // Writes the process id to the file, so the test can send it signals.
-int Show(const char* pidFile) {
+int Show(const char* pidFile, bool slowStop) {
   if (pidFile != nullptr) {
     std::ofstream(pidFile) << getpid() << "\n";
   }
@@ -50,7 +53,13 @@ int Show(const char* pidFile) {
   std::int16_t pagingOn = 1;
   for (int line = 0; line < kLines; ++line) {
     std::string text = LineText(line) + "\n";
-    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn) == 1) return 3;
+    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn) == 1) {
+      // A stop signal at the prompt reads as ESC; the program then ends with its status, after
+      // a stop as long as closing a large tree, when asked.
+      if (StopSignal() == 0) return 3;
+      for (int tenths = 0; slowStop && tenths < 300; ++tenths) usleep(100000);
+      return 128 + StopSignal();
+    }
   }
   PageOut("Done.\n", 10, lineCount, pagingOn);
   ScreenEnd();
@@ -188,7 +197,8 @@ int CheckBelow(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "show" && argc <= 3) return larkspur::Show(argc == 3 ? argv[2] : nullptr);
+  if (mode == "show" && argc <= 3) return larkspur::Show(argc == 3 ? argv[2] : nullptr, false);
+  if (mode == "show-slow-stop" && argc == 2) return larkspur::Show(nullptr, true);
   if (mode == "check-prompt" && argc == 5) {
     return larkspur::CheckPrompt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
@@ -197,7 +207,7 @@ int main(int argc, char** argv) {
   if (mode == "check-clipped" && argc == 5) {
     return larkspur::CheckClipped(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
-  std::fprintf(stderr, "usage: %s show [PIDFILE] | check-prompt FILE X Y | check-end FILE | check-below FILE | "
+  std::fprintf(stderr, "usage: %s show [PIDFILE] | show-slow-stop | check-prompt FILE X Y | check-end FILE | check-below FILE | "
                "check-clipped FILE ROWS COLUMNS\n",
                argv[0]);
   return 2;
