@@ -97,7 +97,7 @@ Figures OnTerminal(int lines) {
   Figures figures;
   {
     ByteCounter counter(master);
-    TerminalDisplay terminal(slave, -1);
+    TerminalDisplay terminal(slave);
     figures = ShowLines(&terminal, lines);
     close(slave);
     figures.sentBytes = counter.Finish();

@@ -10,6 +10,7 @@
 #include "engine/run_settings.h"
 #include "engine/trustee_removal.h"
 #include "pc/display.h"
+#include "pc/stop_signals.h"
 
 namespace larkspur {
 
@@ -124,6 +125,13 @@ void WalkObjects(ModifyCall& call) {
     }
     call.TotalObjectCount += static_cast<std::int32_t>(call.objectCount);
     for (std::uint32_t objectIndex = 0; objectIndex < call.objectCount; ++objectIndex) {
+      // A stop signal ends the walk between two objects, as ESC at a page prompt would, with
+      // every object before it done.
+      if (StopSignal() != 0) {
+        call.ccode = 0;
+        runSettings.interrupted = 1;
+        return;
+      }
       if (WorkOnObject(call) == Flow::Exit) return;
     }
   } while (call.searchHandle != -1);

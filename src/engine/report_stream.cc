@@ -7,14 +7,22 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "engine/run_settings.h"
 #include "pc/code_page.h"
+#include "pc/display.h"
 
 namespace larkspur {
 
 namespace {
+
+// The report is written on the program's thread and flushed on the display's flush thread too.
+std::mutex& ReportMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 // Text gathered up to this size goes out in one write.
 constexpr std::size_t kWriteSize = 8192;
@@ -153,6 +161,7 @@ void ReportPrintf(const char* format, ...) {
   std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
   text.resize(static_cast<std::size_t>(length));
+  std::lock_guard<std::mutex> lock(ReportMutex());
   runSettings.reportFile.Write(ReportText(text));
 }
 
@@ -169,8 +178,20 @@ int MirrorPrintf(int colour, const char* format, ...) {
   return MirrorMessage(colour);
 }
 
-void FlushReport() { runSettings.reportFile.Flush(); }
+void FlushReport() {
+  std::lock_guard<std::mutex> lock(ReportMutex());
+  runSettings.reportFile.Flush();
+}
 
-bool CloseReport() { return runSettings.reportFile.Close(); }
+void KeepReportFlushed() {
+  static bool registered = false;
+  if (!registered) AddOutputFlush(FlushReport);
+  registered = true;
+}
+
+bool CloseReport() {
+  std::lock_guard<std::mutex> lock(ReportMutex());
+  return runSettings.reportFile.Close();
+}
 
 }  // namespace larkspur

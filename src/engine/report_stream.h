@@ -50,8 +50,12 @@ int MirrorMessage(int colour);
 /// Formats into MessageBuffer (cut to its size), then does MirrorMessage.
 int MirrorPrintf(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-/// Writes out what the report holds so far; nothing when none is open.
+/// Writes out what the report holds so far; nothing when none is open. Safe on any thread.
 void FlushReport();
+
+/// Has the display flush the report at its key waits, at the end and every few tens of
+/// milliseconds, so that lines reach the file even while the run is busy.
+void KeepReportFlushed();
 
 /// Closes the report stream (nothing when none is open). Returns false when the report was not
 /// written whole.

@@ -1,6 +1,5 @@
 #include "engine/terminate.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "console/pager.h"
@@ -8,12 +7,14 @@
 #include "engine/report_stream.h"
 #include "engine/run_settings.h"
 #include "pc/display.h"
+#include "pc/stop_signals.h"
 
 namespace larkspur {
 
 void Terminate(std::int16_t exitCode) {
   CloseReport();
-  std::fflush(nullptr);
+  // What the screen shows is sent before the directory is closed, which may take a while.
+  RefreshDisplay();
   ScreenEnd();
   NWFreeUnicodeTables();
   if (runSettings.contextCreated) {
@@ -21,6 +22,8 @@ void Terminate(std::int16_t exitCode) {
     runSettings.contextCreated = 0;
   }
   StopDisplay();
+  // A run stopped by a signal ends with the status the shell gives a process that signal ended.
+  if (StopSignal() != 0) exitCode = static_cast<std::int16_t>(128 + StopSignal());
   std::exit(exitCode);
 }
 

@@ -4,11 +4,12 @@
 
 #include "pc/display_device.h"
 #include "pc/fd_output.h"
+#include "pc/flush_thread.h"
+#include "pc/stop_signals.h"
 #include "pc/stream_display.h"
 #include "pc/terminal_display.h"
 #include "pc/terminal_mode.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace larkspur {
 namespace {
@@ -25,6 +29,10 @@ DisplayDevice* device = nullptr;
 bool started = false;
 // The terminal display, when standard error writes to the terminal it owns.
 TerminalDisplay* errorsOnScreen = nullptr;
+// The stream display, when it is the one started.
+StreamDisplay* streamStarted = nullptr;
+// Sends held-back output while the started display is in use.
+std::optional<FlushThread> flushThread;
 
 void StopAtExit() { StopDisplay(); }
 
@@ -33,14 +41,6 @@ bool IsSameTerminal(int a, int b) {
   struct stat second {};
   return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
          first.st_rdev == second.st_rdev;
-}
-
-// Returns a descriptor that writes to the terminal of standard input, or -1.
-int OpenTerminalOutput() {
-  if (IsSameTerminal(STDIN_FILENO, STDOUT_FILENO)) return STDOUT_FILENO;
-  const char* name = ttyname(STDIN_FILENO);
-  if (name == nullptr) return -1;
-  return open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
 bool CanShowScreen(int terminalFd) {
@@ -54,21 +54,39 @@ bool CanShowScreen(int terminalFd) {
 
 DisplayDevice* ChooseDisplay() {
   if (isatty(STDIN_FILENO)) {
-    int terminalFd = OpenTerminalOutput();
-    if (terminalFd >= 0 && CanShowScreen(terminalFd) && EnterRawInput(STDIN_FILENO)) {
-      int plainFd = terminalFd == STDOUT_FILENO ? -1 : STDOUT_FILENO;
-      static TerminalDisplay terminalDisplay(terminalFd, plainFd);
-      SetFarewell(terminalFd, TerminalDisplay::Farewell());
+    // The screen is drawn only on the terminal its keys come from. Standard output sent to a
+    // file or a pipe gets the screen's text, and the keys still come from the terminal.
+    if (IsSameTerminal(STDIN_FILENO, STDOUT_FILENO) && CanShowScreen(STDOUT_FILENO) &&
+        EnterRawInput(STDIN_FILENO)) {
+      static TerminalDisplay terminalDisplay(STDOUT_FILENO);
+      SetFarewell(STDOUT_FILENO, TerminalDisplay::Farewell());
       InstallRestoreHandlers();
       if (IsSameTerminal(STDIN_FILENO, STDERR_FILENO)) errorsOnScreen = &terminalDisplay;
       return &terminalDisplay;
     }
-    if (terminalFd > STDERR_FILENO) close(terminalFd);
-    // Too small a terminal still gives its keys raw and without echo.
+    // Keys typed for the stream display are still read raw and without echo.
     if (EnterRawInput(STDIN_FILENO)) InstallRestoreHandlers();
   }
   static StreamDisplay streamDisplay(STDOUT_FILENO);
+  streamStarted = &streamDisplay;
   return &streamDisplay;
+}
+
+// Flushes of output held elsewhere; set up before the flush thread starts or under the lock.
+std::mutex flushesMutex;
+std::vector<std::function<void()>> outputFlushes;
+
+void FlushHeldElsewhere() {
+  std::lock_guard<std::mutex> lock(flushesMutex);
+  for (const std::function<void()>& flush : outputFlushes) flush();
+}
+
+// Runs on the flush thread.
+void SendHeldOutput() {
+  // The report first, so it goes out even while standard output takes no text.
+  std::fflush(nullptr);
+  FlushHeldElsewhere();
+  if (streamStarted != nullptr) streamStarted->SendFinishedLines();
 }
 
 }  // namespace
@@ -82,16 +100,27 @@ DisplayDevice* UseDisplay(DisplayDevice* next) {
 void StartDisplay() {
   if (started) return;
   started = true;
+  InstallStopHandlers();
   device = ChooseDisplay();
+  flushThread.emplace(SendHeldOutput);
   // Registered after the display is made, so it runs before the display is destroyed.
   std::atexit(StopAtExit);
 }
 
 void RefreshDisplay() {
   if (device != nullptr) device->Refresh();
+  std::fflush(nullptr);
+  FlushHeldElsewhere();
+}
+
+void AddOutputFlush(std::function<void()> flush) {
+  std::lock_guard<std::mutex> lock(flushesMutex);
+  outputFlushes.push_back(std::move(flush));
 }
 
 void StopDisplay() {
+  // The last of the output goes out on this thread, after anything the flush thread sends.
+  flushThread.reset();
   DisplayDevice* stopping = device;
   device = nullptr;
   errorsOnScreen = nullptr;

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace larkspur {
 
-/// Chooses the display: the terminal display when standard input is a terminal of at least
-/// 80 x 25, else the stream display. Installs what restores the terminal on every way out.
+/// Chooses the display: the terminal display when standard input and standard output are one
+/// terminal of at least 80 x 25 (TERM not dumb), else the stream display on standard output,
+/// with keys read raw from standard input when it is a terminal. Installs what restores the
+/// terminal on every way out and the stop signals (stop_signals.h). From here until the stop,
+/// lines held back by the stream display and the C streams (the report) leave the process at
+/// least every kFlushEveryMs (flush_thread.h).
 void StartDisplay();
 
-/// Renders the changes of video memory to the terminal now; the stream display sends what it holds.
+/// Renders the changes of video memory to the terminal now; the stream display and the C
+/// streams send what they hold.
 void RefreshDisplay();
 
 /// Renders the last frame, gives the terminal its own state back and puts the shell prompt
@@ -30,6 +36,11 @@ void PlainPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Writes code page 850 bytes unbuffered to the standard error handle, as UTF-8.
 void StandardErrorWrite(std::string_view text);
+
+/// Registers a flush of output held elsewhere (the report file): it runs whenever the display
+/// sends what it holds (key waits, the end) and every few tens of milliseconds on the display's
+/// flush thread, so it must be safe to call from another thread.
+void AddOutputFlush(std::function<void()> flush);
 
 /// Rings the terminal bell on the terminal display; nothing on the stream display.
 void RingBell();

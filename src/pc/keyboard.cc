@@ -2,9 +2,12 @@
 
 #include "pc/display.h"
 #include "pc/key_decoder.h"
+#include "pc/stop_signals.h"
 #include "pc/terminal_mode.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +18,21 @@ namespace {
 
 // How long KeyWaiting lets a caller's wait loop sleep before it answers no.
 constexpr int kKeyWaitingPollMs = 10;
+constexpr int kEsc = 27;
+
+// The signals that end a key wait at once: the stop signals, and a resize or Ctrl-Z, after
+// which the screen is drawn again.
+const sigset_t& WaitSignals() {
+  static const sigset_t signals = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGHUP, SIGINT, SIGTERM, SIGWINCH, SIGTSTP}) {
+      sigaddset(&set, signalNumber);
+    }
+    return set;
+  }();
+  return signals;
+}
 
 // The bytes of standard input, read ahead in chunks.
 class StandardInputBytes : public ByteSource {
@@ -45,11 +63,23 @@ class StandardInputBytes : public ByteSource {
   bool Ready(int waitMs) { return next_ < filled_ || ended_ || WaitReadable(waitMs); }
 
  private:
+  // Returns false when nothing came within waitMs (negative: no limit) or a stop signal came.
   static bool WaitReadable(int waitMs) {
     pollfd entry{STDIN_FILENO, POLLIN, 0};
+    timespec limit{waitMs / 1000, (waitMs % 1000) * 1000000L};
     for (;;) {
-      int rc = poll(&entry, 1, waitMs);
-      if (rc < 0 && errno == EINTR) {
+      // The signals are held off between the look at the stop and the wait, and let in by the
+      // wait itself, so one that comes in between still ends the wait.
+      sigset_t before;
+      pthread_sigmask(SIG_BLOCK, &WaitSignals(), &before);
+      if (StopSignal() != 0) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return false;
+      }
+      int rc = ppoll(&entry, 1, waitMs < 0 ? nullptr : &limit, &before);
+      int waitErrno = errno;
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      if (rc < 0 && waitErrno == EINTR) {
         // Back from a stop or resized while waiting: show the screen again at once.
         if (IsRepaintRequested()) RefreshDisplay();
         continue;
@@ -83,14 +113,19 @@ void UseKeySource(KeySource* source) { keySource = source; }
 
 bool KeyWaiting() {
   RefreshDisplay();
+  // After a stop signal a key is always there: ESC.
+  if (StopSignal() != 0) return true;
   if (keySource != nullptr) return keySource->KeyWaiting();
   return RealKeys().HasPendingKey() || InputBytes().Ready(kKeyWaitingPollMs);
 }
 
 int ReadKey() {
   RefreshDisplay();
+  if (StopSignal() != 0) return kEsc;
   if (keySource != nullptr) return keySource->ReadKey();
-  return RealKeys().ReadKey();
+  const int key = RealKeys().ReadKey();
+  // A stop signal ended the wait, or came while a key sequence was read.
+  return StopSignal() != 0 ? kEsc : key;
 }
 
 }  // namespace larkspur

@@ -36,8 +36,19 @@ std::string StreamText(std::string_view text) {
 }
 
 void StreamDisplay::Append(std::uint8_t c) {
-  pending_ += StreamForms()[c];
-  if (pending_.size() >= kFlushAt) Flush();
+  line_ += StreamForms()[c];
+  if (c == '\n' || line_.size() >= kFlushAt) FinishLine();
+}
+
+void StreamDisplay::FinishLine() {
+  std::size_t held = 0;
+  {
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    finished_ += line_;
+    held = finished_.size();
+  }
+  line_.clear();
+  if (held >= kFlushAt) SendFinishedLines();
 }
 
 void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }
@@ -46,11 +57,21 @@ void StreamDisplay::PlainWrite(std::string_view text) {
   for (unsigned char c : text) Append(c);
 }
 
-void StreamDisplay::Flush() {
-  if (pending_.empty()) return;
+void StreamDisplay::SendFinishedLines() {
+  std::lock_guard<std::mutex> writing(writeMutex_);
+  {
+    std::lock_guard<std::mutex> lock(finishedMutex_);
+    sending_.swap(finished_);
+  }
+  if (sending_.empty()) return;
   // Nobody is left to tell of a failed write to standard output; the text is dropped.
-  WriteAll(out_, pending_);
-  pending_.clear();
+  WriteAll(out_, sending_);
+  sending_.clear();
+}
+
+void StreamDisplay::Flush() {
+  FinishLine();
+  SendFinishedLines();
 }
 
 }  // namespace larkspur

@@ -2,6 +2,7 @@
 
 #include "pc/display_device.h"
 
+#include <mutex>
 #include <string>
 
 namespace larkspur {
@@ -20,12 +21,21 @@ class StreamDisplay : public DisplayDevice {
   void Stop() override { Flush(); }
   void Bell() override {}
 
+  /// Writes the lines finished so far, not the one still being written. Safe on another thread
+  /// while the program uses the display.
+  void SendFinishedLines();
+
  private:
   void Append(std::uint8_t c);
+  void FinishLine();
   void Flush();
 
   int out_;
-  std::string pending_;  // UTF-8 text not yet written
+  std::string line_;          // UTF-8 text after the last line feed, of the program's thread
+  std::mutex finishedMutex_;  // guards finished_
+  std::string finished_;      // finished lines not yet written
+  std::mutex writeMutex_;     // one write at a time, so the text keeps its order; guards sending_
+  std::string sending_;       // the text being written
 };
 
 }  // namespace larkspur

@@ -1,9 +1,10 @@
 #include "pc/terminal_display.h"
 
 #include "pc/fd_output.h"
-#include "pc/stream_display.h"
 #include "pc/teletype.h"
 #include "pc/terminal_mode.h"
+
+#include <sys/ioctl.h>
 
 #include <ctime>
 
@@ -15,6 +16,13 @@ constexpr std::int64_t kRenderEveryMs = 40;
 // Characters written between two looks at the clock.
 constexpr std::size_t kCharsPerClockCheck = 256;
 
+// The terminal's size; one that tells none is taken to hold the whole screen.
+TerminalSize SizeOf(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
 std::int64_t NowMs() {
   std::timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -23,8 +31,8 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int terminalFd, int plainFd)
-    : terminalFd_(terminalFd), plainFd_(plainFd), lastRenderMs_(NowMs()) {}
+TerminalDisplay::TerminalDisplay(int terminalFd)
+    : terminalFd_(terminalFd), lastRenderMs_(NowMs()) {}
 
 std::string_view TerminalDisplay::Farewell() {
   // Row 25 is the last of the screen; the line feed puts the shell's prompt below it.
@@ -40,8 +48,10 @@ void TerminalDisplay::Send(std::string_view bytes) {
 void TerminalDisplay::Refresh() {
   if (stopped_) return;
   if (TakeRepaintRequest()) RequestRepaint();
+  // A resize calls for a repaint, so the size is measured whenever the whole screen is drawn.
+  if (lastFrame_ == nullptr) size_ = SizeOf(terminalFd_);
   Frame current = CaptureFrame();
-  Send(Render(lastFrame_.get(), current));
+  Send(Render(lastFrame_.get(), current, size_));
   if (lastFrame_ == nullptr) lastFrame_ = std::make_unique<Frame>();
   *lastFrame_ = current;
   lastRenderMs_ = NowMs();
@@ -58,10 +68,6 @@ void TerminalDisplay::RenderIfDue(std::size_t chars) {
 void TerminalDisplay::NoteScreenChar(std::uint8_t) { RenderIfDue(1); }
 
 void TerminalDisplay::PlainWrite(std::string_view text) {
-  if (plainFd_ >= 0) {
-    WriteAll(plainFd_, StreamText(text));
-    return;
-  }
   TeletypeWrite(text);
   RenderIfDue(text.size());
 }

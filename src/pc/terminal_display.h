@@ -8,12 +8,12 @@
 
 namespace larkspur {
 
-/// Shows video memory on a terminal of at least 80 x 25, sending only what changed.
+/// Shows video memory on a terminal, sending only what changed; drawn again whole after every
+/// resize, and only as far as it fits while the terminal is smaller than 80 x 25.
 class TerminalDisplay : public DisplayDevice {
  public:
-  /// Draws on the terminal written through terminalFd; plain output goes to plainFd as UTF-8,
-  /// or into video memory at the cursor when plainFd is -1 (standard output is that terminal).
-  TerminalDisplay(int terminalFd, int plainFd);
+  /// Draws on the terminal written through terminalFd; plain output goes into video memory.
+  explicit TerminalDisplay(int terminalFd);
   void NoteScreenChar(std::uint8_t c) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override;
@@ -34,8 +34,8 @@ class TerminalDisplay : public DisplayDevice {
   void RenderIfDue(std::size_t chars);
 
   int terminalFd_;
-  int plainFd_;
   std::unique_ptr<Frame> lastFrame_;  // what the terminal shows; null before the first render
+  TerminalSize size_;                 // the terminal's size at the last full render
   std::uint64_t bytesSent_ = 0;            // bytes written to the terminal
   std::size_t charsSinceClockCheck_ = 0;  // characters since the clock was last read
   std::int64_t lastRenderMs_ = 0;          // monotonic time of the last render

@@ -22,8 +22,8 @@ char farewell[64] = {};
 std::size_t farewellLength = 0;
 int farewellFd = -1;
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
-                                  SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Hang-up, Ctrl-C and termination stop the run instead (stop_signals.h).
+constexpr int kEndingSignals[] = {SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void WriteFarewell() {
   std::size_t sent = 0;

@@ -15,7 +15,7 @@ void SetFarewell(int outFd, std::string_view bytes);
 /// Safe inside a signal handler.
 void RestoreTerminal();
 
-/// Makes hang-up, Ctrl-C, termination and fatal signals restore the terminal before the
+/// Makes a quit (Ctrl-\), a broken pipe and fatal signals restore the terminal before the
 /// process dies of them as usual; a stop (Ctrl-Z) gives the terminal back until the continue.
 void InstallRestoreHandlers();
 

@@ -2,6 +2,7 @@
 
 #include "pc/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -15,8 +16,6 @@ constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A gap of unchanged cells this short is written over rather than jumped.
 constexpr int kMaxRewriteGap = 4;
-
-bool IsOnScreen(int row, int column) { return row < kScreenRows && column < kScreenColumns; }
 
 const std::array<std::string, 128>& SgrTable() {
   static const std::array<std::string, 128> table = [] {
@@ -38,8 +37,11 @@ const std::array<std::string, 128>& SgrTable() {
 // Builds the output of one render, keeping track of what the terminal's cursor and colours are.
 class Renderer {
  public:
-  Renderer(const Frame* lastFrame, const Frame& currentFrame)
-      : last_(lastFrame), current_(currentFrame) {}
+  Renderer(const Frame* lastFrame, const Frame& currentFrame, TerminalSize size)
+      : last_(lastFrame),
+        current_(currentFrame),
+        rows_(std::clamp(size.rows, 0, kScreenRows)),
+        columns_(std::clamp(size.columns, 0, kScreenColumns)) {}
 
   std::string Run() {
     bool lastCursorShown = true;
@@ -54,7 +56,7 @@ class Renderer {
       lastCursorShown = IsOnScreen(row_, column_);
       if (!lastCursorShown) row_ = -1;
     }
-    for (int row = 0; row < kScreenRows; ++row) RenderRow(row);
+    for (int row = 0; row < rows_; ++row) RenderRow(row);
 
     int cursorRow = current_.cursorRow;
     int cursorColumn = current_.cursorColumn;
@@ -67,6 +69,9 @@ class Renderer {
   }
 
  private:
+  // The cells that fit on the terminal.
+  bool IsOnScreen(int row, int column) const { return row < rows_ && column < columns_; }
+
   std::uint8_t Char(const Frame& frame, int row, int column) const {
     return frame.cells.bytes[static_cast<std::size_t>(row * kRowBytes + column * 2)];
   }
@@ -83,7 +88,7 @@ class Renderer {
   // Blanks are written as spaces like any other cell: an erase would leave their colour to
   // the terminal, and not every terminal erases in the current background.
   void RenderRow(int row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
+    for (int column = 0; column < columns_; ++column) {
       if (!Changed(row, column)) continue;
       MoveTo(row, column, true);
       PutCell(row, column);
@@ -93,8 +98,9 @@ class Renderer {
   void PutCell(int row, int column) {
     SetAttribute(Attr(current_, row, column));
     out_ += Cp850Glyph(Char(current_, row, column));
-    // After the last column the terminal's cursor waits to wrap or stands beyond the screen.
-    column_ = column + 1 < kScreenColumns ? column + 1 : -1;
+    // After the terminal's last column its cursor waits to wrap, and after the screen's last
+    // it stands beyond the screen: either way the next cell needs a move, so nothing wraps.
+    column_ = column + 1 < columns_ ? column + 1 : -1;
   }
 
   void SetAttribute(std::uint8_t attribute) {
@@ -127,6 +133,8 @@ class Renderer {
 
   const Frame* last_;
   const Frame& current_;
+  int rows_;     // rows of the screen that fit on the terminal
+  int columns_;  // columns of the screen that fit on the terminal
   std::string out_;
   int row_ = -1;        // the terminal cursor's row, -1 when unknown
   int column_ = -1;     // the terminal cursor's column, -1 when unknown
@@ -144,8 +152,8 @@ Frame CaptureFrame() {
   return frame;
 }
 
-std::string Render(const Frame* lastFrame, const Frame& currentFrame) {
-  return Renderer(lastFrame, currentFrame).Run();
+std::string Render(const Frame* lastFrame, const Frame& currentFrame, TerminalSize size) {
+  return Renderer(lastFrame, currentFrame, size).Run();
 }
 
 std::string AttributeSgr(std::uint8_t attribute) { return SgrTable()[attribute & 0x7F]; }

@@ -14,12 +14,20 @@ struct Frame {
   std::uint8_t cursorColumn = 0;  // BIOS cursor column; 80 and beyond hide the cursor
 };
 
+/// The size of the terminal drawn on.
+struct TerminalSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+};
+
 /// Returns a copy of video memory and the BIOS cursor.
 Frame CaptureFrame();
 
 /// Returns the terminal output that turns lastFrame, as shown, into currentFrame: only the
 /// changes, or with a null lastFrame a cleared terminal and every cell. Empty when nothing changed.
-std::string Render(const Frame* lastFrame, const Frame& currentFrame);
+/// On a terminal smaller than 80 x 25 only the cells that fit are drawn, no row ever wraps or
+/// scrolls, and the cursor is hidden while it stands outside them.
+std::string Render(const Frame* lastFrame, const Frame& currentFrame, TerminalSize size = {});
 
 /// Returns the terminal's select-graphic-rendition sequence for a PC attribute (blink ignored).
 std::string AttributeSgr(std::uint8_t attribute);

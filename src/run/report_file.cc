@@ -22,6 +22,7 @@ void OpenReport(const RunInputs& inputs) {
     PlainPrintf("Program execution terminated.\n");
     Terminate(1);
   }
+  KeepReportFlushed();
 
   ReportPrintf("Larkspur %s\n", kVersionText);
   ReportPrintf("\n");

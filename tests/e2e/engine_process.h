@@ -34,7 +34,7 @@ class SpawnedRun {
   }
   ~SpawnedRun() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      if (!ended_) kill(pid_, SIGKILL);
       Finish();
     }
   }
@@ -58,6 +58,28 @@ class SpawnedRun {
   }
   /// Kills the run at once.
   void Kill() { kill(pid_, SIGKILL); }
+  /// Sends the run a signal.
+  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+  /// Reads the transcript until nothing comes for quietMs, and returns it.
+  const std::string& Drain(int quietMs) {
+    while (ReadSome(quietMs) > 0) {
+    }
+    return out_text_;
+  }
+  /// Returns true when the run ended within timeoutMs.
+  bool EndsWithin(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ended_) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      } else {
+        usleep(10000);
+      }
+    }
+    return true;
+  }
   /// Ends the input, reads the rest of the transcript and waits for the end of the run.
   RunResult Finish() {
     if (in_ >= 0) close(in_);
@@ -65,8 +87,8 @@ class SpawnedRun {
     while (ReadSome(30000) > 0) {
     }
     RunResult result;
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (!ended_) waitpid(pid_, &status_, 0);
+    const int status = status_;
     pid_ = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = out_text_;
@@ -90,6 +112,8 @@ class SpawnedRun {
   }
 
   pid_t pid_ = -1;
+  bool ended_ = false;  // the run ended and was waited for; its status is in status_
+  int status_ = 0;
   int in_ = -1;
   int out_ = -1;
   std::string out_text_;

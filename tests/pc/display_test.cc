@@ -1,6 +1,7 @@
 #include "pc/display.h"
 
 #include "pc/display_device.h"
+#include "pc/flush_thread.h"
 #include "pc/keyboard.h"
 #include "pc/stream_display.h"
 #include "pc/terminal_display.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -102,6 +104,45 @@ TEST_F(DisplayTest, StreamWritesEverythingBeforeAKeyIsRead) {
   EXPECT_EQ('y', ReadKey());
 }
 
+TEST_F(DisplayTest, StreamSendsFinishedLinesAloneAndTheRestWhenRefreshed) {
+  CapturedOutput out;
+  StreamDisplay stream(out.fd());
+  UseDisplay(&stream);
+  PlainWrite("first\nsecond\nthi");
+  stream.SendFinishedLines();
+  EXPECT_EQ("first\nsecond\n", out.Text());
+  PlainWrite("rd\nfour");
+  stream.SendFinishedLines();
+  EXPECT_EQ("first\nsecond\nthird\n", out.Text());
+  RefreshDisplay();
+  EXPECT_EQ("first\nsecond\nthird\nfour", out.Text());
+}
+
+TEST_F(DisplayTest, FlushThreadSendsLinesWhileTheProgramIsBusyAndStopsWhenStopped) {
+  CapturedOutput out;
+  StreamDisplay stream(out.fd());
+  UseDisplay(&stream);
+  std::atomic<int> flushes{0};
+  FlushThread thread([&] {
+    stream.SendFinishedLines();
+    ++flushes;
+  });
+  PlainWrite("a line\n");
+  // Nothing here waits for a key; the line still leaves within a few flush periods.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (out.Text().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ("a line\n", out.Text());
+  thread.Stop();
+  const int stoppedAt = flushes;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kFlushEveryMs));
+  EXPECT_EQ(stoppedAt, flushes.load());
+  PlainWrite("after\n");
+  StopDisplay();
+  EXPECT_EQ("a line\nafter\n", out.Text());
+}
+
 TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
   struct Case {
     const char* name;
@@ -124,7 +165,7 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    TerminalDisplay terminal(-1, -1);
+    TerminalDisplay terminal(-1);
     UseDisplay(&terminal);
     PlainWrite(c.text);
     EXPECT_EQ(c.row0, RowText(0));
@@ -135,7 +176,7 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
 }
 
 TEST_F(DisplayTest, PlainOutputScrollsAtTheBottom) {
-  TerminalDisplay terminal(-1, -1);
+  TerminalDisplay terminal(-1);
   UseDisplay(&terminal);
   PlainWrite("top\n");
   BiosSetCursor(24, 0);
@@ -148,7 +189,7 @@ TEST_F(DisplayTest, PlainOutputScrollsAtTheBottom) {
 
 TEST_F(DisplayTest, TerminalShowsTheScreenAndSendsOnlyChanges) {
   CapturedOutput out;
-  TerminalDisplay terminal(out.fd(), -1);
+  TerminalDisplay terminal(out.fd());
   UseDisplay(&terminal);
   PlainWrite("Hello\n");
   RefreshDisplay();
@@ -175,7 +216,7 @@ TEST_F(DisplayTest, TerminalShowsTheScreenAndSendsOnlyChanges) {
 
 TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacter) {
   CapturedOutput out;
-  TerminalDisplay terminal(out.fd(), -1);
+  TerminalDisplay terminal(out.fd());
   UseDisplay(&terminal);
   // What the screen writer does for each character: a cell, then a word to the display.
   auto write = [](std::string_view text) {
@@ -208,16 +249,6 @@ TEST_F(DisplayTest, TerminalRendersOnKeyWaitsAndDuringLongOutputNeverPerCharacte
   replay.Feed(out.Text().substr(atKey.size()));
   EXPECT_EQ("", replay.Errors());
   EXPECT_EQ("", replay.Difference(CaptureFrame()));
-}
-
-TEST_F(DisplayTest, TerminalSendsPlainOutputElsewhereUntouched) {
-  CapturedOutput screen;
-  CapturedOutput plain;
-  TerminalDisplay terminal(screen.fd(), plain.fd());
-  UseDisplay(&terminal);
-  PlainWrite("base=<\x82>\n");
-  EXPECT_EQ("base=<\xc3\xa9>\n", plain.Text());
-  EXPECT_EQ("", RowText(0));
 }
 
 }  // namespace

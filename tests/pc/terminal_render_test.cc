@@ -173,6 +173,77 @@ TEST(Render, FirstRenderClearsAndDrawsEverythingWithinTheScreen) {
   }
 }
 
+// Every cell holds a character, so a row that wrapped or a cell drawn outside would show.
+Frame FullScreen() {
+  Frame frame = BlueScreen();
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string text;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      text += static_cast<char>('A' + (row + column) % 26);
+    }
+    PutText(frame, row, 0, text, static_cast<std::uint8_t>(0x10 | (row % 16)));
+  }
+  frame.cursorRow = 24;
+  frame.cursorColumn = 61;
+  return frame;
+}
+
+TEST(Render, SmallTerminalShowsTheCellsThatFitWithoutWrappingOrScrolling) {
+  struct Case {
+    int rows;
+    int columns;
+    int cursorRow;
+    int cursorColumn;
+  };
+  const Case kCases[] = {
+      {20, 70, 10, 30},  {20, 70, 24, 61}, {24, 80, 23, 79}, {25, 79, 24, 78},
+      {25, 79, 24, 79},  {1, 1, 0, 0},     {40, 60, 24, 59}, {10, 120, 9, 79},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns) + ", cursor at " +
+                 std::to_string(c.cursorRow) + "," + std::to_string(c.cursorColumn));
+    const TerminalSize size{c.rows, c.columns};
+    Frame first = FullScreen();
+    first.cursorRow = static_cast<std::uint8_t>(c.cursorRow);
+    first.cursorColumn = static_cast<std::uint8_t>(c.cursorColumn);
+    TerminalReplay replay(c.rows, c.columns);
+    replay.Feed("x");
+    const std::string output = Render(nullptr, first, size);
+    EXPECT_EQ(std::string::npos, output.find('\n'));
+    replay.Feed(output);
+    EXPECT_EQ("", replay.Errors());
+    EXPECT_EQ("", replay.Difference(first));
+
+    // Changes in view and out of it, the last cells of rows and of the screen among them.
+    Frame next = first;
+    for (int row = 0; row < kScreenRows; ++row) PutText(next, row, 75, "vwxyz", 0x4E);
+    PutText(next, 0, 0, "Z", 0x1F);
+    next.cursorRow = 0;
+    next.cursorColumn = 1;
+    replay.Feed(Render(&first, next, size));
+    EXPECT_EQ("", replay.Errors());
+    EXPECT_EQ("", replay.Difference(next));
+  }
+}
+
+TEST(Render, ChangesOutsideASmallTerminalSendNothing) {
+  Frame last = FullScreen();
+  Frame current = last;
+  PutText(current, 3, 70, "outside", 0x4E);
+  PutText(current, 22, 0, "below", 0x4E);
+  EXPECT_EQ("", Render(&last, current, TerminalSize{20, 70}));
+}
+
+TEST(Render, GrowingBackShowsTheWholeScreen) {
+  const Frame frame = FullScreen();
+  TerminalReplay replay(30, 100);
+  replay.Feed(Render(nullptr, frame, TerminalSize{20, 70}));
+  replay.Feed(Render(nullptr, frame, TerminalSize{30, 100}));
+  EXPECT_EQ("", replay.Errors());
+  EXPECT_EQ("", replay.Difference(frame));
+  EXPECT_TRUE(replay.cursorVisible());
+}
+
 TEST(AttributeSgr, MapsPcColoursToTerminalColours) {
   struct Case {
     std::uint8_t attribute;

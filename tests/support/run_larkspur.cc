@@ -88,6 +88,9 @@ StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string
     std::vector<char*> envp;
     for (std::string& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    // The run takes the stop signals as one started from a shell does, whatever signals the
+    // test runner ignores.
+    for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) signal(signalNumber, SIG_DFL);
     execve(LARKSPUR_BINARY, argv.data(), envp.data());
     _exit(127);
   }

@@ -32,7 +32,8 @@ void TerminalReplay::Show(const Frame& frame) {
       cell.attribute = frame.cells.bytes[at + 1] & 0x7F;
     }
   }
-  cursorVisible_ = frame.cursorRow < kScreenRows && frame.cursorColumn < kScreenColumns;
+  cursorVisible_ = frame.cursorRow < std::min(rows_, kScreenRows) &&
+                   frame.cursorColumn < std::min(columns_, kScreenColumns);
   cursorRow_ = std::min<int>(frame.cursorRow, rows_ - 1);
   cursorColumn_ = std::min<int>(frame.cursorColumn, columns_ - 1);
   pendingWrap_ = false;
@@ -90,6 +91,7 @@ int TerminalReplay::CurrentAttribute() const {
 
 void TerminalReplay::Put(const std::string& glyph) {
   if (pendingWrap_) {
+    errors_ += "a row wrapped; ";
     pendingWrap_ = false;
     cursorColumn_ = 0;
     if (cursorRow_ + 1 < rows_) ++cursorRow_;
@@ -185,8 +187,10 @@ void TerminalReplay::Sgr(const std::vector<int>& numbers) {
 }
 
 std::string TerminalReplay::Difference(const Frame& frame) const {
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
+  const int rows = std::min(rows_, kScreenRows);
+  const int columns = std::min(columns_, kScreenColumns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
       std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
       const std::string& glyph = Cp850Glyph(frame.cells.bytes[at]);
       int attribute = frame.cells.bytes[at + 1] & 0x7F;
@@ -198,7 +202,7 @@ std::string TerminalReplay::Difference(const Frame& frame) const {
       }
     }
   }
-  bool shown = frame.cursorRow < kScreenRows && frame.cursorColumn < kScreenColumns;
+  bool shown = frame.cursorRow < rows && frame.cursorColumn < columns;
   if (shown != cursorVisible_) return shown ? "cursor hidden" : "cursor shown";
   if (shown && (cursorRow_ != frame.cursorRow || cursorColumn_ != frame.cursorColumn)) {
     return "cursor at " + std::to_string(cursorRow_) + "," + std::to_string(cursorColumn_);

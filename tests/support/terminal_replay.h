@@ -22,9 +22,10 @@ class TerminalReplay {
   /// Plays back terminal output.
   void Feed(std::string_view output);
 
-  /// Returns "" when the terminal shows frame (cells, colours, cursor), else what differs first.
+  /// Returns "" when the terminal shows frame (cells, colours, cursor) as far as it fits on the
+  /// terminal, else what differs first.
   std::string Difference(const Frame& frame) const;
-  /// Returns the sequences and bytes the terminal did not understand.
+  /// Returns the sequences and bytes the terminal did not understand, and each wrapped row.
   const std::string& Errors() const { return errors_; }
 
   /// Returns the UTF-8 glyph shown in the cell.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the display on a real terminal (a tmux pane of 100 x 30) and checks what it shows:
 # the coloured screen and the page prompt, the cursor, the screen left readable above the
-# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C, a hang-up, a
-# termination signal, Ctrl-Z and fg, and on a small terminal.
+# shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C (once, and twice
+# while the program stops), a hang-up, a termination signal, Ctrl-Z and fg, a resize, and on a
+# small terminal. The program itself (the larkspur beside the driver) runs there with its output
+# redirected to a file.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
 set -euo pipefail
@@ -74,6 +76,52 @@ check_terminal_mode() {
   done
 }
 
+# Waits up to 10 seconds for a file to hold the text.
+wait_for_file_text() {
+  for _ in $(seq 100); do
+    if grep -qF -- "$2" "$1" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  fail "$1 never held '$2'"
+  return 1
+}
+
+# The program typed in the terminal with its output redirected: the listing goes to the file,
+# nothing to the terminal; a page prompt waits for a key typed in the terminal.
+check_redirected() {
+  local larkspur="$1"
+  local tree="$out/acme.ldif"
+  cp examples/acme.ldif "$tree"
+  local run="cd '$out' && LARKSPUR_DIRECTORY='$tree' '$larkspur'"
+
+  tm send-keys -t test "clear; ($run -v -c -s -n '*.Sales.Acme' > list.txt); echo \$? > $out/list.status" Enter
+  if wait_for_file "$out/list.status"; then
+    [ "$(cat "$out/list.status")" = 0 ] || fail "redirected listing ended with $(cat "$out/list.status")"
+    for text in "User: Dave.East.Sales.Acme" "TotalObjectCount = 5" "Note that all NDS object names"; do
+      grep -qF -- "$text" "$out/list.txt" || fail "redirected listing: '$text' missing from the file"
+    done
+    if grep -q $'\e' "$out/list.txt"; then fail "redirected listing: escape sequences in the file"; fi
+    if tm capture-pane -t test -p | grep -qF "TotalObjectCount"; then
+      fail "redirected listing: the listing went to the terminal"
+    fi
+    check_terminal_mode list
+  fi
+
+  tm send-keys -t test "clear; ($run -v -s -n '*.Acme' > paged.txt); echo \$? > $out/paged.status" Enter
+  if wait_for_file_text "$out/paged.txt" "Press any key to continue"; then
+    sleep 0.3
+    [ ! -e "$out/paged.status" ] || fail "redirected paged listing did not wait at its page prompt"
+    if grep -qF "TotalObjectCount" "$out/paged.txt"; then fail "redirected paged listing went past its prompt"; fi
+    tm send-keys -t test c
+    if wait_for_file "$out/paged.status"; then
+      [ "$(cat "$out/paged.status")" = 0 ] || fail "redirected paged listing ended with $(cat "$out/paged.status")"
+      grep -qF "TotalObjectCount" "$out/paged.txt" || fail "redirected paged listing: the rest is missing"
+      if tm capture-pane -t test -p | grep -q '^c'; then fail "redirected paged listing: the key was echoed"; fi
+      check_terminal_mode paged
+    fi
+  fi
+}
+
 # Runs every check with one driver, in a fresh pane.
 run_checks() {
   local driver
@@ -112,6 +160,23 @@ run_checks() {
       check_terminal_mode interrupt
       tm capture-pane -t test -p -e -N > "$out/interrupt.txt"
       "$driver" check-below "$out/interrupt.txt" || fail "the shell after Ctrl-C"
+    fi
+  fi
+
+  # A second Ctrl-C while the program stops ends it at once, the terminal given back.
+  tm send-keys -t test "clear; '$driver' show-slow-stop" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm send-keys -t test C-c
+    sleep 0.3
+    tm send-keys -t test C-c
+    sleep 0.5
+    tm send-keys -t test "echo \$? > $out/twice.status" Enter
+    if wait_for_file "$out/twice.status"; then
+      [ "$(cat "$out/twice.status")" = 130 ] ||
+        fail "a second Ctrl-C ended with $(cat "$out/twice.status"), wanted 130"
+      check_terminal_mode twice
+      tm capture-pane -t test -p -e -N > "$out/twice.txt"
+      "$driver" check-below "$out/twice.txt" || fail "the shell after a second Ctrl-C"
     fi
   fi
 
@@ -155,6 +220,29 @@ run_checks() {
       fi
     fi
   fi
+
+  # Resized at the page prompt: smaller, only the cells that fit, each row cut at the edge;
+  # grown back, the whole screen again.
+  tm send-keys -t test "clear; '$driver' show; echo \$? > $out/resized.status" Enter
+  if wait_for_text "Press any key to continue"; then
+    tm resize-window -t test -x 70 -y 20
+    sleep 0.5
+    tm capture-pane -t test -p -e -N > "$out/shrunk.txt"
+    "$driver" check-clipped "$out/shrunk.txt" 20 70 || fail "the screen on a pane of 70 x 20"
+    [ "$(tm display-message -t test -p '#{cursor_flag}')" = 0 ] ||
+      fail "the cursor is shown while it stands outside a pane of 70 x 20"
+    tm resize-window -t test -x 100 -y 30
+    sleep 0.5
+    tm capture-pane -t test -p -e -N > "$out/grown.txt"
+    read -r x y < <(tm display-message -t test -p '#{cursor_x} #{cursor_y}')
+    "$driver" check-prompt "$out/grown.txt" "$x" "$y" || fail "the screen grown back to 100 x 30"
+    tm send-keys -t test x
+    if wait_for_file "$out/resized.status"; then
+      [ "$(cat "$out/resized.status")" = 0 ] || fail "the resized run ended with $(cat "$out/resized.status")"
+    fi
+  fi
+
+  check_redirected "$(dirname "$driver")/larkspur"
 
   # A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
   tm resize-window -t test -x 70 -y 20

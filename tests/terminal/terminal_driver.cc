@@ -2,18 +2,24 @@
 // terminal showed (as captured by tmux) against what the screen should hold.
 //
 //   larkspur_terminal_driver show [PIDFILE]         coloured lines, then the page prompt
+//   larkspur_terminal_driver show-slow-stop         the same, taking 30 seconds to stop after a
+//                                                   stop signal
 //   larkspur_terminal_driver check-prompt FILE X Y  the capture at the prompt, cursor at X, Y
 //   larkspur_terminal_driver check-end FILE         the capture after the program ended
 //   larkspur_terminal_driver check-below FILE       the shell's prompt below the screen only
+//   larkspur_terminal_driver check-clipped FILE ROWS COLUMNS
+//                                                   the capture at the prompt on a smaller pane
 
 #include "console/pager.h"
 #include "console/screen_writer.h"
 #include "pc/display.h"
+#include "pc/stop_signals.h"
 #include "pc/video.h"
 #include "support/terminal_replay.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +42,7 @@ std::string LineText(int line) {
 }
 
 // Writes the process id to the file, so the test can send it signals.
-int Show(const char* pidFile) {
+int Show(const char* pidFile, bool slowStop) {
   if (pidFile != nullptr) {
     std::ofstream(pidFile) << getpid() << "\n";
   }
@@ -47,7 +53,13 @@ int Show(const char* pidFile) {
   std::int16_t pagingOn = 1;
   for (int line = 0; line < kLines; ++line) {
     std::string text = LineText(line) + "\n";
-    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn, 0) == 1) return 3;
+    if (PageOut(text.c_str(), kColours[line % 6], lineCount, pagingOn, 0) == 1) {
+      // A stop signal at the prompt reads as ESC; the program then ends with its status, after
+      // a stop as long as closing a large tree, when asked.
+      if (StopSignal() == 0) return 3;
+      for (int tenths = 0; slowStop && tenths < 300; ++tenths) usleep(100000);
+      return 128 + StopSignal();
+    }
   }
   PageOut("Done.\n", 10, lineCount, pagingOn, 0);
   ScreenEnd();
@@ -56,7 +68,8 @@ int Show(const char* pidFile) {
 
 class Checker {
  public:
-  explicit Checker(const std::string& path) : replay_(kPaneRows, kPaneColumns) {
+  explicit Checker(const std::string& path, int rows = kPaneRows, int columns = kPaneColumns)
+      : replay_(rows, columns), columns_(columns) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -82,13 +95,15 @@ class Checker {
     return text;
   }
 
-  // The row shows text from column 0 in attribute, then blanks in rest.
+  // The row shows text from column 0 in attribute, then blanks in rest, as far as the pane goes.
   void ExpectRow(int row, const std::string& text, int attribute, int rest) {
+    const int columns = std::min(kScreenColumns, columns_);
     if (Text(row, 0, text.size()) != text) {
-      Fail("row " + std::to_string(row) + " reads '" + Text(row, 0, 80) + "', wanted '" + text + "'");
+      Fail("row " + std::to_string(row) + " reads '" + Text(row, 0, static_cast<std::size_t>(columns)) +
+           "', wanted '" + text + "'");
       return;
     }
-    for (int column = 0; column < kScreenColumns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       bool inText = column < static_cast<int>(text.size());
       int want = inText ? attribute : rest;
       if (replay_.AttributeAt(row, column) != want) {
@@ -131,6 +146,7 @@ class Checker {
   testing::TerminalReplay replay_;
 
  private:
+  int columns_;
   int failures_ = 0;
 };
 
@@ -161,6 +177,15 @@ int CheckEnd(const std::string& path) {
   return check.Result();
 }
 
+// The pane is smaller than the screen: the rows that fit, each cut at the pane's edge.
+int CheckClipped(const std::string& path, int rows, int columns) {
+  Checker check(path, rows, columns);
+  for (int line = 0; line < kLines && line < rows; ++line) {
+    check.ExpectRow(line, LineText(line), 0x10 + kColours[line % 6], 0x1F);
+  }
+  return check.Result();
+}
+
 int CheckBelow(const std::string& path) {
   Checker check(path);
   check.ExpectShellBelow();
@@ -172,13 +197,18 @@ int CheckBelow(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "show" && argc <= 3) return larkspur::Show(argc == 3 ? argv[2] : nullptr);
+  if (mode == "show" && argc <= 3) return larkspur::Show(argc == 3 ? argv[2] : nullptr, false);
+  if (mode == "show-slow-stop" && argc == 2) return larkspur::Show(nullptr, true);
   if (mode == "check-prompt" && argc == 5) {
     return larkspur::CheckPrompt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   }
   if (mode == "check-end" && argc == 3) return larkspur::CheckEnd(argv[2]);
   if (mode == "check-below" && argc == 3) return larkspur::CheckBelow(argv[2]);
-  std::fprintf(stderr, "usage: %s show [PIDFILE] | check-prompt FILE X Y | check-end FILE | check-below FILE\n",
+  if (mode == "check-clipped" && argc == 5) {
+    return larkspur::CheckClipped(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
+  std::fprintf(stderr, "usage: %s show [PIDFILE] | show-slow-stop | check-prompt FILE X Y | check-end FILE | check-below FILE | "
+               "check-clipped FILE ROWS COLUMNS\n",
                argv[0]);
   return 2;
 }
