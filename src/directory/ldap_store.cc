@@ -155,8 +155,13 @@ bool LdapStore::CheckSchema(const std::string& subschema, std::string* cause) {
 
 bool LdapStore::Reconnect() {
   std::string cause;
-  if (connection_.Connect(&cause)) return true;
-  WriteClientLine(Settings().url + ": " + cause);
+  if (connection_.Connect(&cause)) {
+    lostSaid_ = false;
+    return true;
+  }
+  // Said once: a walk goes on object by object, and each would say it again.
+  if (!lostSaid_) WriteClientLine(Settings().url + ": " + cause);
+  lostSaid_ = true;
   return false;
 }
 
@@ -448,6 +453,7 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   bool removal = false;
   for (const AclChange& change : changes) removal = removal || change.kind == AclChange::Kind::Remove;
   for (int attempt = 0; attempt < kModifyAttempts; ++attempt) {
+    if (Handle() == nullptr && !Reconnect()) return ERR_TRANSPORT_FAILURE;
     LdapEntry* entry = nullptr;
     NWDSCCODE ccode = LoadedEntry(id, &entry);
     if (ccode != SUCCESSFUL) return ccode;
@@ -496,6 +502,7 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
     // The change applies only to the entry as it was read: the server checks its change stamp.
     LDAPControl* assertion = nullptr;
     const bool asserted = assertions_ && !entry->changeStamp.empty();
+    if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
     if (asserted) {
       std::string filter = "(entryCSN=" + EscapeFilterValue(entry->changeStamp, false) + ")";
       if (ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion) != LDAP_SUCCESS) {

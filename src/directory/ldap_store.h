@@ -82,6 +82,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool pages_ = false;
   bool assertions_ = false;
   bool hasAclClass_ = false;  // the server's schema has the auxiliary class
+  bool lostSaid_ = false;     // the line on a connection that could not be made again is out
   KnownAttributes known_;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<std::string>>

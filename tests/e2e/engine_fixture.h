@@ -20,6 +20,13 @@ namespace larkspur::testing {
 inline const std::string kBanner =
     "\nLarkspur Version MT-1.10\n(View/Set/Clear NDS Object/Attribute Rights)\n\n";
 
+/// Skips, in the server pass, a case of the tree file's own machinery (journal, lock, fold,
+/// permissions) that a directory server does not have.
+#define LARKSPUR_FILE_ONLY()                                  \
+  if (RunsOnServer()) {                                       \
+    GTEST_SKIP() << "a case of the tree file's own machinery"; \
+  }
+
 /// A tree in a tree file in a scratch folder, or on the private directory server when the
 /// suite runs there, and runs of the program on it from that folder.
 class EngineTree {

@@ -115,6 +115,7 @@ TEST(EngineGrant, RefusalOnOneObjectLeavesTheOthersGranted) {
 // refusal is shown and reported, the walk and the report go on to their ends, and the run ends
 // with exit code 1.
 TEST(EngineGrant, ChangesARefusedTreeCanNotTakeFailTheRunAfterTheWholeWalk) {
+  LARKSPUR_FILE_ONLY();
   struct Case {
     const char* what;
     std::vector<std::string> args;

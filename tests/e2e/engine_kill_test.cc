@@ -118,6 +118,7 @@ void ExpectStoppedRun(const EngineTree& tree, const RunResult& stopped, int sign
 }
 
 TEST(EngineStop, SignalInTheMiddleOfAGrantStopsItAfterTheObjectInProgress) {
+  LARKSPUR_FILE_ONLY();
   for (int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber);
     EngineTree tree(GrantTree());
@@ -129,6 +130,7 @@ TEST(EngineStop, SignalInTheMiddleOfAGrantStopsItAfterTheObjectInProgress) {
 }
 
 TEST(EngineStop, LinesLeaveWhileTheRunWaitsAndTheStopFinishesTheObjectItWaitsFor) {
+  LARKSPUR_FILE_ONLY();
   EngineTree tree(GrantTree());
   SpawnedRun run(tree, kGrant);
   ASSERT_TRUE(run.WaitFor("successfully granted", 500)) << run.Out().substr(0, 2000);
@@ -157,6 +159,7 @@ TEST(EngineStop, LinesLeaveWhileTheRunWaitsAndTheStopFinishesTheObjectItWaitsFor
 }
 
 TEST(EngineStop, SecondSignalEndsTheRunAtOnce) {
+  LARKSPUR_FILE_ONLY();
   EngineTree tree(GrantTree());
   SpawnedRun run(tree, kGrant);
   ASSERT_TRUE(run.WaitFor("successfully granted", 500)) << run.Out().substr(0, 2000);
@@ -177,6 +180,7 @@ TEST(EngineStop, SecondSignalEndsTheRunAtOnce) {
 }
 
 TEST(EngineKill, EveryReportedGrantSurvivesSigkill) {
+  LARKSPUR_FILE_ONLY();
   EngineTree tree(GrantTree());
   SpawnedRun run(tree, kGrant);
   ASSERT_TRUE(run.WaitFor("successfully granted", 3000)) << run.Out().substr(0, 2000);

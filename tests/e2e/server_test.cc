@@ -56,13 +56,21 @@ const std::vector<std::string> kGrant = {"-c", "-f", "-n", "U*.Acme", "-t", "Adm
                                          "-a", "Telephone_Number", "-r", "RC"};
 const std::string kGranted = "3#subtree#cn=Admin,o=Acme#Telephone Number";
 
-// How many of a user's ACL values are the grant's.
-int GrantsOf(const SlapdServer& server, int i) {
-  int count = 0;
-  for (const std::string& value : server.AclValues("cn=" + UserName(i) + ",o=Acme")) {
-    count += value == kGranted ? 1 : 0;
+// How many of each user's ACL values are the grant's, as one ldapsearch of the tree reads them.
+std::map<std::string, int> GrantsByUser(const SlapdServer& server) {
+  std::map<std::string, int> grants;
+  const std::string entries = server.Entries("o=Acme");
+  std::string user;
+  for (std::size_t at = 0; at < entries.size();) {
+    std::size_t end = entries.find('\n', at);
+    if (end == std::string::npos) end = entries.size();
+    const std::string line = entries.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("dn: cn=U", 0) == 0) user = line.substr(7, line.find(',') - 7);
+    if (line.rfind("dn: ", 0) == 0 && line.rfind("dn: cn=U", 0) != 0) user.clear();
+    if (!user.empty() && line == "ACL: " + kGranted) ++grants[user];
   }
-  return count;
+  return grants;
 }
 
 // A free loopback port, for servers that must know each other's address before they start.
@@ -198,10 +206,11 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
   ASSERT_GE(shown.size(), 300u);
   ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the server was not stopped";
   EXPECT_EQ(shown, reported);
+  std::map<std::string, int> grants = GrantsByUser(server);
   for (int i = 0; i < kUsers; ++i) {
-    const int grants = GrantsOf(server, i);
-    EXPECT_LE(grants, 1) << UserName(i);
-    EXPECT_EQ(shown.count(UserName(i)), static_cast<std::size_t>(grants)) << UserName(i);
+    EXPECT_LE(grants[UserName(i)], 1) << UserName(i);
+    EXPECT_EQ(shown.count(UserName(i)), static_cast<std::size_t>(grants[UserName(i)]))
+        << UserName(i);
   }
 }
 
@@ -236,8 +245,9 @@ TEST_F(Server, TwoRunsGrantingToTheSameObjectsAtOnceLoseNothingAndNeverDoubleAVa
   EXPECT_EQ(0, b.exitCode) << b.out.substr(0, 2000);
   std::multiset<std::string> granted = GrantedObjects(a.out);
   for (const std::string& name : GrantedObjects(b.out)) granted.insert(name);
+  std::map<std::string, int> grants = GrantsByUser(server);
   for (int i = 0; i < kUsers; ++i) {
-    EXPECT_EQ(1, GrantsOf(server, i)) << UserName(i);
+    EXPECT_EQ(1, grants[UserName(i)]) << UserName(i);
     EXPECT_EQ(1u, granted.count(UserName(i))) << UserName(i);
   }
   EXPECT_EQ(static_cast<std::size_t>(kUsers),
@@ -294,8 +304,9 @@ TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChan
   EXPECT_EQ(0, grant.exitCode) << grant.out;
   EXPECT_EQ(static_cast<std::size_t>(kUsers), CountOf(grant.out, "successfully granted"));
   EXPECT_TRUE(Eventually([&] {
+    std::map<std::string, int> grants = GrantsByUser(second);
     for (int i = 0; i < kUsers; ++i) {
-      if (GrantsOf(second, i) != 1) return false;
+      if (grants[UserName(i)] != 1) return false;
     }
     return true;
   })) << "the other server did not get every value";
