@@ -9,16 +9,7 @@
 namespace larkspur {
 
 bool Utf8ToClientText(std::string_view utf8, std::string* out) {
-  // Client texts end at their first NUL: one inside would cut a name down to another name.
-  if (utf8.find('\0') != std::string_view::npos) return false;
-  bool ascii = true;
-  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  // Code page 850 keeps ASCII as it is, and the code page converter is slow to set up.
-  if (ascii) {
-    out->assign(utf8);
-    return true;
-  }
-  return Utf8ToCp850(utf8, out);
+  return Utf8ToEscapedCp850(utf8, TextSource::Directory, out);
 }
 
 NWDSCCODE CopyClientName(std::string_view utf8, char* out) {

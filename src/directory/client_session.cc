@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "directory/client_names.h"
+#include "pc/code_page.h"
 
 namespace larkspur {
 namespace {
@@ -36,14 +37,14 @@ void FoldAtExit() { FoldClientStore(); }
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {
   Session& session = TheSession();
   if (session.loaded) return SUCCESSFUL;
+  // The context is typed by the user, so an escape written in it stands for its character.
   std::string contextText;
-  if (!Utf8ToClientText(contextUtf8, &contextText)) {
-    *error = "name context \"" + std::string(contextUtf8) +
-             "\" holds a character that code page 850 does not have";
+  if (!Utf8ToEscapedCp850(contextUtf8, TextSource::Typed, &contextText)) {
+    *error = "name context \"" + std::string(contextUtf8) + "\" is not UTF-8 text";
     return ERR_INVALID_NAME;
   }
   NdsContext context;
-  NWDSCCODE ccode = ParseNameContext(contextUtf8, &context);
+  NWDSCCODE ccode = ParseNameContext(Cp850ToUtf8(contextText), &context);
   if (ccode == SUCCESSFUL && contextText.size() > static_cast<std::size_t>(MAX_DN_CHARS)) {
     ccode = ERR_DN_TOO_LONG;
   }
@@ -84,7 +85,7 @@ TreeStore* ClientStore() {
   if (session.store == nullptr) {
     std::string error;
     session.store = session.opener(&error);
-    if (session.store == nullptr) std::fprintf(stderr, "%s\n", error.c_str());
+    if (session.store == nullptr) std::fprintf(stderr, "%s\n", VisibleUtf8(error).c_str());
   }
   return session.store.get();
 }

@@ -6,6 +6,7 @@
 
 #include "directory/client_session.h"
 #include "directory/tree_store.h"
+#include "pc/code_page.h"
 
 namespace larkspur {
 NWDSCCODE NWCallsInit(void* /*reserved1*/, void* /*reserved2*/) {
@@ -25,9 +26,9 @@ NWDSCCODE NWCallsInit(void* /*reserved1*/, void* /*reserved2*/) {
   NWDSCCODE ccode = StartClient(std::move(opener), context, &error);
   if (ccode != SUCCESSFUL) {
     if (ccode == ERR_CLIENT_NOT_LOADED) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", VisibleUtf8(error).c_str());
     } else {
-      std::fprintf(stderr, "LARKSPUR_CONTEXT: %s\n", error.c_str());
+      std::fprintf(stderr, "LARKSPUR_CONTEXT: %s\n", VisibleUtf8(error).c_str());
     }
     // Any nonzero code means the client is not there; callers test for nonzero only.
     return ccode;

@@ -59,7 +59,6 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
     const std::string where = tree.Path() + ":" + std::to_string(c.line) + ": ";
     EXPECT_EQ(where, error.substr(0, where.size())) << error;
     EXPECT_NE(std::string::npos, error.find(c.fault)) << error;
-    EXPECT_EQ(std::string::npos, error.find('\n'));
     EXPECT_EQ(c.text, tree.Text());
   }
 }
