@@ -241,5 +241,27 @@ TEST(EngineNames, ControlBytesInNamesNeverReachATerminalRaw) {
   EXPECT_NE(std::string::npos, shown.find("A{U+000A}     User: Fake{U+000D}B.Acme"));
 }
 
+TEST(EngineNames, ATopContainerIsItsNameAndOneDotInItsOwnContext) {
+  EngineTree tree(SourceFile("examples/acme.ldif"));
+  const RunResult view = tree.Run({"-v", "-s", "-c", "-f", "-n", "*.Acme"});
+  EXPECT_EQ(0, view.exitCode) << view.out << view.err;
+  const std::string first =
+      ViewHeader("Organization: Acme") + Row("[Entry Rights]", "[BADRS]", "Admin") +
+      Row("[Entry Rights]", "[B    ]", "[Public]") +
+      Row("[All Attributes Rights]", "[CR   ]", "Sales") + "\n\n     User: Admin.Acme\n";
+  const std::string context = RightAligned("Search context = <Acme>", 65) + " and below";
+  EXPECT_EQ(kBanner + context + first,
+            view.out.substr(0, kBanner.size() + context.size() + first.size()));
+  EXPECT_NE(std::string::npos, tree.Report().find("and below.\n" + first)) << tree.Report();
+
+  const RunResult grant =
+      tree.Run({"-s", "-c", "-n", "*.Acme", "-t", "Admin.Acme", "-a", "Description", "-r", "R"});
+  EXPECT_EQ(0, grant.exitCode) << grant.out << grant.err;
+  const std::string line =
+      "[R] rights to [Description] of [Acme.] successfully granted to [.Admin.Acme].\n";
+  EXPECT_EQ(line, Work(grant.out).substr(0, line.size()));
+  EXPECT_NE(std::string::npos, tree.Acl("O=Acme").find("2 cn=Admin.o=Acme Description\n"));
+}
+
 }  // namespace
 }  // namespace larkspur::testing
