@@ -166,6 +166,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.line = static_cast<std::uint32_t>(attr.line);
   entry.type = Keep(name[0].type);
   entry.value = Keep(name[0].value);
+  entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
   std::string classValue;
   bool haveClass = false;
@@ -217,8 +218,11 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
                                 : Keep(attr.value);
       slot.origin = ordinal++;
       slots_.push_back(slot);
-    } else if (HoldsNamingType(attr.type, name[0].type) && attr.value != name[0].value) {
-      extraNames_.emplace_back(id, Keep(attr.value));
+    } else if (const int held = HeldNamingType(attr.type); held >= 0) {
+      // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
+      if (held != entry.heldType || attr.value != name[0].value) {
+        namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
+      }
     }
   }
   if (step == LdifStep::Fault) return false;

@@ -75,6 +75,7 @@ class TreeModel {
     std::uint32_t classId = 0;   // into classNames_
     TextRef type;                // naming type of its RDN, as spelled
     TextRef value;               // naming value of its RDN, unescaped
+    std::int8_t heldType = -1;   // the NDS naming type its naming attribute holds, or -1
     std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
     bool changed = false;
@@ -98,8 +99,12 @@ class TreeModel {
   std::size_t liveSlots_ = 0;
   std::size_t changedCount_ = 0;
   std::vector<std::string> classNames_;
-  std::vector<std::pair<EntryId, TextRef>>
-      extraNames_;                         // other values of an entry's naming attribute
+  struct NamingValue {
+    EntryId id;
+    std::int8_t type;  // the NDS naming type (index of C, O, OU, L, CN) the value is of
+    TextRef value;
+  };
+  std::vector<NamingValue> namingValues_;  // by entry: values of CN, OU, O, C, L but the naming one
   std::vector<EntryId> index_;             // open addressing over (parent, folded naming value)
   std::size_t indexUsed_ = 0;              // entries in index_
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)

@@ -263,5 +263,41 @@ TEST(EngineNames, ATopContainerIsItsNameAndOneDotInItsOwnContext) {
   EXPECT_NE(std::string::npos, tree.Acl("O=Acme").find("2 cn=Admin.o=Acme Description\n"));
 }
 
+// A tree as directories export it: named by dc= and uid=, top listed first in every entry.
+const std::string kDomainTree =
+    "dn: dc=com\nobjectClass: top\nobjectClass: domain\n\n"
+    "dn: dc=example,dc=com\nobjectClass: top\nobjectClass: dcObject\nobjectClass: organization\n"
+    "o: Example Inc\n\n"
+    "dn: ou=People,dc=example,dc=com\nobjectClass: top\nobjectClass: organizationalUnit\n\n"
+    "dn: uid=jdoe,ou=People,dc=example,dc=com\nobjectClass: top\nobjectClass: inetOrgPerson\n"
+    "cn: John Doe\nuid: jdoe\nACL: 2#entry#uid=jdoe,ou=People,dc=example,dc=com#Full Name\n\n"
+    "dn: uid=amy,ou=People,dc=example,dc=com\nobjectClass: top\nobjectClass: inetOrgPerson\n"
+    "cn: Amy Jones\n";
+
+TEST(EngineNames, ATreeNamedByDcAndUidIsWorkedOn) {
+  EngineTree tree(kDomainTree);
+  // J* finds jdoe by his cn value, though uid names him.
+  const RunResult grant =
+      tree.Run({"-c", "-n", "J*", "-t", "amy", "-a", "Description", "-r", "R"}, "",
+               "People.example.com");
+  EXPECT_EQ(0, grant.exitCode) << grant.out << grant.err;
+  EXPECT_EQ(
+      "[R] rights to [Description] of [jdoe] successfully granted to [.amy.People.example.com].\n",
+      Work(grant.out));
+  // Typed names carry the tree's own naming types. (The program takes the five NDS types off
+  // anywhere in a name, so DC= would lose its D: dc names are given typeless.)
+  const RunResult typed = tree.Run(
+      {"-c", "-n", "UID=amy.People.example.com", "-t", ".uid=jdoe.People.example.com", "-a",
+       "Title", "-r", "W"});
+  EXPECT_EQ(0, typed.exitCode) << typed.out << typed.err;
+  EXPECT_NE(std::string::npos, typed.out.find("[W] rights to [Title] of [UID=amy] successfully"))
+      << typed.out;
+  EXPECT_EQ("2 uid=jdoe.ou=People.dc=example.dc=com Full Name\n"
+            "2 uid=amy.ou=People.dc=example.dc=com Description\n",
+            tree.Acl("uid=jdoe.ou=People.dc=example.dc=com"));
+  EXPECT_EQ("4 uid=jdoe.ou=People.dc=example.dc=com Title\n",
+            tree.Acl("uid=amy.ou=People.dc=example.dc=com"));
+}
+
 }  // namespace
 }  // namespace larkspur::testing
