@@ -168,8 +168,10 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.value = Keep(name[0].value);
   entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
+  // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
   bool haveClass = false;
+  bool haveStructural = false;
   std::int32_t ordinal = 0;
   AclValueText acl;
   DirName subject;
@@ -191,9 +193,13 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       return false;
     }
     if (EqualsNoCase(attr.type, "objectClass")) {
-      // The base class is the first class named, "top" included.
-      if (!haveClass) classValue = attr.value;
-      haveClass = true;
+      if (!haveClass && !EqualsNoCase(attr.value, "top")) {
+        if (!haveStructural) classValue = attr.value;
+        haveClass = true;
+      }
+    } else if (EqualsNoCase(attr.type, "structuralObjectClass")) {
+      if (!haveStructural) classValue = attr.value;
+      haveStructural = true;
     } else if (EqualsNoCase(attr.type, "ACL")) {
       std::string aclFault;
       if (attr.value.find('\0') != std::string_view::npos) {
@@ -228,7 +234,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   if (step == LdifStep::Fault) return false;
   entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
   liveSlots_ += entry.aclCount;
-  if (!haveClass) classValue = "Top";
+  if (!haveClass && !haveStructural) classValue = "Top";
   if (state->lastClassId == 0xFFFFFFFFu || classValue != state->lastClass) {
     const std::string className = BaseClassName(classValue);
     auto known = std::find(classNames_.begin(), classNames_.end(), className);

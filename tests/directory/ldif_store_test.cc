@@ -138,7 +138,7 @@ TEST(LdifStore, GivesBaseClassesInNdsNames) {
       {"Acme", "Organization"},
       {"Admin.Acme", "User"},
       {"ou=Sales.Acme", "Organizational Unit"},
-      {"Bob.Sales.Acme", "Top"},  // the first objectClass value decides, "top" too
+      {"Bob.Sales.Acme", "User"},  // the first objectClass value but top decides
       {"cn=Sales.Acme", "Group"},
       {"Other", "Organization"},
   };

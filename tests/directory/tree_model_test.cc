@@ -143,5 +143,23 @@ TEST(TreeModel, NamesEntriesByAnyAttributeAndSearchesTheValuesTheyHold) {
   }
 }
 
+TEST(TreeModel, BaseClassIsTheStructuralClass) {
+  const std::string text =
+      "dn: o=A\nobjectClass: top\nobjectClass: organization\n\n"
+      "dn: cn=B,o=A\nobjectClass: person\nobjectClass: top\nobjectClass: inetOrgPerson\n\n"
+      "dn: cn=C,o=A\nobjectClass: top\nobjectClass: extensibleObject\n"
+      "structuralObjectClass: organizationalUnit\n\n"
+      "dn: cn=D,o=A\nobjectClass: TOP\n\n"
+      "dn: cn=E,o=A\n\n"
+      "dn: cn=F,o=A\nobjectClass: top\nobjectClass: myClass\n";
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  const char* kClasses[] = {"Organization", "User", "Organizational Unit", "Top", "Top", "myClass"};
+  ASSERT_EQ(std::size(kClasses), model.Size());
+  for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kClasses[id], model.BaseClassOf(id)) << id;
+}
+
 }  // namespace
 }  // namespace larkspur

@@ -263,7 +263,7 @@ TEST(EngineNames, ATopContainerIsItsNameAndOneDotInItsOwnContext) {
   EXPECT_NE(std::string::npos, tree.Acl("O=Acme").find("2 cn=Admin.o=Acme Description\n"));
 }
 
-// A tree as directories export it: named by dc= and uid=, top listed first in every entry.
+// A tree as directories export it: named by dc= and uid=, with top listed first.
 const std::string kDomainTree =
     "dn: dc=com\nobjectClass: top\nobjectClass: domain\n\n"
     "dn: dc=example,dc=com\nobjectClass: top\nobjectClass: dcObject\nobjectClass: organization\n"
@@ -276,6 +276,16 @@ const std::string kDomainTree =
 
 TEST(EngineNames, ATreeNamedByDcAndUidIsWorkedOn) {
   EngineTree tree(kDomainTree);
+  // Each entry lists top first; the class after it is the one shown.
+  const RunResult view = tree.Run({"-v", "-s", "-c", "-n", "*.People.example.com"});
+  EXPECT_EQ(0, view.exitCode) << view.out << view.err;
+  EXPECT_NE(std::string::npos,
+            view.out.find(ViewHeader("Organizational Unit: People.example.com") +
+                          "          --- No Rights Assigned ---\n\n" +
+                          ViewHeader("User: jdoe.People.example.com") +
+                          Row("Full Name", "[ R   ]", "jdoe") +
+                          ViewHeader("User: amy.People.example.com")))
+      << view.out;
   // J* finds jdoe by his cn value, though uid names him.
   const RunResult grant =
       tree.Run({"-c", "-n", "J*", "-t", "amy", "-a", "Description", "-r", "R"}, "",
