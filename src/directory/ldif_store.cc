@@ -31,6 +31,11 @@ bool ReadWholeFile(int fd, std::string* text) {
     errno = EINVAL;
     return false;
   }
+  // A tree too large to hold is refused from its size, before anything is read.
+  if (!TreeModel::CanLoad(static_cast<std::uint64_t>(st.st_size))) {
+    errno = EFBIG;
+    return false;
+  }
   text->assign(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text->size()) {
@@ -154,7 +159,8 @@ bool LdifStore::LoadTree(std::string* error) {
   const int savedErrno = errno;
   if (fd >= 0) close(fd);
   if (!read) {
-    *error = shownPath_ + ": cannot read the tree file: " + std::strerror(savedErrno);
+    *error = shownPath_ + ": cannot read the tree file: " +
+             (savedErrno == EFBIG ? "it is larger than 2 GiB" : std::strerror(savedErrno));
     return false;
   }
   auto model = std::make_unique<TreeModel>();

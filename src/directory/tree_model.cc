@@ -60,6 +60,13 @@ bool SameSpelling(const DirName& a, const DirName& b) {
 }
 
 // The client escapes what a message line cannot show as it is, when it writes the line.
+// A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
+bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) {
+  *faultLine = line;
+  *fault = "tree holds more text than the client can keep (2 GiB)";
+  return false;
+}
+
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
@@ -80,9 +87,11 @@ TextRef TreeModel::Keep(std::string_view text) {
   return ref;
 }
 
+bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
+
 bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
   *this = TreeModel();
-  if (text.size() >= kLargestText) {
+  if (!CanLoad(text.size())) {
     *faultLine = 1;
     *fault = "tree file is larger than 2 GiB";
     return false;
@@ -149,10 +158,16 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
         "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
     return false;
   }
-  // The entry's own DN is the subject of many of its ACL values.
+  // Room for the dn and its naming type and value.
+  if (!CanKeep(2 * attr.value.size())) return TooLarge(attr.line, faultLine, fault);
+  TextRef dn;
   if (attr.verbatim) {
-    state->subjects[state->nextSubject++ % state->subjects.size()] =
-        std::string_view(source_).substr(attr.valueOffset, attr.value.size());
+    // The entry's own DN is the subject of many of its ACL values.
+    dn = TextRef{static_cast<std::uint32_t>(attr.valueOffset),
+                 static_cast<std::uint32_t>(attr.value.size())};
+    state->subjects[state->nextSubject++ % state->subjects.size()] = Text(dn);
+  } else {
+    dn = Keep(attr.value);
   }
   if (entries_.size() >= kNoEntry) {
     *faultLine = attr.line;
@@ -164,6 +179,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.rawBegin = begin;
   entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
+  entry.dn = dn;
   entry.type = Keep(name[0].type);
   entry.value = Keep(name[0].value);
   entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
@@ -218,6 +234,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
         known_.Add(acl.protectedAttrName);
         state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
       }
+      if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
       AclSlot slot;
       slot.text = attr.verbatim ? TextRef{static_cast<std::uint32_t>(attr.valueOffset),
                                           static_cast<std::uint32_t>(attr.value.size())}
@@ -227,6 +244,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     } else if (const int held = HeldNamingType(attr.type); held >= 0) {
       // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
       if (held != entry.heldType || attr.value != name[0].value) {
+        if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
         namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
       }
     }

@@ -27,6 +27,8 @@ struct AclSlot {
 /// One LDIF tree in memory, with the text as read so that unchanged parts go back as they were.
 class TreeModel {
  public:
+  /// Returns true when a tree text of size bytes is small enough to load (below 2 GiB).
+  static bool CanLoad(std::uint64_t size);
   /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
 
@@ -39,6 +41,9 @@ class TreeModel {
   bool LookUp(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
+  /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
+  /// from base64 or unfolded where the file wrote it so.
+  std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
   /// Returns the base class of an entry.
   const std::string& BaseClassOf(EntryId id) const;
   /// Lists in file order the entries in scope below base that match any comparison.
@@ -71,6 +76,7 @@ class TreeModel {
     std::uint64_t rawBegin = 0;  // the record's bytes in source_
     std::uint32_t rawLength = 0;
     std::uint32_t line = 0;  // line of its dn
+    TextRef dn;              // its dn as the file spells it
     EntryId parent = kRootEntry;
     std::uint32_t classId = 0;   // into classNames_
     TextRef type;                // naming type of its RDN, as spelled

@@ -62,8 +62,8 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
 }
 
 TEST(TreeModel, AcceptsWhatLdifAllows) {
-  // Comments, folded lines, CRLF line ends, base64 values, a child before its parent, no
-  // version line, no line end at the end, and ACL subjects naming nothing.
+  // Comments, folded lines, CRLF line ends, base64 values (an empty one too), a child before
+  // its parent, no version line, no line end at the end, and ACL subjects naming nothing.
   const std::string text =
       "# a tree\n"
       "dn: cn=Bob,ou=Sales,o=Acme\r\n"
@@ -78,6 +78,7 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
       "\n"
       "dn: o=Acme\n"
       "description:: SGVsbG8KV29ybGQ=\n"
+      "title::\n"
       "ACL: 3#entry#cn=B\r\rob,o=Acme#Title\n"
       "ACL: 1#SUBTREE#cn=a#b\\,c,o=Acme#[entry rights]";
   TreeModel model;
@@ -159,6 +160,23 @@ TEST(TreeModel, BaseClassIsTheStructuralClass) {
   const char* kClasses[] = {"Organization", "User", "Organizational Unit", "Top", "Top", "myClass"};
   ASSERT_EQ(std::size(kClasses), model.Size());
   for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kClasses[id], model.BaseClassOf(id)) << id;
+}
+
+TEST(TreeModel, GivesEachDnAsTheFileSpellsIt) {
+  const std::string text =
+      "dn: o=Acme\n\n"
+      "dn: ou=Sales,  O=Acme\n\n"
+      "dn: cn=Bob\\2C Jr,ou=Sa\n les,o=Acme\n\n"
+      "dn:: Y249w6lsb2Rpw6ksbz1BY21l\n";  // cn=élodié,o=Acme
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  const char* kDns[] = {"o=Acme", "ou=Sales,  O=Acme", "cn=Bob\\2C Jr,ou=Sales,o=Acme",
+                        "cn=\xC3\xA9lodi\xC3\xA9,o=Acme"};
+  ASSERT_EQ(std::size(kDns), model.Size());
+  for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kDns[id], model.DnTextOf(id)) << id;
+  EXPECT_EQ("cn=Bob, Jr.ou=Sales.o=Acme", Text(model.NameOf(2)));
 }
 
 }  // namespace
