@@ -56,6 +56,7 @@ TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
   dir.Write("tree.ldif", kTree);
   // An ACL value whose attribute name holds a line break: "1#entry#[Public]#CN\nX".
   dir.Write("break.ldif", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n");
+  dir.Write("bytes.ldif", "dn: o=A\n\ndn: cn=\xC2\x9B" "2J\xFF,o=A\n");
   struct Case {
     const char* path;
     const char* context;
@@ -66,6 +67,7 @@ TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
       {"missing.ldif", nullptr, "missing.ldif"},
       {"bad.ldif", nullptr, "bad.ldif:3"},
       {"break.ldif", nullptr, "break.ldif:2: bad ACL value \"1#entry#[Public]#CN{U+000A}X\""},
+      {"bytes.ldif", nullptr, "bytes.ldif:3: bad dn \"cn={U+009B}2J{0xFF},o=A\" (not UTF-8)"},
       {"tree.ldif", "Sales..Acme", "LARKSPUR_CONTEXT"},
       {"tree.ldif", "\xFF.Acme", "\"{0xFF}.Acme\" is not UTF-8 text"},
       // What a line cannot show as it is comes escaped, never raw.
