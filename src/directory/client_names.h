@@ -19,7 +19,8 @@ bool Utf8ToClientText(std::string_view utf8, std::string* out);
 /// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is not UTF-8.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 
-/// Parses a name given to the client in its text, escapes turned back. Returns 0 or ERR_INVALID_NAME.
+/// Parses a name given to the client in its text, escapes turned back. Returns 0 or
+/// ERR_INVALID_NAME.
 NWDSCCODE ParseClientName(const char* text, NdsName* name);
 
 /// Gives the full name that a code page 850 name means in a context; bracketed names other than

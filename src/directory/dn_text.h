@@ -15,7 +15,8 @@ int NdsNamingType(std::string_view type);
 /// "commonName" for CN), or -1 when it holds none.
 int HeldNamingType(std::string_view attribute);
 
-/// Parses an RFC 4514 DN, named by any attributes, into name (just checks it if null); false + fault.
+/// Parses an RFC 4514 DN named by any attributes into name (just checks it if null); false and
+/// fault when it is none.
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault);
 
 /// Writes a fully typed name as an RFC 4514 DN, every value escaped; false for a bad part.

@@ -49,9 +49,9 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
   for (const ValueMatch& m : matches) matchTypes.push_back(NdsNamingType(m.attribute));
   for (EntryId id : candidates) {
     const Entry& e = entries_[id];
-    const auto values = std::equal_range(
-        namingValues_.begin(), namingValues_.end(), NamingValue{id, -1, {}},
-        [](const NamingValue& a, const NamingValue& b) { return a.id < b.id; });
+    const auto values =
+        std::equal_range(namingValues_.begin(), namingValues_.end(), NamingValue{id, -1, {}},
+                         [](const NamingValue& a, const NamingValue& b) { return a.id < b.id; });
     bool hit = false;
     for (std::size_t k = 0; k < matches.size() && !hit; ++k) {
       const ValueMatch& m = matches[k];

@@ -43,8 +43,8 @@ bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
       continue;
     }
     char message[160];
-    std::snprintf(message, sizeof message, "%s: argument %d is not UTF-8 text.\n",
-                  texts[0].c_str(), i);
+    std::snprintf(message, sizeof message, "%s: argument %d is not UTF-8 text.\n", texts[0].c_str(),
+                  i);
     StandardErrorWrite(message);
     return false;
   }

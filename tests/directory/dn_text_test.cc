@@ -76,10 +76,17 @@ TEST(DnText, KnowsWhichNamingTypeAnAttributeHolds) {
     int nds;   // NdsNamingType
     int held;  // HeldNamingType
   };
-  const Case kCases[] = {{"c", 0, 0},       {"O", 1, 1},         {"ou", 2, 2},
-                         {"L", 3, 3},       {"cn", 4, 4},        {"commonName", -1, 4},
-                         {"organizationalUnitName", -1, 2},      {"countryName", -1, 0},
-                         {"uid", -1, -1},   {"dc", -1, -1},      {"", -1, -1}};
+  const Case kCases[] = {{"c", 0, 0},
+                         {"O", 1, 1},
+                         {"ou", 2, 2},
+                         {"L", 3, 3},
+                         {"cn", 4, 4},
+                         {"commonName", -1, 4},
+                         {"organizationalUnitName", -1, 2},
+                         {"countryName", -1, 0},
+                         {"uid", -1, -1},
+                         {"dc", -1, -1},
+                         {"", -1, -1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.attribute);
     EXPECT_EQ(c.nds, NdsNamingType(c.attribute));

@@ -56,7 +56,7 @@ TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
   dir.Write("tree.ldif", kTree);
   // An ACL value whose attribute name holds a line break: "1#entry#[Public]#CN\nX".
   dir.Write("break.ldif", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n");
-  dir.Write("bytes.ldif", "dn: o=A\n\ndn: cn=\xC2\x9B" "2J\xFF,o=A\n");
+  dir.Write("bytes.ldif", "dn: o=A\n\ndn: cn=\xC2\x9B\x32J\xFF,o=A\n");
   struct Case {
     const char* path;
     const char* context;

@@ -128,11 +128,11 @@ TEST(TreeModel, NamesEntriesByAnyAttributeAndSearchesTheValuesTheyHold) {
     std::vector<EntryId> found;
   };
   const Case kCases[] = {
-      {"CN", "J*", {2, 3}},     // a cn value of a uid entry, the naming value of a cn entry
-      {"cn", "janet", {3}},     // under the attribute's LDAP name
-      {"O", "Example*", {1}},   // an o value of a dc entry
+      {"CN", "J*", {2, 3}},    // a cn value of a uid entry, the naming value of a cn entry
+      {"cn", "janet", {3}},    // under the attribute's LDAP name
+      {"O", "Example*", {1}},  // an o value of a dc entry
       {"OU", "P*", {4}},
-      {"UID", "jd*", {2}},      // another attribute: the naming value of an entry named by it
+      {"UID", "jd*", {2}},  // another attribute: the naming value of an entry named by it
       {"CN", "jdoe", {}},
       {"DC", "ex*", {1}},
   };
@@ -159,7 +159,8 @@ TEST(TreeModel, BaseClassIsTheStructuralClass) {
   ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
   const char* kClasses[] = {"Organization", "User", "Organizational Unit", "Top", "Top", "myClass"};
   ASSERT_EQ(std::size(kClasses), model.Size());
-  for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kClasses[id], model.BaseClassOf(id)) << id;
+  for (EntryId id = 0; id < model.Size(); ++id)
+    EXPECT_EQ(kClasses[id], model.BaseClassOf(id)) << id;
 }
 
 TEST(TreeModel, GivesEachDnAsTheFileSpellsIt) {

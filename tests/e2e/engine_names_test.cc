@@ -40,7 +40,8 @@ const std::string kTokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";
 const std::string kTokyoShown = "{U+6771}{U+4EAC}";
 
 const std::string kWorldTree =
-    LdifEntry("o=Acme", "organization") + LdifEntry("ou=" + kSales + ",o=Acme", "organizationalUnit") +
+    LdifEntry("o=Acme", "organization") +
+    LdifEntry("ou=" + kSales + ",o=Acme", "organizationalUnit") +
     LdifEntry("cn=" + kZhora + ",ou=" + kSales + ",o=Acme", "inetOrgPerson",
               {"2#entry#cn=" + kAthena + ",o=Acme#Full Name"}) +
     LdifEntry("cn=" + kAthena + ",o=Acme", "inetOrgPerson") +
@@ -78,9 +79,8 @@ TEST(EngineNames, CharactersOutsideTheCodePageAreListedGrantedAndRemovedAsEscape
   EXPECT_NE(std::string::npos, tree.Report().find(objects)) << tree.Report();
 
   // Typed as UTF-8: the target's container and the trustee.
-  const RunResult grant =
-      tree.Run({"-c", "-s", "-n", "*." + kSales, "-t", kAthena, "-a", "Description", "-r", "R"},
-               "", "Acme");
+  const RunResult grant = tree.Run(
+      {"-c", "-s", "-n", "*." + kSales, "-t", kAthena, "-a", "Description", "-r", "R"}, "", "Acme");
   EXPECT_EQ(0, grant.exitCode) << grant.out << grant.err;
   const std::string toAthena = "successfully granted to [." + kAthenaShown + ".Acme].\n";
   EXPECT_EQ("[R] rights to [Description] of [" + kSalesShown + ".] " + toAthena +
@@ -92,8 +92,8 @@ TEST(EngineNames, CharactersOutsideTheCodePageAreListedGrantedAndRemovedAsEscape
                                       kTokyo + "." + kSales, "-a", "Description", "-r", "RC"},
                                      "", "Acme");
   EXPECT_EQ(0, escaped.exitCode) << escaped.out << escaped.err;
-  EXPECT_EQ("[RC] rights to [Description] of [" + kZhoraShown +
-                "] successfully granted to [." + kTokyoShown + "." + kSalesShown + ".Acme].\n",
+  EXPECT_EQ("[RC] rights to [Description] of [" + kZhoraShown + "] successfully granted to [." +
+                kTokyoShown + "." + kSalesShown + ".Acme].\n",
             Work(escaped.out));
   // A brace typed plainly or as its escape names the same object.
   const RunResult brace =
@@ -102,13 +102,12 @@ TEST(EngineNames, CharactersOutsideTheCodePageAreListedGrantedAndRemovedAsEscape
   EXPECT_EQ("[R] rights to [Title] of [a{U+007B}b] successfully granted to [.a{U+007B}b.Acme].\n",
             Work(brace.out));
 
-  const RunResult removal =
-      tree.Run({"-c", "-Z", "-n", kZhora + "." + kSales, "-t", kAthena, "-a", "Description"}, "",
-               "Acme");
+  const RunResult removal = tree.Run(
+      {"-c", "-Z", "-n", kZhora + "." + kSales, "-t", kAthena, "-a", "Description"}, "", "Acme");
   EXPECT_EQ(0, removal.exitCode) << removal.out << removal.err;
-  EXPECT_NE(std::string::npos, removal.out.find("Removed [" + kAthenaShown +
-                                                ".] as trustee of [Description] from [" +
-                                                kZhoraShown + "]"))
+  EXPECT_NE(std::string::npos,
+            removal.out.find("Removed [" + kAthenaShown + ".] as trustee of [Description] from [" +
+                             kZhoraShown + "]"))
       << removal.out;
 
   const std::string sales = "cn=" + kTokyo + ".ou=" + kSales + ".o=Acme";
@@ -166,8 +165,8 @@ TEST(EngineNames, ControlBytesInNamesNeverReachTheOutputRaw) {
   EXPECT_NE(std::string::npos, view.out.find("User: A{U+000A}     User: Fake{U+000D}B.Acme"));
 
   // A grant to a trustee typed with the bytes themselves, on every object.
-  const RunResult grant = tree.Run(
-      {"-c", "-f", "-n", "*", "-t", "Xyz\b\b\bAdm", "-a", "Title", "-r", "R"}, "", "Acme");
+  const RunResult grant =
+      tree.Run({"-c", "-f", "-n", "*", "-t", "Xyz\b\b\bAdm", "-a", "Title", "-r", "R"}, "", "Acme");
   EXPECT_EQ(0, grant.exitCode) << grant.out << grant.err;
   EXPECT_EQ("", ControlBytes(grant.out));
   EXPECT_EQ("", ControlBytes(tree.Report()));
@@ -230,10 +229,10 @@ TEST(EngineNames, ControlBytesInNamesNeverReachATerminalRaw) {
   std::string stray;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(shown[i]);
-    const bool own = c == '\r' || c == '\n' ||
-                     (c == 0x1B && i + 1 < shown.size() && shown[i + 1] == '[');
-    if (((c < 0x20 || c == 0x7F) && !own) || (c >= 0x80 && c <= 0x9F && i > 0 &&
-                                                static_cast<unsigned char>(shown[i - 1]) == 0xC2)) {
+    const bool own =
+        c == '\r' || c == '\n' || (c == 0x1B && i + 1 < shown.size() && shown[i + 1] == '[');
+    if (((c < 0x20 || c == 0x7F) && !own) ||
+        (c >= 0x80 && c <= 0x9F && i > 0 && static_cast<unsigned char>(shown[i - 1]) == 0xC2)) {
       stray += " 0x" + std::to_string(c) + "@" + std::to_string(i);
     }
   }
@@ -279,32 +278,30 @@ TEST(EngineNames, ATreeNamedByDcAndUidIsWorkedOn) {
   // Each entry lists top first; the class after it is the one shown.
   const RunResult view = tree.Run({"-v", "-s", "-c", "-n", "*.People.example.com"});
   EXPECT_EQ(0, view.exitCode) << view.out << view.err;
-  EXPECT_NE(std::string::npos,
-            view.out.find(ViewHeader("Organizational Unit: People.example.com") +
-                          "          --- No Rights Assigned ---\n\n" +
-                          ViewHeader("User: jdoe.People.example.com") +
-                          Row("Full Name", "[ R   ]", "jdoe") +
-                          ViewHeader("User: amy.People.example.com")))
+  EXPECT_NE(std::string::npos, view.out.find(ViewHeader("Organizational Unit: People.example.com") +
+                                             "          --- No Rights Assigned ---\n\n" +
+                                             ViewHeader("User: jdoe.People.example.com") +
+                                             Row("Full Name", "[ R   ]", "jdoe") +
+                                             ViewHeader("User: amy.People.example.com")))
       << view.out;
   // J* finds jdoe by his cn value, though uid names him.
-  const RunResult grant =
-      tree.Run({"-c", "-n", "J*", "-t", "amy", "-a", "Description", "-r", "R"}, "",
-               "People.example.com");
+  const RunResult grant = tree.Run({"-c", "-n", "J*", "-t", "amy", "-a", "Description", "-r", "R"},
+                                   "", "People.example.com");
   EXPECT_EQ(0, grant.exitCode) << grant.out << grant.err;
   EXPECT_EQ(
       "[R] rights to [Description] of [jdoe] successfully granted to [.amy.People.example.com].\n",
       Work(grant.out));
   // Typed names carry the tree's own naming types. (The program takes the five NDS types off
   // anywhere in a name, so DC= would lose its D: dc names are given typeless.)
-  const RunResult typed = tree.Run(
-      {"-c", "-n", "UID=amy.People.example.com", "-t", ".uid=jdoe.People.example.com", "-a",
-       "Title", "-r", "W"});
+  const RunResult typed = tree.Run({"-c", "-n", "UID=amy.People.example.com", "-t",
+                                    ".uid=jdoe.People.example.com", "-a", "Title", "-r", "W"});
   EXPECT_EQ(0, typed.exitCode) << typed.out << typed.err;
   EXPECT_NE(std::string::npos, typed.out.find("[W] rights to [Title] of [UID=amy] successfully"))
       << typed.out;
-  EXPECT_EQ("2 uid=jdoe.ou=People.dc=example.dc=com Full Name\n"
-            "2 uid=amy.ou=People.dc=example.dc=com Description\n",
-            tree.Acl("uid=jdoe.ou=People.dc=example.dc=com"));
+  EXPECT_EQ(
+      "2 uid=jdoe.ou=People.dc=example.dc=com Full Name\n"
+      "2 uid=amy.ou=People.dc=example.dc=com Description\n",
+      tree.Acl("uid=jdoe.ou=People.dc=example.dc=com"));
   EXPECT_EQ("4 uid=jdoe.ou=People.dc=example.dc=com Title\n",
             tree.Acl("uid=amy.ou=People.dc=example.dc=com"));
 }

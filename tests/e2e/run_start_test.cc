@@ -142,7 +142,8 @@ TEST_F(RunStart, ArgumentsInTheCodePageAreTaken) {
   // A character outside it, or a control, travels as its escape.
   const RunResult escaped = Run({"-d", "-n", "Bob\xE2\x86\x92\t"}, "\x1b");
   EXPECT_EQ(0, escaped.exitCode);
-  EXPECT_NE(std::string::npos, escaped.out.find("objectName=<Bob{U+2192}{U+0009}>\n")) << escaped.out;
+  EXPECT_NE(std::string::npos, escaped.out.find("objectName=<Bob{U+2192}{U+0009}>\n"))
+      << escaped.out;
 }
 
 TEST_F(RunStart, ValueLongerThanItsFieldIsRefused) {
