@@ -1,7 +1,8 @@
 // Feeds arbitrary names and contexts to the NDS name routines. The first line of the input is
 // the name context, the rest the name. Beyond not crashing, it checks that a canonical name reads
-// back as itself and that a name written relative to the context resolves to the same object
-// (letters A to Z in either case, as names compare).
+// back as itself, that a name written relative to the context resolves to the same object
+// (letters A to Z in either case, as names compare), and that the client's code page text of a
+// name holds no control byte and turns back into the same name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
+#include "pc/code_page.h"
 
 namespace {
 
@@ -25,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view contextText = newline == std::string_view::npos ? "" : input.substr(0, newline);
   std::string_view nameText =
       newline == std::string_view::npos ? input : input.substr(newline + 1);
+
+  std::string clientText;
+  if (Utf8ToEscapedCp850(nameText, TextSource::Directory, &clientText)) {
+    for (char c : clientText) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    Check(Cp850ToUtf8(clientText) == nameText);
+  }
+  for (char c : VisibleUtf8(input)) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 
   NdsContext context;
   if (ParseNameContext(contextText, &context) != SUCCESSFUL) return 0;

@@ -11,64 +11,7 @@
 namespace larkspur {
 
 bool Utf8ToClientText(std::string_view utf8, std::string* out) {
-  // Client texts end at their first NUL: one inside would cut a name down to another name.
-  if (utf8.find('\0') != std::string_view::npos) return false;
-  bool ascii = true;
-  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  // Code page 850 keeps ASCII as it is, and the code page converter is slow to set up.
-  if (ascii) {
-    out->assign(utf8);
-    return true;
-  }
-  return Utf8ToCp850(utf8, out);
-}
-
-namespace {
-
-// Returns the length of the UTF-8 sequence at text (0 when it is not one) and its code point.
-std::size_t DecodeUtf8(std::string_view text, char32_t* point) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                       : (lead >> 3) == 30                 ? 4
-                                                           : 0;
-  if (length == 0 || length > text.size()) return 0;
-  if (length == 1) {
-    *point = lead;
-    return 1;
-  }
-  if (!IsValidUtf8(text.substr(0, length))) return 0;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
-  *point = value;
-  return length;
-}
-
-}  // namespace
-
-std::string ClientMessageText(std::string_view utf8) {
-  std::string out;
-  char shown[16];
-  while (!utf8.empty()) {
-    char32_t point = 0;
-    const std::size_t length = DecodeUtf8(utf8, &point);
-    std::string converted;
-    if (length == 0) {
-      std::snprintf(shown, sizeof shown, "<%02X>", static_cast<unsigned char>(utf8[0]));
-      out += shown;
-      utf8.remove_prefix(1);
-      continue;
-    }
-    const bool control = point < 0x20 || (point >= 0x7F && point < 0xA0);
-    if (!control && Utf8ToCp850(utf8.substr(0, length), &converted)) {
-      out += converted;
-    } else {
-      std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(point));
-      out += shown;
-    }
-    utf8.remove_prefix(length);
-  }
-  return out;
+  return Utf8ToEscapedCp850(utf8, TextSource::Directory, out);
 }
 
 NWDSCCODE CopyClientName(std::string_view utf8, char* out) {

@@ -11,20 +11,16 @@ namespace larkspur {
 
 struct ClientContext;
 
-/// Converts UTF-8 to code page 850. Returns false (out untouched) when a character has no place
-/// in it or the text holds a NUL.
+/// Converts the directory's UTF-8 to the client's code page 850 text, characters the code page
+/// lacks, controls and "{" as escapes. Returns false (out untouched) when it is not UTF-8.
 bool Utf8ToClientText(std::string_view utf8, std::string* out);
 
-/// Converts a UTF-8 message line of the client to code page 850 for standard error: a character
-/// the code page lacks, a control character or a byte that is not UTF-8 is shown as <U+XXXX>
-/// or <XX>, so the line reads the same everywhere and carries no control sequence.
-std::string ClientMessageText(std::string_view utf8);
-
-/// Copies a UTF-8 name as code page 850 into out (MAX_DN_CHARS + 1 bytes).
-/// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when the code page lacks a character.
+/// Copies a UTF-8 name as client text into out (MAX_DN_CHARS + 1 bytes).
+/// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is not UTF-8.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 
-/// Parses a code page 850 name given to the client. Returns 0 or ERR_INVALID_NAME.
+/// Parses a name given to the client in its text, escapes turned back. Returns 0 or
+/// ERR_INVALID_NAME.
 NWDSCCODE ParseClientName(const char* text, NdsName* name);
 
 /// Gives the full name that a code page 850 name means in a context; bracketed names other than

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "directory/client_names.h"
+#include "pc/code_page.h"
 #include "pc/display.h"
 
 namespace larkspur {
@@ -84,14 +85,14 @@ void ClientSession::RemoveIteration(std::int32_t handle) { iterations_.erase(han
 
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {
   if (Holder() != nullptr) return SUCCESSFUL;
+  // The context is typed by the user, so an escape written in it stands for its character.
   std::string contextText;
-  if (!Utf8ToClientText(contextUtf8, &contextText)) {
-    *error = "name context \"" + std::string(contextUtf8) +
-             "\" holds a character that code page 850 does not have";
+  if (!Utf8ToEscapedCp850(contextUtf8, TextSource::Typed, &contextText)) {
+    *error = "name context \"" + std::string(contextUtf8) + "\" is not UTF-8 text";
     return ERR_INVALID_NAME;
   }
   NdsContext context;
-  NWDSCCODE ccode = ParseNameContext(contextUtf8, &context);
+  NWDSCCODE ccode = ParseNameContext(Cp850ToUtf8(contextText), &context);
   if (ccode == SUCCESSFUL && contextText.size() > static_cast<std::size_t>(MAX_DN_CHARS)) {
     ccode = ERR_DN_TOO_LONG;
   }
@@ -137,7 +138,11 @@ std::int32_t EndClientBatch(std::int32_t handle, bool done) {
 }
 
 void WriteClientLine(std::string_view utf8) {
-  StandardErrorWrite(ClientMessageText(utf8) + "\n");
+  // Controls, stray bytes and characters the code page lacks all arrive as visible escapes.
+  std::string text;
+  // VisibleUtf8 has escaped every "{" already, so its own escapes must stay as they are.
+  Utf8ToEscapedCp850(VisibleUtf8(utf8), TextSource::Typed, &text);
+  StandardErrorWrite(text + "\n");
 }
 
 }  // namespace larkspur

@@ -4,27 +4,33 @@
 
 #include <ldap.h>
 
-#include <utility>
+#include <array>
 #include <vector>
 
 namespace larkspur {
 
-bool IsNamingType(std::string_view type) {
-  return EqualsNoCase(type, "CN") || EqualsNoCase(type, "OU") || EqualsNoCase(type, "O") ||
-         EqualsNoCase(type, "C") || EqualsNoCase(type, "L");
+namespace {
+
+constexpr std::array<std::string_view, 5> kNdsNamingTypes = {"C", "O", "OU", "L", "CN"};
+constexpr std::array<std::string_view, 5> kLdapNames = {
+    "countryName", "organizationName", "organizationalUnitName", "localityName", "commonName"};
+
+}  // namespace
+
+int NdsNamingType(std::string_view type) {
+  for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
+    if (EqualsNoCase(type, kNdsNamingTypes[i])) return static_cast<int>(i);
+  }
+  return -1;
 }
 
-bool HoldsNamingType(std::string_view attribute, std::string_view namingType) {
-  if (EqualsNoCase(attribute, namingType)) return true;
-  static constexpr std::pair<std::string_view, std::string_view> kLongNames[] = {
-      {"commonName", "CN"},      {"organizationalUnitName", "OU"},
-      {"organizationName", "O"}, {"countryName", "C"},
-      {"localityName", "L"},
-  };
-  for (const auto& [longName, type] : kLongNames) {
-    if (EqualsNoCase(attribute, longName)) return EqualsNoCase(namingType, type);
+int HeldNamingType(std::string_view attribute) {
+  const int type = NdsNamingType(attribute);
+  if (type >= 0) return type;
+  for (std::size_t i = 0; i < kLdapNames.size(); ++i) {
+    if (EqualsNoCase(attribute, kLdapNames[i])) return static_cast<int>(i);
   }
-  return false;
+  return -1;
 }
 
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
@@ -58,12 +64,8 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
       ok = false;
       break;
     }
+    // Any attribute may name an entry (dc=, uid=, ...); the parser has checked its syntax.
     std::string_view type(ava->la_attr.bv_val, ava->la_attr.bv_len);
-    if (!IsNamingType(type)) {
-      *fault = "unknown naming type";
-      ok = false;
-      break;
-    }
     std::string_view value(ava->la_value.bv_val, ava->la_value.bv_len);
     if (value.empty() || value.find('\0') != std::string_view::npos) {
       *fault = "empty or NUL naming value";

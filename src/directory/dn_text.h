@@ -7,13 +7,16 @@
 
 namespace larkspur {
 
-/// Returns true when type is a naming type of the tree: C, O, OU, L or CN, in any case.
-bool IsNamingType(std::string_view type);
+/// Returns the index (0 to 4) of type among the NDS naming types C, O, OU, L and CN, in any
+/// case, or -1 for another type.
+int NdsNamingType(std::string_view type);
 
-/// Returns true when an LDIF attribute holds values of a naming type ("cn" or "commonName" for CN).
-bool HoldsNamingType(std::string_view attribute, std::string_view namingType);
+/// Returns the index of the NDS naming type whose values an LDIF attribute holds ("cn" or
+/// "commonName" for CN), or -1 when it holds none.
+int HeldNamingType(std::string_view attribute);
 
-/// Parses an RFC 4514 DN of naming types into name (just checks it if null); false + fault.
+/// Parses an RFC 4514 DN named by any attributes into name (just checks it if null); false and
+/// fault when it is none.
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault);
 
 /// Writes a fully typed name as an RFC 4514 DN, every value escaped; false for a bad part.

@@ -173,7 +173,10 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     berval type{0, nullptr};
     berval value{0, nullptr};
     int freeValue = 0;
-    if (ldif_parse_line2(scratch_.data(), &type, &value, &freeValue) != 0) {
+    if (base64 && scratch_.find_first_not_of(' ', colon + 2) == std::string::npos) {
+      // "attr::" with nothing after it is an empty value (RFC 2849), which the parser refuses.
+      type = berval{colon, scratch_.data()};
+    } else if (ldif_parse_line2(scratch_.data(), &type, &value, &freeValue) != 0) {
       *fault = base64 ? "bad base64 value" : "bad line";
       *faultLine = line;
       return LdifStep::Fault;

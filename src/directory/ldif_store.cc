@@ -24,21 +24,16 @@ namespace {
 // How much of the journal is read at a time when catching up.
 constexpr std::uint64_t kJournalChunk = 4u << 20;
 
-// A path or fault shown to the user never carries control bytes.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F) ? '?' : c;
-  }
-  return out;
-}
-
 bool ReadWholeFile(int fd, std::string* text) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
+    return false;
+  }
+  // A tree too large to hold is refused from its size, before anything is read.
+  if (!TreeModel::CanLoad(static_cast<std::uint64_t>(st.st_size))) {
+    errno = EFBIG;
     return false;
   }
   text->assign(static_cast<std::size_t>(st.st_size), '\0');
@@ -177,7 +172,7 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   shownPath_ = path;
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) {
-    *error = Printable(path) + ": cannot open the tree file: " + std::strerror(errno);
+    *error = path + ": cannot open the tree file: " + std::strerror(errno);
     return false;
   }
   path_ = real;
@@ -187,7 +182,7 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   // tree file's permissions.
   struct stat st;
   if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = Printable(path) + ": cannot read the tree file: not a regular file";
+    *error = path + ": cannot read the tree file: not a regular file";
     return false;
   }
   const bool treeWritable = (st.st_mode & 0222) != 0 && access(path_.c_str(), W_OK) == 0 &&
@@ -198,7 +193,7 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
     std::optional<TreeLock> lock;
     if (Begin(false, &lock) != SUCCESSFUL) {
       *error = loadError_.empty()
-                   ? Printable(path) + ": cannot read the change journal: " + std::strerror(errno)
+                   ? path + ": cannot read the change journal: " + std::strerror(errno)
                    : loadError_;
       return false;
     }
@@ -219,14 +214,15 @@ bool LdifStore::LoadTree(std::string* error) {
   const int savedErrno = errno;
   if (fd >= 0) close(fd);
   if (!read) {
-    *error = Printable(shownPath_) + ": cannot read the tree file: " + std::strerror(savedErrno);
+    *error = shownPath_ + ": cannot read the tree file: " +
+             (savedErrno == EFBIG ? "it is larger than 2 GiB" : std::strerror(savedErrno));
     return false;
   }
   auto model = std::make_unique<TreeModel>();
   unsigned long line = 0;
   std::string fault;
   if (!model->Load(std::move(text), &line, &fault)) {
-    *error = Printable(shownPath_) + ":" + std::to_string(line) + ": " + Printable(fault);
+    *error = shownPath_ + ":" + std::to_string(line) + ": " + fault;
     return false;
   }
   model_ = std::move(model);

@@ -221,6 +221,10 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
 std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
   if (object.empty()) return "[Root]";
   if (context.empty()) return JoinComponents(object, object.size(), typeless);
+  // The context object is its own name and one dot, also when [Root] is the container above it.
+  if (object.size() == context.size() && HasTail(object, context, 0)) {
+    return JoinComponents(object, 1, typeless) + ".";
+  }
   for (std::size_t up = 0; up < context.size(); ++up) {
     std::size_t tailSize = context.size() - up;
     if (tailSize >= object.size() || !HasTail(object, context, up)) continue;

@@ -5,6 +5,7 @@
 
 #include "directory/client_session.h"
 #include "directory/tree_store.h"
+#include "pc/code_page.h"
 
 namespace larkspur {
 NWDSCCODE NWCallsInit(void* /*reserved1*/, void* /*reserved2*/) {

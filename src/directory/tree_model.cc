@@ -59,19 +59,15 @@ bool SameSpelling(const DirName& a, const DirName& b) {
   return true;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += '?';
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
+// The client escapes what a message line cannot show as it is, when it writes the line.
+// A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
+bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) {
+  *faultLine = line;
+  *fault = "tree holds more text than the client can keep (2 GiB)";
+  return false;
 }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
@@ -91,9 +87,11 @@ TextRef TreeModel::Keep(std::string_view text) {
   return ref;
 }
 
+bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
+
 bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
   *this = TreeModel();
-  if (text.size() >= kLargestText) {
+  if (!CanLoad(text.size())) {
     *faultLine = 1;
     *fault = "tree file is larger than 2 GiB";
     return false;
@@ -160,10 +158,16 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
         "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
     return false;
   }
-  // The entry's own DN is the subject of many of its ACL values.
+  // Room for the dn and its naming type and value.
+  if (!CanKeep(2 * attr.value.size())) return TooLarge(attr.line, faultLine, fault);
+  TextRef dn;
   if (attr.verbatim) {
-    state->subjects[state->nextSubject++ % state->subjects.size()] =
-        std::string_view(source_).substr(attr.valueOffset, attr.value.size());
+    // The entry's own DN is the subject of many of its ACL values.
+    dn = TextRef{static_cast<std::uint32_t>(attr.valueOffset),
+                 static_cast<std::uint32_t>(attr.value.size())};
+    state->subjects[state->nextSubject++ % state->subjects.size()] = Text(dn);
+  } else {
+    dn = Keep(attr.value);
   }
   if (entries_.size() >= kNoEntry) {
     *faultLine = attr.line;
@@ -175,11 +179,15 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.rawBegin = begin;
   entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
+  entry.dn = dn;
   entry.type = Keep(name[0].type);
   entry.value = Keep(name[0].value);
+  entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
+  // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
   bool haveClass = false;
+  bool haveStructural = false;
   std::int32_t ordinal = 0;
   AclValueText acl;
   DirName subject;
@@ -201,9 +209,13 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       return false;
     }
     if (EqualsNoCase(attr.type, "objectClass")) {
-      // The base class is the first class named, "top" included.
-      if (!haveClass) classValue = attr.value;
-      haveClass = true;
+      if (!haveClass && !EqualsNoCase(attr.value, "top")) {
+        if (!haveStructural) classValue = attr.value;
+        haveClass = true;
+      }
+    } else if (EqualsNoCase(attr.type, "structuralObjectClass")) {
+      if (!haveStructural) classValue = attr.value;
+      haveStructural = true;
     } else if (EqualsNoCase(attr.type, "ACL")) {
       std::string aclFault;
       if (attr.value.find('\0') != std::string_view::npos) {
@@ -222,20 +234,25 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
         known_.Add(acl.protectedAttrName);
         state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
       }
+      if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
       AclSlot slot;
       slot.text = attr.verbatim ? TextRef{static_cast<std::uint32_t>(attr.valueOffset),
                                           static_cast<std::uint32_t>(attr.value.size())}
                                 : Keep(attr.value);
       slot.origin = ordinal++;
       slots_.push_back(slot);
-    } else if (HoldsNamingType(attr.type, name[0].type) && attr.value != name[0].value) {
-      extraNames_.emplace_back(id, Keep(attr.value));
+    } else if (const int held = HeldNamingType(attr.type); held >= 0) {
+      // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
+      if (held != entry.heldType || attr.value != name[0].value) {
+        if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
+        namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
+      }
     }
   }
   if (step == LdifStep::Fault) return false;
   entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
   liveSlots_ += entry.aclCount;
-  if (!haveClass) classValue = "Top";
+  if (!haveClass && !haveStructural) classValue = "Top";
   if (state->lastClassId == 0xFFFFFFFFu || classValue != state->lastClass) {
     const std::string className = BaseClassName(classValue);
     auto known = std::find(classNames_.begin(), classNames_.end(), className);

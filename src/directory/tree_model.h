@@ -27,6 +27,8 @@ struct AclSlot {
 /// One LDIF tree in memory, with the text as read so that unchanged parts go back as they were.
 class TreeModel {
  public:
+  /// Returns true when a tree text of size bytes is small enough to load (below 2 GiB).
+  static bool CanLoad(std::uint64_t size);
   /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
 
@@ -39,6 +41,9 @@ class TreeModel {
   bool LookUp(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
+  /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
+  /// from base64 or unfolded where the file wrote it so.
+  std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
   /// Returns the base class of an entry.
   const std::string& BaseClassOf(EntryId id) const;
   /// Lists in file order the entries in scope below base that match any comparison.
@@ -71,10 +76,12 @@ class TreeModel {
     std::uint64_t rawBegin = 0;  // the record's bytes in source_
     std::uint32_t rawLength = 0;
     std::uint32_t line = 0;  // line of its dn
+    TextRef dn;              // its dn as the file spells it
     EntryId parent = kRootEntry;
     std::uint32_t classId = 0;   // into classNames_
     TextRef type;                // naming type of its RDN, as spelled
     TextRef value;               // naming value of its RDN, unescaped
+    std::int8_t heldType = -1;   // the NDS naming type its naming attribute holds, or -1
     std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
     bool changed = false;
@@ -98,8 +105,12 @@ class TreeModel {
   std::size_t liveSlots_ = 0;
   std::size_t changedCount_ = 0;
   std::vector<std::string> classNames_;
-  std::vector<std::pair<EntryId, TextRef>>
-      extraNames_;                         // other values of an entry's naming attribute
+  struct NamingValue {
+    EntryId id;
+    std::int8_t type;  // the NDS naming type (index of C, O, OU, L, CN) the value is of
+    TextRef value;
+  };
+  std::vector<NamingValue> namingValues_;  // by entry: values of CN, OU, O, C, L but the naming one
   std::vector<EntryId> index_;             // open addressing over (parent, folded naming value)
   std::size_t indexUsed_ = 0;              // entries in index_
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)

@@ -1,5 +1,6 @@
 #include "directory/tree_model.h"
 
+#include "directory/dn_text.h"
 #include "directory/tree_compare.h"
 
 #include <algorithm>
@@ -43,22 +44,24 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
     found->swap(candidates);
     return;
   }
+  // The NDS naming type of each comparison, or -1 when it names another attribute.
+  std::vector<int> matchTypes;
+  for (const ValueMatch& m : matches) matchTypes.push_back(NdsNamingType(m.attribute));
   for (EntryId id : candidates) {
     const Entry& e = entries_[id];
-    const std::string_view type = Text(e.type);
+    const auto values =
+        std::equal_range(namingValues_.begin(), namingValues_.end(), NamingValue{id, -1, {}},
+                         [](const NamingValue& a, const NamingValue& b) { return a.id < b.id; });
     bool hit = false;
-    for (const ValueMatch& m : matches) {
-      if (!EqualsNoCase(m.attribute, type)) continue;
-      if (MatchesPattern(m.pattern, Text(e.value))) {
-        hit = true;
-        break;
+    for (std::size_t k = 0; k < matches.size() && !hit; ++k) {
+      const ValueMatch& m = matches[k];
+      const int type = matchTypes[k];
+      // Another attribute can only be matched by the naming value of an entry named by it.
+      const bool named = type >= 0 ? e.heldType == type : EqualsNoCase(m.attribute, Text(e.type));
+      hit = named && MatchesPattern(m.pattern, Text(e.value));
+      for (auto v = values.first; v != values.second && !hit && type >= 0; ++v) {
+        hit = v->type == type && MatchesPattern(m.pattern, Text(v->value));
       }
-      auto extra = std::lower_bound(extraNames_.begin(), extraNames_.end(), id,
-                                    [](const auto& item, EntryId key) { return item.first < key; });
-      for (; extra != extraNames_.end() && extra->first == id && !hit; ++extra) {
-        hit = MatchesPattern(m.pattern, Text(extra->second));
-      }
-      if (hit) break;
     }
     if (hit) found->push_back(id);
   }

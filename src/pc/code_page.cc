@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 namespace larkspur {
 namespace {
@@ -16,15 +19,20 @@ constexpr std::array<char32_t, 32> kControlGlyphs = {
 constexpr char32_t kDeleteGlyph = 0x2302;
 
 std::string EncodeUtf8(char32_t code) {
-  char bytes[3] = {};
+  char bytes[4] = {};
   std::size_t length = 0;
   if (code < 0x80) {
     bytes[length++] = static_cast<char>(code);
   } else if (code < 0x800) {
     bytes[length++] = static_cast<char>(0xC0 | (code >> 6));
     bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     bytes[length++] = static_cast<char>(0xE0 | (code >> 12));
+    bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes[length++] = static_cast<char>(0xF0 | (code >> 18));
+    bytes[length++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
     bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
   }
@@ -65,7 +73,48 @@ bool Convert(const char* to, const char* from, std::string_view text, std::strin
 struct Tables {
   std::array<std::string, 256> text;    // controls as themselves
   std::array<std::string, 256> glyphs;  // controls as their pictures
+  std::array<std::pair<char32_t, std::uint8_t>, 128> upper;  // bytes 0x80 to 0xFF by character
 };
+
+// Reads the character at *at and moves past it; false (and past one byte) when the bytes there
+// are not UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool NextCharacter(std::string_view text, std::size_t* at, char32_t* code) {
+  const unsigned char lead = static_cast<unsigned char>(text[*at]);
+  std::size_t more = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    *code = lead;
+    ++*at;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1, *code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2, *code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3, *code = lead & 0x07, least = 0x10000;
+  } else {
+    ++*at;
+    return false;
+  }
+  if (*at + more >= text.size()) {
+    ++*at;
+    return false;
+  }
+  for (std::size_t k = 1; k <= more; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[*at + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++*at;
+      return false;
+    }
+    *code = (*code << 6) | (next & 0x3F);
+  }
+  if (*code < least || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) {
+    ++*at;
+    return false;
+  }
+  *at += more + 1;
+  return true;
+}
 
 Tables BuildTables() {
   Tables tables;
@@ -76,7 +125,14 @@ Tables BuildTables() {
     if (byte >= 0x80) Convert("UTF-8", "CP850", std::string_view(&c, 1), &utf8);
     tables.text[byte] = utf8;
     tables.glyphs[byte] = utf8;
+    if (byte >= 0x80) {
+      std::size_t at = 0;
+      char32_t code = 0;
+      NextCharacter(utf8, &at, &code);
+      tables.upper[byte - 0x80] = {code, static_cast<std::uint8_t>(byte)};
+    }
   }
+  std::sort(tables.upper.begin(), tables.upper.end());
   for (int byte = 0; byte < 32; ++byte) tables.glyphs[byte] = EncodeUtf8(kControlGlyphs[byte]);
   tables.glyphs[127] = EncodeUtf8(kDeleteGlyph);
   return tables;
@@ -87,17 +143,107 @@ const Tables& CodePageTables() {
   return tables;
 }
 
+// C0 and C1 controls and DEL never travel as themselves.
+bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+void AppendEscape(char32_t code, std::string* out) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "{U+%04X}", static_cast<unsigned int>(code));
+  out->append(escape);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads an escape "{U+XXXX}" at the start of text; returns its length, or 0 when there is none.
+std::size_t ReadEscape(std::string_view text, char32_t* code) {
+  if (text.size() < 8 || text[0] != '{' || (text[1] != 'U' && text[1] != 'u') || text[2] != '+') {
+    return 0;
+  }
+  char32_t value = 0;
+  std::size_t digits = 0;
+  while (3 + digits < text.size() && digits < 6 && HexValue(text[3 + digits]) >= 0) {
+    value = value * 16 + static_cast<char32_t>(HexValue(text[3 + digits]));
+    ++digits;
+  }
+  if (digits < 4 || 3 + digits >= text.size() || text[3 + digits] != '}') return 0;
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return 4 + digits;
+}
+
 }  // namespace
 
 bool Utf8ToCp850(std::string_view utf8, std::string* out) {
   return Convert("CP850", "UTF-8", utf8, out);
 }
 
+bool Utf8ToEscapedCp850(std::string_view utf8, TextSource source, std::string* out) {
+  const Tables& tables = CodePageTables();
+  std::string result;
+  result.reserve(utf8.size());
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t code = 0;
+    if (!NextCharacter(utf8, &at, &code)) return false;
+    if (IsControl(code) || (code == '{' && source == TextSource::Directory)) {
+      AppendEscape(code, &result);
+    } else if (code < 0x80) {
+      result.push_back(static_cast<char>(code));
+    } else {
+      const auto found = std::lower_bound(tables.upper.begin(), tables.upper.end(),
+                                          std::pair<char32_t, std::uint8_t>{code, 0});
+      if (found != tables.upper.end() && found->first == code) {
+        result.push_back(static_cast<char>(found->second));
+      } else {
+        AppendEscape(code, &result);
+      }
+    }
+  }
+  *out = std::move(result);
+  return true;
+}
+
 std::string Cp850ToUtf8(std::string_view text) {
   const Tables& tables = CodePageTables();
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) out += tables.text[c];
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = text[at] == '{' ? ReadEscape(text.substr(at), &code) : 0;
+    if (length != 0) {
+      out += EncodeUtf8(code);
+      at += length;
+      continue;
+    }
+    out += tables.text[static_cast<unsigned char>(text[at])];
+    ++at;
+  }
+  return out;
+}
+
+std::string VisibleUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    char32_t code = 0;
+    if (!NextCharacter(text, &at, &code)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "{0x%02X}",
+                    static_cast<unsigned int>(static_cast<unsigned char>(text[start])));
+      out.append(escape);
+    } else if (IsControl(code) || code == '{') {
+      AppendEscape(code, &out);
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
   return out;
 }
 

@@ -31,21 +31,23 @@ namespace {
 // The attribute that stands for the object itself.
 constexpr const char* kEntryRights = "[Entry Rights]";
 
-// The arguments arrive as UTF-8; the program works in code page 850. Returns false, after a
-// message on the standard error handle, when an argument holds a character the code page lacks.
+// The arguments arrive as UTF-8; the program works in code page 850, in which a character it
+// lacks is an escape. Returns false, after a message on the standard error handle, when an
+// argument is not UTF-8.
 bool ConvertArguments(int argc, char** argv, std::vector<std::string>& texts) {
   texts.resize(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
-    if (Utf8ToCp850(argv[i], &texts[static_cast<std::size_t>(i)])) continue;
+    if (Utf8ToEscapedCp850(argv[i], TextSource::Typed, &texts[static_cast<std::size_t>(i)])) {
+      continue;
+    }
     if (i == 0) {
       // The program's own path is only ever echoed in messages.
       texts[0] = "larkspur";
       continue;
     }
     char message[160];
-    std::snprintf(message, sizeof message,
-                  "%s: argument %d holds a character that code page 850 can not hold.\n",
-                  texts[0].c_str(), i);
+    std::snprintf(message, sizeof message, "%s: argument %d is not UTF-8 text.\n", texts[0].c_str(),
+                  i);
     StandardErrorWrite(message);
     return false;
   }

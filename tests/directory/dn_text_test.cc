@@ -35,7 +35,8 @@ TEST(DnText, RefusesWhatIsNoTreeName) {
       {"", "empty DN"},
       {"cn=Bob,,o=Acme", "bad DN"},
       {"Bob", "bad DN"},
-      {"uid=bob,o=Acme", "unknown naming type"},
+      {"1x=bob,o=Acme", "bad DN"},
+      {"u_d=bob,o=Acme", "bad DN"},
       {"cn=a+sn=b,o=Acme", "multi-valued"},
       {"cn=#414243,o=Acme", "hex"},
       {"cn=,o=Acme", "empty"},
@@ -51,13 +52,46 @@ TEST(DnText, RefusesWhatIsNoTreeName) {
   }
   std::string text;
   EXPECT_FALSE(NameToDnText(DirName{{"", "Bob"}, {"o", "Acme"}}, &text));
+}
+
+TEST(DnText, AnyAttributeNamesAnEntryAsSpelled) {
   DirName name;
   std::string fault;
-  EXPECT_TRUE(DnTextToName("CN=Bob,l=Town,C=US", &name, &fault));
-  EXPECT_TRUE(IsNamingType("ou") && IsNamingType("L") && !IsNamingType("uid") && !IsNamingType(""));
-  EXPECT_TRUE(HoldsNamingType("cn", "CN") && HoldsNamingType("commonName", "cn"));
-  EXPECT_TRUE(HoldsNamingType("organizationalUnitName", "OU"));
-  EXPECT_FALSE(HoldsNamingType("commonName", "OU") || HoldsNamingType("sn", "CN"));
+  ASSERT_TRUE(DnTextToName("uid=jdoe,DC=example,dc=com", &name, &fault)) << fault;
+  ASSERT_EQ(3u, name.size());
+  EXPECT_EQ("uid", name[0].type);
+  EXPECT_EQ("jdoe", name[0].value);
+  EXPECT_EQ("DC", name[1].type);
+  EXPECT_EQ("dc", name[2].type);
+  ASSERT_TRUE(DnTextToName("2.5.4.3=Bob,o=Acme", &name, &fault)) << fault;
+  EXPECT_EQ("2.5.4.3", name[0].type);
+  std::string text;
+  ASSERT_TRUE(NameToDnText(DirName{{"uid", "j,doe"}, {"dc", "com"}}, &text));
+  EXPECT_EQ("uid=j\\2Cdoe,dc=com", text);
+}
+
+TEST(DnText, KnowsWhichNamingTypeAnAttributeHolds) {
+  struct Case {
+    const char* attribute;
+    int nds;   // NdsNamingType
+    int held;  // HeldNamingType
+  };
+  const Case kCases[] = {{"c", 0, 0},
+                         {"O", 1, 1},
+                         {"ou", 2, 2},
+                         {"L", 3, 3},
+                         {"cn", 4, 4},
+                         {"commonName", -1, 4},
+                         {"organizationalUnitName", -1, 2},
+                         {"countryName", -1, 0},
+                         {"uid", -1, -1},
+                         {"dc", -1, -1},
+                         {"", -1, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(c.nds, NdsNamingType(c.attribute));
+    EXPECT_EQ(c.held, HeldNamingType(c.attribute));
+  }
 }
 
 }  // namespace

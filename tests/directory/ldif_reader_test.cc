@@ -51,6 +51,8 @@ TEST(LdifReader, FindsRecordsLinesAndValues) {
       "cn;lang-en:   spaced\n"
       "1.2.3: oid\n"
       "empty:\n"
+      "none::\n"
+      "blank::  \n"
       "-\n"
       "\n\n\n"
       "dn: o=Last";
@@ -64,9 +66,11 @@ TEST(LdifReader, FindsRecordsLinesAndValues) {
       "12 cn;lang-en=spaced",
       "13 1.2.3=oid",
       "14 empty=",
-      "15 -",
-      "record 19",
-      "19 dn=o=Last",
+      "15 none= (base64) (decoded)",
+      "16 blank= (base64) (decoded)",
+      "17 -",
+      "record 21",
+      "21 dn=o=Last",
   };
   EXPECT_EQ(expected, ReadAll(text));
 }

@@ -233,6 +233,10 @@ TEST(LdifStore, SaysWhyATreeCannotBeOpened) {
   EXPECT_EQ(nullptr, OpenLdifStore(tree.Dir().path(), &error));
   EXPECT_EQ(tree.Dir().path() + ": cannot read the tree file: not a regular file", error);
   EXPECT_NE(0, access(JournalPathFor(tree.Dir().path()).c_str(), F_OK)) << "nothing made beside it";
+  // A tree of 2 GiB (a sparse file) is refused from its size: reading it would take the memory.
+  ASSERT_EQ(0, truncate(tree.Path().c_str(), 0x80000000LL));
+  EXPECT_EQ(nullptr, tree.Open(&error));
+  EXPECT_EQ(tree.Path() + ": cannot read the tree file: it is larger than 2 GiB", error);
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST(RelativeNdsName, WritesFewestLevelsUpToAProperAncestor) {
       {"Sales.Acme", "ou=Sales,o=Acme", true, "Sales."},
       {"Sales.Acme", "cn=Admin,o=Acme", true, "Admin."},
       {"Sales.Acme", "o=Acme", true, ".Acme"},
+      {"Acme", "o=Acme", true, "Acme."},
+      {"acme", "o=Acme", false, "O=Acme."},
       {"Sales.Acme", "cn=Bob,o=Other", true, ".Bob.Other"},
       {"Sales.Acme", "cn=Bob,ou=East,ou=Sales,o=Acme", false, "CN=Bob.OU=East"},
       {"Sales.Acme", "cn=Admin,o=Acme", false, "CN=Admin."},

@@ -100,8 +100,8 @@ TEST(ClientStart, RefusesWorkstationContextsItCannotHold) {
   std::string error;
   EXPECT_NE(SUCCESSFUL, StartClient(testing::FakeOpener(&tree), "Bob..Acme", &error));
   EXPECT_NE(std::string::npos, error.find("Bob..Acme")) << error;
-  EXPECT_NE(SUCCESSFUL, StartClient(testing::FakeOpener(&tree), "Caf\xE2\x82\xAC.Acme", &error));
-  EXPECT_NE(std::string::npos, error.find("code page 850")) << error;
+  EXPECT_NE(SUCCESSFUL, StartClient(testing::FakeOpener(&tree), "Caf\xFF.Acme", &error));
+  EXPECT_NE(std::string::npos, error.find("not UTF-8")) << error;
   EXPECT_EQ(nullptr, LoadedClient());
   EXPECT_EQ(kFailedContext, NWDSCreateContext());
   StoreOpener failing = [](std::string* cause) {
@@ -121,6 +121,17 @@ TEST(ClientStart, TakesAWorkstationContextInCodePageLetters) {
   char name[MAX_DN_CHARS + 1] = {};
   EXPECT_EQ(SUCCESSFUL, NWDSGetContext(context, DCK_NAME_CONTEXT, name));
   EXPECT_STREQ("Caf\x82.Acme", name);
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeContext(context));
+  EndClient();
+  // A character the code page lacks is its escape, and an escape typed as such is one too.
+  ASSERT_EQ(SUCCESSFUL,
+            StartClient(testing::FakeOpener(&tree), "{U+0416}\xD0\xBE.Caf\xE2\x82\xAC", &error));
+  context = NWDSCreateContext();
+  EXPECT_EQ(SUCCESSFUL, NWDSGetContext(context, DCK_NAME_CONTEXT, name));
+  EXPECT_STREQ("{U+0416}{U+043E}.Caf{U+20AC}", name);
+  char canonical[MAX_DN_CHARS + 1] = {};
+  EXPECT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Bob", canonical));
+  EXPECT_STREQ("CN=Bob.OU={U+0416}{U+043E}.O=Caf{U+20AC}", canonical);
   NWLocaleConv locale{};
   ASSERT_EQ(&locale, NWLlocaleconv(&locale));
   EXPECT_EQ(850, locale.codePage);

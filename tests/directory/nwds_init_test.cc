@@ -54,6 +54,9 @@ class ClientInit : public ::testing::Test {
 TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
   dir.Write("bad.ldif", "version: 1\n\ndn: cn=Bob,o=Nowhere\nobjectClass: User\ncn: Bob\n");
   dir.Write("tree.ldif", kTree);
+  // An ACL value whose attribute name holds a line break: "1#entry#[Public]#CN\nX".
+  dir.Write("break.ldif", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n");
+  dir.Write("bytes.ldif", "dn: o=A\n\ndn: cn=\xC2\x9B\x32J\xFF,o=A\n");
   struct Case {
     const char* path;
     const char* context;
@@ -63,8 +66,12 @@ TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
       {nullptr, nullptr, "LARKSPUR_DIRECTORY"},
       {"missing.ldif", nullptr, "missing.ldif"},
       {"bad.ldif", nullptr, "bad.ldif:3"},
+      {"break.ldif", nullptr, "break.ldif:2: bad ACL value \"1#entry#[Public]#CN{U+000A}X\""},
+      {"bytes.ldif", nullptr, "bytes.ldif:3: bad dn \"cn={U+009B}2J{0xFF},o=A\" (not UTF-8)"},
       {"tree.ldif", "Sales..Acme", "LARKSPUR_CONTEXT"},
-      {"tree.ldif", "\xE2\x82\xAC.Acme", "code page 850"},
+      {"tree.ldif", "\xFF.Acme", "\"{0xFF}.Acme\" is not UTF-8 text"},
+      // What a line cannot show as it is comes escaped, never raw.
+      {"gone\xC2\x9B\x1B\xFF.ldif", nullptr, "gone{U+009B}{U+001B}{0xFF}.ldif: cannot open"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.cause);

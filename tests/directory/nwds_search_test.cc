@@ -253,7 +253,7 @@ TEST_F(ClientSearch, FilterKeepsItsOwnCopyOfEachValue) {
   EXPECT_EQ(Names{"Jane.Sales.Acme"}, SearchAll("", DS_SEARCH_SUBTREE, buf));
 }
 
-TEST_F(ClientSearch, NamesThatCannotBeReturnedGiveCodesNotTruncatedText) {
+TEST_F(ClientSearch, NamesComeWholeOrAsACodeNeverCut) {
   tree.Add("ou=Far,o=Other", "Organizational Unit");
   tree.Add("cn=" + std::string(300, 'x') + ",ou=Far,o=Other", "User");
   tree.Add("cn=Caf\xC3\xA9,ou=Far,o=Other", "User");
@@ -272,9 +272,11 @@ TEST_F(ClientSearch, NamesThatCannotBeReturnedGiveCodesNotTruncatedText) {
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_STREQ("Caf\x82", name);
-  EXPECT_EQ(ERR_INVALID_NAME, NWDSGetObjectName(context, result, name, nullptr, nullptr));
-  // A NUL would make the name read as plain Bob, another object.
-  EXPECT_EQ(ERR_INVALID_NAME, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("{U+20AC} uro", name);
+  // A NUL is an escape too, so the name never reads as plain Bob, another object.
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("Bob{U+0000}Other", name);
 }
 
 }  // namespace

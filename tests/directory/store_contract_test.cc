@@ -89,8 +89,8 @@ const char kTree[] =
     "ou: Sales\n"
     "\n"
     "dn: cn=Bob,ou=Sales,o=Acme\n"
-    "objectClass: inetOrgPerson\n"
     "objectClass: top\n"
+    "objectClass: inetOrgPerson\n"
     "cn: Bob\n"
     "cn: Robert\n"
     "ACL: 2#entry#cn=Bob,ou=Sales,o=Acme#Full Name\n"
@@ -191,7 +191,7 @@ TEST_P(StoreContract, GivesBaseClassesInNdsNames) {
       {"Acme", "Organization"},
       {"Admin.Acme", "User"},
       {"ou=Sales.Acme", "Organizational Unit"},
-      {"Bob.Sales.Acme", "User"},
+      {"Bob.Sales.Acme", "User"},  // the first objectClass value but top decides
       {"cn=Sales.Acme", "Group"},
       {"Other", "Organization"},
   };

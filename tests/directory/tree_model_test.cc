@@ -31,7 +31,6 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"change record", "dn: o=A\nchangetype: add\n", 2, "change records"},
       {"empty dn", "dn:\n", 1, "bad dn"},
       {"dn not UTF-8", "dn:: bz3/\n", 1, "UTF-8"},
-      {"unknown naming type", "dn: o=A\n\ndn: uid=bob,o=A\n", 3, "unknown naming type"},
       {"multi-valued RDN", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n", 3, "multi-valued"},
       {"missing parent", "dn: o=A\n\ndn: cn=Bob,ou=Nowhere,o=A\nobjectClass: User\n", 3, "parent"},
       {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5,
@@ -43,8 +42,7 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"ACL missing a part", "dn: o=A\nACL: 1#entry#[Public]\n", 2, "privileges#scope"},
       {"ACL subject unknown bracketed", "dn: o=A\nACL: 1#entry#[World]#CN\n", 2, "bracketed"},
       {"ACL subject not a DN", "dn: o=A\nACL: 1#entry#Bob#CN\n", 2, "not a valid DN"},
-      {"ACL subject with an unknown type", "dn: o=A\nACL: 1#entry#uid=bob,o=A#CN\n", 2,
-       "not a valid DN"},
+      {"ACL subject with a bad type", "dn: o=A\nACL: 1#entry#1x=bob,o=A#CN\n", 2, "not a valid DN"},
       {"ACL attribute empty", "dn: o=A\nACL: 1#entry#[Public]#\n", 2, "attribute"},
       {"ACL attribute unknown bracketed", "dn: o=A\nACL: 1#entry#[Public]#[Foo]\n", 2, "bracketed"},
       {"ACL value with a line break", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n", 2,
@@ -59,14 +57,13 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
     const std::string where = tree.Path() + ":" + std::to_string(c.line) + ": ";
     EXPECT_EQ(where, error.substr(0, where.size())) << error;
     EXPECT_NE(std::string::npos, error.find(c.fault)) << error;
-    EXPECT_EQ(std::string::npos, error.find('\n'));
     EXPECT_EQ(c.text, tree.Text());
   }
 }
 
 TEST(TreeModel, AcceptsWhatLdifAllows) {
-  // Comments, folded lines, CRLF line ends, base64 values, a child before its parent, no
-  // version line, no line end at the end, and ACL subjects naming nothing.
+  // Comments, folded lines, CRLF line ends, base64 values (an empty one too), a child before
+  // its parent, no version line, no line end at the end, and ACL subjects naming nothing.
   const std::string text =
       "# a tree\n"
       "dn: cn=Bob,ou=Sales,o=Acme\r\n"
@@ -81,6 +78,7 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
       "\n"
       "dn: o=Acme\n"
       "description:: SGVsbG8KV29ybGQ=\n"
+      "title::\n"
       "ACL: 3#entry#cn=B\r\rob,o=Acme#Title\n"
       "ACL: 1#SUBTREE#cn=a#b\\,c,o=Acme#[entry rights]";
   TreeModel model;
@@ -104,6 +102,82 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
   ASSERT_EQ(2u, acl.size());
   EXPECT_EQ("3#entry#cn=Bob,o=Acme#Title", model.Text(acl[0].text));
   EXPECT_FALSE(model.Known().IsKnown("Shoe Size"));
+}
+
+TEST(TreeModel, NamesEntriesByAnyAttributeAndSearchesTheValuesTheyHold) {
+  const std::string text =
+      "dn: dc=com\nobjectClass: domain\n\n"
+      "dn: dc=example,dc=com\nobjectClass: organization\no: Example Inc\n\n"
+      "dn: uid=jdoe,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: John Doe\nuid: jdoe\n\n"
+      "dn: cn=Jane,dc=example,dc=com\nobjectClass: person\ncn: Jane\ncommonName: Janet\n\n"
+      "dn: ou=People,dc=example,dc=com\nobjectClass: organizationalUnit\n";
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  EntryId id = 0;
+  ASSERT_TRUE(model.LookUp(Name("jdoe.example.com"), &id));
+  EXPECT_EQ(2u, id);
+  EXPECT_EQ("uid=jdoe.dc=example.dc=com", Text(model.NameOf(id)));
+  EXPECT_TRUE(model.LookUp(Name("UID=jdoe.DC=example.dc=com"), &id));
+  EXPECT_FALSE(model.LookUp(Name("cn=jdoe.example.com"), &id));
+
+  struct Case {
+    const char* attribute;
+    const char* pattern;
+    std::vector<EntryId> found;
+  };
+  const Case kCases[] = {
+      {"CN", "J*", {2, 3}},    // a cn value of a uid entry, the naming value of a cn entry
+      {"cn", "janet", {3}},    // under the attribute's LDAP name
+      {"O", "Example*", {1}},  // an o value of a dc entry
+      {"OU", "P*", {4}},
+      {"UID", "jd*", {2}},  // another attribute: the naming value of an entry named by it
+      {"CN", "jdoe", {}},
+      {"DC", "ex*", {1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.attribute) + "=" + c.pattern);
+    std::vector<EntryId> found;
+    model.Search(kRootEntry, SearchScope::Subtree, {ValueMatch{c.attribute, c.pattern}}, &found);
+    EXPECT_EQ(c.found, found);
+  }
+}
+
+TEST(TreeModel, BaseClassIsTheStructuralClass) {
+  const std::string text =
+      "dn: o=A\nobjectClass: top\nobjectClass: organization\n\n"
+      "dn: cn=B,o=A\nobjectClass: person\nobjectClass: top\nobjectClass: inetOrgPerson\n\n"
+      "dn: cn=C,o=A\nobjectClass: top\nobjectClass: extensibleObject\n"
+      "structuralObjectClass: organizationalUnit\n\n"
+      "dn: cn=D,o=A\nobjectClass: TOP\n\n"
+      "dn: cn=E,o=A\n\n"
+      "dn: cn=F,o=A\nobjectClass: top\nobjectClass: myClass\n";
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  const char* kClasses[] = {"Organization", "User", "Organizational Unit", "Top", "Top", "myClass"};
+  ASSERT_EQ(std::size(kClasses), model.Size());
+  for (EntryId id = 0; id < model.Size(); ++id)
+    EXPECT_EQ(kClasses[id], model.BaseClassOf(id)) << id;
+}
+
+TEST(TreeModel, GivesEachDnAsTheFileSpellsIt) {
+  const std::string text =
+      "dn: o=Acme\n\n"
+      "dn: ou=Sales,  O=Acme\n\n"
+      "dn: cn=Bob\\2C Jr,ou=Sa\n les,o=Acme\n\n"
+      "dn:: Y249w6lsb2Rpw6ksbz1BY21l\n";  // cn=élodié,o=Acme
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  const char* kDns[] = {"o=Acme", "ou=Sales,  O=Acme", "cn=Bob\\2C Jr,ou=Sales,o=Acme",
+                        "cn=\xC3\xA9lodi\xC3\xA9,o=Acme"};
+  ASSERT_EQ(std::size(kDns), model.Size());
+  for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kDns[id], model.DnTextOf(id)) << id;
+  EXPECT_EQ("cn=Bob, Jr.ou=Sales.o=Acme", Text(model.NameOf(2)));
 }
 
 }  // namespace

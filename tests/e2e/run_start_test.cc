@@ -122,12 +122,11 @@ TEST_F(RunStart, MissingArgumentIsNoErrorAndTheValueIsAskedFor) {
   EXPECT_EQ(std::string(kBanner) + "\nTrustee:    \n", result.out);
 }
 
-TEST_F(RunStart, ArgumentOutsideTheCodePageIsRefusedBeforeAnything) {
-  const RunResult result = Run({"-n", "Bob\xE2\x86\x92"});
+TEST_F(RunStart, ArgumentThatIsNotUtf8IsRefusedBeforeAnything) {
+  const RunResult result = Run({"-n", "Bob\xE2\x86"});
   EXPECT_EQ(1, result.exitCode);
   EXPECT_EQ("", result.out);
-  EXPECT_NE(std::string::npos,
-            result.err.find("argument 2 holds a character that code page 850 can not hold."));
+  EXPECT_EQ(std::string(LARKSPUR_BINARY) + ": argument 2 is not UTF-8 text.\n", result.err);
 }
 
 TEST_F(RunStart, ArgumentsInTheCodePageAreTaken) {
@@ -140,6 +139,11 @@ TEST_F(RunStart, ArgumentsInTheCodePageAreTaken) {
                 "ObjectCanonName=<CN=Andr\xC3\xA9.OU=Sales.O=Acme>\n"
                 "\nTrustee:    \n",
             result.out);
+  // A character outside it, or a control, travels as its escape.
+  const RunResult escaped = Run({"-d", "-n", "Bob\xE2\x86\x92\t"}, "\x1b");
+  EXPECT_EQ(0, escaped.exitCode);
+  EXPECT_NE(std::string::npos, escaped.out.find("objectName=<Bob{U+2192}{U+0009}>\n"))
+      << escaped.out;
 }
 
 TEST_F(RunStart, ValueLongerThanItsFieldIsRefused) {
