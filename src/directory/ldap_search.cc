@@ -29,8 +29,10 @@ struct SearchStep {
 bool ContainerMatches(const DirName& name, const std::vector<ValueMatch>& matches) {
   if (matches.empty()) return true;
   for (const ValueMatch& m : matches) {
-    if (HoldsNamingType(name.front().type, m.attribute) &&
-        MatchesPattern(m.pattern, name.front().value)) {
+    const int type = NdsNamingType(m.attribute);
+    const bool sameType = type >= 0 ? HeldNamingType(name.front().type) == type
+                                    : EqualsNoCase(name.front().type, m.attribute);
+    if (sameType && MatchesPattern(m.pattern, name.front().value)) {
       return true;
     }
   }
