@@ -8,7 +8,7 @@
 #       Makes DIR (it must be empty or absent): a cn=config with the core, cosine, inetorgperson
 #       and nis schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
 #       default suffixes are those of the test trees: o=Acme o=A o=Evil o=Other o=Last
-#       o=Ukraine o=Bench c=UK c=US; any --suffix replaces them all), each with a 16 GiB sparse
+#       o=Ukraine o=Bench c=UK c=US dc=com; any --suffix replaces them all), each with a 16 GiB sparse
 #       map, the syncprov overlay and entryCSN; loads each FILE (server LDIF, see
 #       tests/support/server_ldif.h) with slapadd into the database of its suffix; then starts
 #       slapd on ldapi:// (the socket DIR/ldapi) and ldap://127.0.0.1:PORT only, on a free
@@ -56,7 +56,7 @@ module_dir=/usr/lib/ldap
 slapd_bin=/usr/sbin/slapd
 manager_dn="cn=manager,cn=config"
 reader_dn="cn=reader,cn=monitor"
-default_suffixes=(o=Acme o=A o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US)
+default_suffixes=(o=Acme o=A o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US dc=com)
 stop_wait=10   # seconds between SIGTERM and SIGKILL
 ready_wait=30  # seconds a starting server has to answer
 # The client tools read neither ldap.conf nor .ldaprc nor LDAP* variables.

@@ -190,7 +190,7 @@ std::string RunOnTerminal(const EngineTree& tree, const std::vector<std::string>
   if (pid < 0) return "forkpty failed";
   if (pid == 0) {
     if (chdir(tree.Dir().path().c_str()) != 0) _exit(126);
-    std::vector<std::string> env = {"TERM=xterm", "LARKSPUR_DIRECTORY=" + tree.TreePath(),
+    std::vector<std::string> env = {"TERM=xterm", "LARKSPUR_DIRECTORY=" + tree.Env("").at("LARKSPUR_DIRECTORY"),
                                     "LARKSPUR_CONTEXT=" + context};
     std::vector<char*> envp;
     for (std::string& item : env) envp.push_back(item.data());
