@@ -220,6 +220,7 @@ TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
   SlapdServer replica;
   SlapdOptions options;
   options.replicaOf = provider.LdapUrl();
+  options.passwordFile = provider.PasswordFile();  // the replica binds to its provider as manager
   StartServer(&replica, "", options);
   const std::string tree = provider.Entries("o=Acme");
   ASSERT_TRUE(Eventually([&] { return replica.Entries("o=Acme") == tree; }));
