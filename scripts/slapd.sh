@@ -5,8 +5,8 @@
 #   scripts/slapd.sh start DIR [--suffix DN]... [--load FILE.ldif]... [--nosync]
 #                              [--owner-pid PID] [--port P] [--password-file FILE]
 #                              [--server-id N [--peer URL]...] [--replica-of URL]
-#       Makes DIR (it must be empty or absent): a cn=config with the core, cosine, inetorgperson
-#       and nis schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
+#       Makes DIR (it must be empty or absent): a cn=config with the core, cosine and
+#       inetorgperson schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
 #       default suffixes are those of the test trees: o=Acme o=A o=Evil o=Other o=Last
 #       o=Ukraine o=Bench c=UK c=US; any --suffix replaces them all), each with a 16 GiB sparse
 #       map, the syncprov overlay and entryCSN; loads each FILE (server LDIF, see
@@ -259,7 +259,7 @@ objectClass: olcSchemaConfig
 cn: schema
 
 EOF
-  for schema in "$schema_dir/core.ldif" "$schema_dir/cosine.ldif" "$schema_dir/nis.ldif" \
+  for schema in "$schema_dir/core.ldif" "$schema_dir/cosine.ldif" \
     "$schema_dir/inetorgperson.ldif" "$top/examples/ldap/larkspur.ldif"; do
     [ -f "$schema" ] || die "no schema file $schema"
     cat "$schema"
