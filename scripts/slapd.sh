@@ -5,8 +5,8 @@
 #   scripts/slapd.sh start DIR [--suffix DN]... [--load FILE.ldif]... [--nosync]
 #                              [--owner-pid PID] [--port P] [--password-file FILE]
 #                              [--server-id N [--peer URL]...] [--replica-of URL]
-#       Makes DIR (it must be empty or absent): a cn=config with the core, cosine, inetorgperson
-#       and nis schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
+#       Makes DIR (it must be empty or absent): a cn=config with the core, cosine and
+#       inetorgperson schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
 #       default suffixes are those of the test trees: o=Acme o=A o=Evil o=Other o=Last
 #       o=Ukraine o=Bench c=UK c=US dc=com; any --suffix replaces them all), each with a 16 GiB sparse
 #       map, the syncprov overlay and entryCSN; loads each FILE (server LDIF, see
@@ -96,6 +96,16 @@ is_our_slapd() {
   alive "$1" && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF -- "-F $2/slapd.d "
 }
 
+# Closes every descriptor but the standard three: a server or watchdog must not keep the
+# caller's pipes open (their readers would wait for it to end).
+close_inherited() {
+  local fd
+  for fd in /proc/self/fd/*; do
+    fd="${fd##*/}"
+    if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+  done
+}
+
 # Percent-encodes $1 for an ldapi URL.
 url_encode() {
   local text="$1" out="" c i
@@ -148,7 +158,8 @@ launch() {
     : >"$dir/slapd.log"
     # -d keeps it in the foreground, so its process number is known and its messages stay in
     # the folder; setsid keeps the caller's terminal signals away from it.
-    setsid "$slapd_bin" -d none -F "$dir/slapd.d" -h "$urls" </dev/null >>"$dir/slapd.log" 2>&1 &
+    (close_inherited; exec setsid "$slapd_bin" -d none -F "$dir/slapd.d" -h "$urls") \
+      </dev/null >>"$dir/slapd.log" 2>&1 &
     pid=$!
     waited=0
     while alive "$pid"; do
@@ -196,7 +207,8 @@ watch_owner() {
     stop_server "$dir"
     die "owner process $owner_pid has ended"
   fi
-  setsid "$top/scripts/slapd.sh" watch "$dir" "$owner_pid" "$owner_start" "$pid" </dev/null >/dev/null 2>&1 &
+  (close_inherited; exec setsid "$top/scripts/slapd.sh" watch "$dir" "$owner_pid" "$owner_start" \
+    "$pid") </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/watchdog.pid"
 }
 
@@ -219,9 +231,14 @@ running_pid() {
 }
 
 stop_server() {
-  local dir="$1" signal="${2:-TERM}" pid waited=0
+  local dir="$1" signal="${2:-TERM}"
   stop_watchdog "$dir"
-  pid="$(running_pid "$dir")"
+  stop_pid "$(running_pid "$dir")" "$signal"
+}
+
+# Stops process $1 with signal $2, SIGKILL after stop_wait seconds; returns when it has ended.
+stop_pid() {
+  local pid="$1" signal="$2" waited=0
   [ -n "$pid" ] || return 0
   kill "-$signal" "$pid" 2>/dev/null || true
   while alive "$pid"; do
@@ -259,7 +276,7 @@ objectClass: olcSchemaConfig
 cn: schema
 
 EOF
-  for schema in "$schema_dir/core.ldif" "$schema_dir/cosine.ldif" "$schema_dir/nis.ldif" \
+  for schema in "$schema_dir/core.ldif" "$schema_dir/cosine.ldif" \
     "$schema_dir/inetorgperson.ldif" "$top/examples/ldap/larkspur.ldif"; do
     [ -f "$schema" ] || die "no schema file $schema"
     cat "$schema"
@@ -594,7 +611,8 @@ cmd_watch() {
   while alive "$server"; do
     if ! alive "$owner" || [ "$(start_time "$owner")" != "$owner_start" ]; then
       rm -f "$dir/watchdog.pid"
-      stop_server "$dir"
+      # The folder may be gone already, so the server is known by its number and command line.
+      if is_our_slapd "$server" "$dir"; then stop_pid "$server" TERM; fi
       exit 0
     fi
     sleep 0.5

@@ -3,8 +3,11 @@
 
 #include "support/slapd_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // ldif.h uses FILE without declaring it.
 #include <cstdio>
@@ -13,7 +16,11 @@
 #include <ldif.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -286,6 +293,70 @@ TEST(SlapdServer, TestTreesLoadAndKeepTheirBaseClasses) {
     EXPECT_EQ(classes, ServerBaseClasses(server, c.tops));
   }
   EXPECT_EQ("", server.Entries("o=Evil"));
+}
+
+// Returns true while process pid is a slapd of the folder dir (a zombie has no command line).
+bool ServerRuns(int pid, const std::string& dir) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string command((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+  return Contains(command, dir + "/slapd.d");
+}
+
+SlapdServer& StaticServer() {
+  static SlapdServer server;
+  return server;
+}
+
+TEST(SlapdServer, EndsWithTheProcessThatStartedIt) {
+  enum class End { ExitWithStaticServer, CrashLeavingItsFolder, CrashAfterRemovingItsFolder };
+  for (End end : {End::ExitWithStaticServer, End::CrashLeavingItsFolder,
+                  End::CrashAfterRemovingItsFolder}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    int report[2];
+    ASSERT_EQ(0, pipe2(report, O_CLOEXEC));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      SlapdServer* server = end == End::ExitWithStaticServer ? &StaticServer() : new SlapdServer;
+      SlapdOptions options;
+      options.suffixes = {"o=Acme"};
+      std::string error;
+      if (!server->Start(options, &error)) _exit(1);
+      std::ifstream env(server->Dir() + "/env");
+      std::string line, text = server->Dir() + "\n";
+      while (std::getline(env, line)) {
+        if (line.rfind("PID='", 0) == 0) text += line.substr(5, line.size() - 6) + "\n";
+      }
+      if (write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        _exit(1);
+      }
+      if (end == End::ExitWithStaticServer) std::exit(0);
+      if (end == End::CrashAfterRemovingItsFolder) {
+        std::filesystem::remove_all(std::filesystem::path(server->Dir()).parent_path());
+      }
+      _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(report[0], chunk, sizeof chunk)) > 0) text.append(chunk, n);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::istringstream lines(text);
+    std::string dir, pid;
+    ASSERT_TRUE(std::getline(lines, dir) && std::getline(lines, pid)) << text;
+    EXPECT_TRUE(Eventually([&] { return !ServerRuns(std::stoi(pid), dir); }, 10)) << dir;
+    if (end == End::ExitWithStaticServer) {
+      EXPECT_FALSE(std::filesystem::exists(dir));
+    }
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+  }
 }
 
 TEST(SlapdServer, ReplicaCopiesItsProviderAndRefersWrites) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -32,9 +33,15 @@ constexpr int kToolSeconds = 60;
 // Starting may load a large tree with slapadd first.
 constexpr int kStartSeconds = 900;
 
-const std::string& ScriptPath() {
-  static const std::string path = std::string(LARKSPUR_SOURCE_DIR) + "/scripts/slapd.sh";
-  return path;
+// Made on each call: a server object may be destroyed with the other statics at exit.
+std::string ScriptPath() { return std::string(LARKSPUR_SOURCE_DIR) + "/scripts/slapd.sh"; }
+
+// Returns true when process pid is the slapd of the server folder dir.
+bool IsServerOf(int pid, const std::string& dir) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string config = std::string("-F") + '\0' + dir + "/slapd.d" + '\0';
+  return command.find(config) != std::string::npos;
 }
 
 // Runs command with input and a time limit; the child's output comes back through pipes.
@@ -76,6 +83,11 @@ RunResult RunWithTimeout(const std::vector<std::string>& command, std::string_vi
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    // The test's other descriptors (pipes of runs of the program among them) must not live on
+    // in a server the command starts, or their readers would wait for it to end.
+    if (close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+    }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -180,7 +192,9 @@ SlapdServer::SlapdServer() : dir_(home_.File("server")) {}
 SlapdServer::~SlapdServer() {
   if (!made_) return;
   std::string ignored;
-  if (!Stop(&ignored)) Kill(&ignored);
+  if (Stop(&ignored) || Kill(&ignored)) return;
+  // The folder goes with this object, so a server the script could not stop ends here.
+  if (pid_ > 0 && IsServerOf(pid_, dir_)) kill(pid_, SIGKILL);
 }
 
 bool SlapdServer::RunScript(const std::vector<std::string>& args, std::string* error) {
@@ -203,7 +217,7 @@ bool SlapdServer::ReadEnv(std::string* error) {
     if (eq != std::string::npos) values[line.substr(0, eq)] = Unquoted(line.substr(eq + 1));
   }
   for (const char* key : {"LDAPI_URL", "LDAP_URL", "PORT", "BIND_DN", "PASSWORD_FILE", "READER_DN",
-                          "READER_PASSWORD_FILE"}) {
+                          "READER_PASSWORD_FILE", "PID"}) {
     if (values[key].empty()) {
       *error = "the server's env file " + dir_ + "/env has no " + key;
       return false;
@@ -216,6 +230,7 @@ bool SlapdServer::ReadEnv(std::string* error) {
   passwordFile_ = values["PASSWORD_FILE"];
   readerDn_ = values["READER_DN"];
   readerPasswordFile_ = values["READER_PASSWORD_FILE"];
+  pid_ = std::stoi(values["PID"]);
   return true;
 }
 

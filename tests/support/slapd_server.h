@@ -74,6 +74,7 @@ class SlapdServer {
   std::string passwordFile_;
   std::string readerDn_;
   std::string readerPasswordFile_;
+  int pid_ = 0;  // slapd's process number when it last started
 };
 
 /// Runs command (command[0] looked up in PATH) with input on its standard input, the ldap
