@@ -322,6 +322,7 @@ olcAccess: {0}to attrs=userPassword by anonymous auth by * none
 olcAccess: {1}to * by * read
 olcDbIndex: objectClass eq
 olcDbIndex: cn,ou,o,c,l eq,subinitial
+olcDbIndex: uid,dc eq
 olcDbIndex: entryCSN,entryUUID eq
 EOF
     j=0

@@ -70,6 +70,19 @@ std::string NamingValueFilter(std::string_view value) {
   return filter + ")";
 }
 
+std::string NamingValuesFilter(const std::vector<std::string>& values) {
+  std::string filter = "(|";
+  for (const std::string& value : values) {
+    const std::string escaped = EscapeFilterValue(value, false);
+    for (std::string_view attribute : kNamingAttributes) {
+      filter += "(";
+      filter += attribute;
+      filter += "=" + escaped + ")";
+    }
+  }
+  return filter + ")";
+}
+
 std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name) {
   return "(" + aclAttribute + "=*#" + EscapeFilterValue(name, false) + ")";
 }

@@ -20,6 +20,9 @@ std::string SearchFilterText(const std::vector<ValueMatch>& matches);
 /// naming attribute.
 std::string NamingValueFilter(std::string_view value);
 
+/// Returns a filter for the children whose naming value may equal any of values.
+std::string NamingValuesFilter(const std::vector<std::string>& values);
+
 /// Returns a filter for the entries holding an ACL value whose protected attribute is name.
 std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name);
 

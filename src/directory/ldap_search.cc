@@ -101,6 +101,7 @@ class LdapSearchCursor final : public SearchCursor {
       rc = NextCookie(result);
     }
     ldap_msgfree(result);
+    if (rc == LDAP_SUCCESS) store_->LearnChildren(page_);
     if (rc == LDAP_NO_SUCH_OBJECT && !step.subject) {
       // A naming context the server lists but holds no entry for has nothing to show.
       rc = LDAP_SUCCESS;

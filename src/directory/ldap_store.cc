@@ -22,6 +22,8 @@ constexpr std::size_t kKeptEntries = 4096;
 constexpr std::size_t kKeptNames = 16384;
 // How often a modification is checked again when others changed the entry in between.
 constexpr int kModifyAttempts = 8;
+// Naming values asked for in one request when a search page's names are learned.
+constexpr std::size_t kValuesPerRequest = 64;
 constexpr int kOperationSeconds = 30;
 // The auxiliary class of the project's schema that allows ACL values on any entry.
 constexpr const char* kAclClass = "larkspurAclHolder";
@@ -77,6 +79,13 @@ bool EndsWith(const DirName& name, const DirName& suffix) {
   if (suffix.size() > name.size()) return false;
   const DirName tail(name.end() - static_cast<std::ptrdiff_t>(suffix.size()), name.end());
   return SameName(tail, suffix);
+}
+
+// The key under which the children of parent that a typeless value reaches are kept.
+std::string ChildrenKey(const DirName& parent, std::string_view value) {
+  std::string key = EntryKey(parent) + '\n';
+  for (char c : value) key += FoldLetter(c);
+  return key;
 }
 
 std::string DnOf(const DirName& name) {
@@ -248,8 +257,7 @@ NWDSCCODE LdapStore::ReadEntry(const std::string& dn, LdapEntry* entry) {
 NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& component,
                                   std::vector<DirName>* children) {
   children->clear();
-  std::string key = EntryKey(parent) + '\n';
-  for (char c : component.value) key += FoldLetter(c);
+  const std::string key = ChildrenKey(parent, component.value);
   const auto cached = children_.find(key);
   if (cached != children_.end()) {
     for (const std::string& dn : cached->second) {
@@ -278,6 +286,62 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
   if (children_.size() >= kKeptNames) children_.clear();
   children_[key] = std::move(dns);
   return SUCCESSFUL;
+}
+
+void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
+  // The values of the page, by parent, that are not known yet.
+  std::vector<std::pair<DirName, std::vector<std::string>>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  std::unordered_map<std::string, bool> asked;
+  for (const FoundEntry& found : page) {
+    if (found.name.size() < 2) continue;
+    const DirName parent(found.name.begin() + 1, found.name.end());
+    if (IsAboveContexts(parent)) continue;
+    const std::string& value = found.name.front().value;
+    const std::string key = ChildrenKey(parent, value);
+    if (children_.count(key) != 0 || !asked.emplace(key, true).second) continue;
+    const std::string parentKey = EntryKey(parent);
+    auto group = groupOf.find(parentKey);
+    if (group == groupOf.end()) {
+      group = groupOf.emplace(parentKey, groups.size()).first;
+      groups.emplace_back(parent, std::vector<std::string>{});
+    }
+    groups[group->second].second.push_back(value);
+  }
+  char noAttributes[] = "1.1";
+  char* attributes[] = {noAttributes, nullptr};
+  for (const auto& [parent, values] : groups) {
+    for (std::size_t first = 0; first < values.size(); first += kValuesPerRequest) {
+      const std::vector<std::string> part(
+          values.begin() + static_cast<std::ptrdiff_t>(first),
+          values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), first + kValuesPerRequest)));
+      LDAPMessage* result = nullptr;
+      const int rc = SearchServer(DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValuesFilter(part),
+                                  attributes, nullptr, 0, false, &result);
+      if (rc != LDAP_SUCCESS) {
+        // Lookups ask one by one then.
+        ldap_msgfree(result);
+        return;
+      }
+      std::unordered_map<std::string, std::vector<std::string>> learned;
+      for (const std::string& value : part) learned[ChildrenKey(parent, value)];
+      for (LDAPMessage* message = ldap_first_entry(Handle(), result); message != nullptr;
+           message = ldap_next_entry(Handle(), message)) {
+        char* dn = ldap_get_dn(Handle(), message);
+        DirName child;
+        std::string fault;
+        if (dn != nullptr && DnTextToName(dn, &child, &fault)) {
+          // The server matches values more loosely than names compare: the key decides.
+          const auto list = learned.find(ChildrenKey(parent, child.front().value));
+          if (list != learned.end()) list->second.emplace_back(dn);
+        }
+        ldap_memfree(dn);
+      }
+      ldap_msgfree(result);
+      if (children_.size() + learned.size() >= kKeptNames) children_.clear();
+      for (auto& [key, dns] : learned) children_[key] = std::move(dns);
+    }
+  }
 }
 
 NWDSCCODE LdapStore::Found(const DirName& resolved, EntryId* id) {

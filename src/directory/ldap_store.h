@@ -47,6 +47,10 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// Reads the entries of a search result into the table, calling found for each one kept; an
   /// entry the client cannot name is left out with a line on standard error.
   void ReadResult(LDAPMessage* result, const std::function<void(const LdapEntry&)>& found);
+  /// Learns which children of their parents the typeless naming values of a search page's
+  /// entries reach, with one request per parent and some dozens of values, so that looking up
+  /// the names the client gives back for them asks the server nothing more.
+  void LearnChildren(const std::vector<FoundEntry>& page);
   /// The naming contexts and the names above them.
   const std::vector<DirName>& NamingContexts() const { return namingContexts_; }
   /// Returns true when name is one of the containers above the naming contexts (or [Root]).
