@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -277,6 +280,34 @@ TEST_F(Server, ObjectsOthersAddOrRemoveDuringTheWalkDoNotStopIt) {
     EXPECT_EQ(1u, CountOf(result.out, "User: " + UserName(i) + ".Acme")) << UserName(i);
   }
   EXPECT_LE(CountOf(result.out, "U99999"), 1u);
+}
+
+TEST_F(Server, AServerThatStopsAnsweringFailsTheRunWithinTheTimeoutsInsteadOfHangingIt) {
+  constexpr int kUsers = 1200;  // the second page is asked for after the first prompt
+  SlapdServer server;
+  StartServer(&server, UsersTree(kUsers));
+  SpawnedRun run(dir.path(), Env(server.LdapiUrl()), {"-v", "-n", "U*.Acme"});
+  ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
+  std::ifstream env(server.Dir() + "/env");
+  pid_t pid = 0;
+  for (std::string line; std::getline(env, line);) {
+    if (line.rfind("PID='", 0) == 0) pid = std::stoi(line.substr(5));
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(0, kill(pid, SIGSTOP));
+  const auto start = std::chrono::steady_clock::now();
+  run.Send("C");
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+    run.Drain(50);  // the transcript is read, so the run never waits on a full pipe
+    ended = run.EndsWithin(100);
+  }
+  ASSERT_TRUE(ended) << "the run hangs on a server that does not answer";
+  const RunResult result = run.Finish();
+  kill(pid, SIGCONT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(75));
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_NE(std::string::npos, result.out.find("-625")) << result.out.substr(result.out.size() - 500);
 }
 
 TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChangedAgain) {
