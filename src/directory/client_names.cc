@@ -40,7 +40,7 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
   std::string special;
   NWDSCCODE ccode = ResolveClientName(context, text, &full, &special);
   if (ccode != SUCCESSFUL) return ccode;
-  // [Public] and the other bracketed subjects are no objects of the tree.
+  // [Public] and the other bracketed subjects are no objects of the directory.
   if (!special.empty()) return ERR_NO_SUCH_ENTRY;
   if (full.empty()) {
     *id = kRootEntry;
@@ -54,7 +54,7 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
 namespace {
 
 // True when text, read in the context as the client reads names given to it, names the entry
-// self; for an object that is not in the tree (a deleted subject), when it names no entry.
+// self; for an object that is not in the directory (a deleted subject), when it names no entry.
 bool NamesBack(const ClientContext& context, TreeStore* store, const std::string& text,
                bool selfFound, EntryId self) {
   NdsName name;

@@ -11,7 +11,7 @@
 namespace larkspur {
 
 NWDSContextHandle NWDSCreateContext() {
-  // The store is opened again here when the last context folded it.
+  // The store is opened again here when the last context ended the work on it.
   ClientSession* session = LoadedClient();
   if (session == nullptr || session->Store() == nullptr) {
     return static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION);

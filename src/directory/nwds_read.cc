@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kAclAttribute = "ACL";
 
-// True when the read asks for the ACL, the one attribute the tree serves.
+// True when the read asks for the ACL, the one attribute the directory serves.
 NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   *wanted = allAttrs != 0;
   if (*wanted || attrNames == nullptr) return SUCCESSFUL;
