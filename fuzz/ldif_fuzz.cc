@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/acl_changes.h"
 #include "directory/acl_value_text.h"
 #include "directory/change_journal.h"
+#include "directory/tree_acl.h"
 #include "directory/tree_model.h"
 
 namespace {
@@ -86,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       removal.value.privileges = first.privileges;
       changes.insert(changes.begin(), removal);
     }
+    std::vector<larkspur::AclSlot> slots;
     std::vector<larkspur::PlannedValue> planned;
     std::vector<larkspur::JournalChange> journal;
-    if (larkspur::PlanAclChanges(model, id, changes, &planned, &journal) == 0) {
-      larkspur::CommitAclChanges(&model, id, planned);
+    if (larkspur::PlanEntryChanges(model, id, changes, &slots, &planned, &journal) == 0) {
+      larkspur::CommitAclChanges(&model, id, slots, planned);
     }
   }
   std::string written;

@@ -1,6 +1,7 @@
 #include "directory/ldif_store.h"
 
 #include "directory/acl_changes.h"
+#include "directory/tree_acl.h"
 #include "directory/acl_value_text.h"
 #include "directory/change_journal.h"
 #include "directory/dn_text.h"
@@ -70,56 +71,6 @@ std::string DirectoryOf(const std::string& path) {
 bool ToChange(const JournalChange& change, AclChange* out) {
   out->kind = change.kind;
   return ParseStoredAclValue(change.text, &out->value);
-}
-
-// The ACL rules' questions, answered from the tree in memory.
-class ModelRules final : public AclRuleDirectory {
- public:
-  explicit ModelRules(const TreeModel& model) : model_(model) {}
-  NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
-    EntryId id = 0;
-    if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
-    *name = model_.NameOf(id);
-    return NameToDnText(*name, dnText) ? SUCCESSFUL : ERR_FATAL;
-  }
-  bool IsKnownAttribute(std::string_view name) override { return model_.Known().IsKnown(name); }
-
- private:
-  const TreeModel& model_;
-};
-
-// Plans changes to an entry's ACL as the model holds it.
-NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
-                           std::vector<AclSlot>* slots, std::vector<PlannedValue>* acl,
-                           std::vector<JournalChange>* texts) {
-  *slots = model.AclOf(id);
-  std::vector<std::string_view> current;
-  current.reserve(slots->size());
-  for (const AclSlot& slot : *slots) current.push_back(model.Text(slot.text));
-  ModelRules rules(model);
-  return PlanAclChanges(current, changes, rules, acl, texts);
-}
-
-// Returns true when the model has room for the values a planned ACL adds.
-bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl) {
-  std::size_t bytes = 0;
-  for (const PlannedValue& value : acl) bytes += value.addedText.size();
-  return model.CanKeep(bytes);
-}
-
-// Makes a planned ACL the entry's own; slots are the values it had when it was planned.
-void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<AclSlot>& slots,
-                      const std::vector<PlannedValue>& acl) {
-  std::vector<AclSlot> kept;
-  kept.reserve(acl.size());
-  for (const PlannedValue& value : acl) {
-    if (value.kept >= 0) {
-      kept.push_back(slots[static_cast<std::size_t>(value.kept)]);
-    } else {
-      kept.push_back(AclSlot{model->Keep(value.addedText), -1});
-    }
-  }
-  model->SetAcl(id, kept);
 }
 
 class LdifStore;

@@ -13,7 +13,8 @@ struct RunResult {
   std::string err;     // standard error
 };
 
-/// A scratch folder that is removed with the object.
+/// A scratch folder that is removed with the object, by the process that made it only (a child
+/// that a test forks and that ends through exit leaves it to its parent).
 class ScratchDir {
  public:
   ScratchDir();
@@ -30,6 +31,7 @@ class ScratchDir {
 
  private:
   std::string path_;
+  int owner_;  // the process that made the folder
 };
 
 /// A started run of the built program and the ends of its standard streams.

@@ -190,7 +190,8 @@ int FreeLoopbackPort() {
 SlapdServer::SlapdServer() : dir_(home_.File("server")) {}
 
 SlapdServer::~SlapdServer() {
-  if (!made_) return;
+  // A forked child of the test (a death test) that ends through exit must not stop the server.
+  if (!made_ || getpid() != owner_) return;
   std::string ignored;
   if (Stop(&ignored) || Kill(&ignored)) return;
   // The folder goes with this object, so a server the script could not stop ends here.

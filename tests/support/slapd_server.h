@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,7 @@ class SlapdServer {
   ScratchDir home_;   // the server's folder and the files the calls pass to tools
   std::string dir_;   // the server's folder, inside home_
   bool made_ = false; // Start made the server's folder
+  int owner_ = getpid();  // the process that made this object
   std::string ldapiUrl_;
   std::string ldapUrl_;
   int port_ = 0;
