@@ -241,3 +241,32 @@ TEST(LdifStore, SaysWhyATreeCannotBeOpened) {
 
 }  // namespace
 }  // namespace larkspur
+
+namespace larkspur {
+namespace {
+
+TEST(LdifStore, AnAddedValuesSubjectIsSpelledAsTheSubjectsOwnDn) {
+  TreeFixture tree(
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: ou=Sales, o=Acme\nobjectClass: Organizational Unit\n\n"
+      "dn: cn=Smith\\, John,ou=Sales, o=Acme\nobjectClass: User\n\n"
+      "dn: cn=J\\C3\\BCrgen,o=Acme\nobjectClass: User\n");
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EntryId acme = 0;
+  ASSERT_EQ(0, store->LookUp(testing::Name("Acme"), &acme));
+  AclChange smith = testing::Change(AclChange::Kind::Add, "Title", "x.Sales.Acme", 3);
+  smith.value.subject[0].value = "Smith, John";
+  ASSERT_EQ(0, store->Modify(acme, {smith}));
+  ASSERT_EQ(0, store->Modify(acme, {testing::Change(AclChange::Kind::Add, "Title",
+                                                    "J\xC3\xBCrgen.Acme", 1)}));
+  ASSERT_EQ(0, store->Close());
+  const std::string text = tree.Text();
+  EXPECT_NE(std::string::npos, text.find("ACL: 3#subtree#cn=Smith\\, John,ou=Sales, o=Acme#Title\n"))
+      << text;
+  // The subject's dn holds its character in hexadecimal; the value keeps it so.
+  EXPECT_NE(std::string::npos, text.find("ACL: 1#subtree#cn=J\\C3\\BCrgen,o=Acme#Title\n")) << text;
+}
+
+}  // namespace
+}  // namespace larkspur
