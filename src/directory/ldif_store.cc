@@ -3,7 +3,9 @@
 #include "directory/acl_changes.h"
 #include "directory/acl_value_text.h"
 #include "directory/change_journal.h"
+#include "directory/disk_interface.h"
 #include "directory/dn_text.h"
+#include "directory/tree_files.h"
 #include "directory/tree_lock.h"
 #include "directory/tree_model.h"
 
@@ -34,43 +36,8 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-bool ReadWholeFile(int fd, std::string* text) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
-  text->assign(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text->size()) {
-    const ssize_t n = read(fd, text->data() + done, text->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  text->resize(done);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// The fold writes the new tree in pieces of this size.
+constexpr std::size_t kFoldWrite = 4u << 20;
 
 bool ToStoredValue(std::string_view text, StoredAclValue* out) {
   AclValueText parsed;
@@ -89,6 +56,7 @@ bool ToChange(const JournalChange& change, AclChange* out) {
 
 class LdifStore final : public TreeStore {
  public:
+  explicit LdifStore(DiskInterface* disk) : disk_(disk), journal_(disk) {}
   bool Open(const std::string& path, std::string* error);
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
@@ -101,12 +69,15 @@ class LdifStore final : public TreeStore {
   NWDSCCODE Close() override;
 
  private:
+  bool Prepare(bool exclusive, std::string* error);
   bool LoadTree(std::string* error);
+  bool TreeChanged(bool* changed);
   NWDSCCODE Begin(bool exclusive, std::optional<TreeLock>* lock);
   NWDSCCODE CatchUp(bool exclusive, std::uint64_t size);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
 
+  DiskInterface* disk_;    // every file call goes through it
   std::string path_;       // the tree file, symbolic links resolved
   std::string shownPath_;  // the path as given, for messages
   ChangeJournal journal_;
@@ -128,26 +99,39 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   path_ = real;
   std::free(real);
   // A tree file without write permission bits is read-only even for a user who could override
-  // them; no journal is made beside it. The journal holds what the tree holds, so it gets the
-  // tree file's permissions.
+  // them; no journal is made beside it.
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (disk_->StatPath(path_, true, &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = Printable(path) + ": cannot read the tree file: not a regular file";
     return false;
   }
-  const bool treeWritable = (st.st_mode & 0222) != 0 && access(path_.c_str(), W_OK) == 0 &&
-                            access(DirectoryOf(path_).c_str(), W_OK) == 0;
-  journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);
-  writable_ = treeWritable && journal_.IsWritable();
-  {
-    std::optional<TreeLock> lock;
-    if (Begin(false, &lock) != SUCCESSFUL) {
-      *error = loadError_.empty()
-                   ? Printable(path) + ": cannot read the change journal: " + std::strerror(errno)
-                   : loadError_;
-      return false;
+  const TreeOwner owner = OwnerOf(st);
+  const bool treeWritable = (st.st_mode & 0222) != 0 && disk_->Access(path_, W_OK) == 0 &&
+                            disk_->Access(FolderOf(path_), W_OK) == 0;
+  // Whoever may write the folder can put anything at the names the store uses beside the tree;
+  // what is not a plain file of the tree file's owner there is never followed, read or written.
+  const std::string journalPath = JournalPathFor(path_);
+  journal_.Place(journalPath, owner, treeWritable);
+  std::string problem;
+  if (!journal_.Open(&problem)) {
+    *error = Printable(journalPath) + ": refused as the change journal: " + problem;
+    return false;
+  }
+  if (treeWritable) {
+    for (const std::string& temporary : {FoldPathFor(path_), journalPath + ".new"}) {
+      if (!CheckBesideTree(disk_, temporary, owner, &problem)) {
+        *error = Printable(temporary) + ": refused as a temporary file of the fold: " + problem;
+        return false;
+      }
     }
   }
+  if (!Prepare(false, error)) return false;
+  // The journal is made only beside a tree that loaded and may be written. One that cannot be
+  // given the tree file's owner is not made, and the tree is then read-only for this run.
+  if (treeWritable && journal_.Fd() < 0 && journal_.Create(&problem) && !Prepare(false, error)) {
+    return false;
+  }
+  writable_ = treeWritable && journal_.IsWritable();
   // Changes a run left in the journal go into the tree file now.
   if (writable_ && model_->HasChanges()) {
     std::optional<TreeLock> lock;
@@ -156,17 +140,34 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   return true;
 }
 
+bool LdifStore::Prepare(bool exclusive, std::string* error) {
+  std::optional<TreeLock> lock;
+  if (Begin(exclusive, &lock) == SUCCESSFUL) return true;
+  *error = loadError_.empty() ? Printable(JournalPathFor(path_)) +
+                                    ": cannot read the change journal: " + std::strerror(errno)
+                              : loadError_;
+  return false;
+}
+
 bool LdifStore::LoadTree(std::string* error) {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  FileHandle file;
   std::string text;
-  TreeIdentity identity;
-  const bool read = fd >= 0 && IdentityOfFile(fd, &identity) && ReadWholeFile(fd, &text);
-  const int savedErrno = errno;
-  if (fd >= 0) close(fd);
+  struct stat st;
+  // Not blocking: whatever was put in the tree file's place is looked at before it is read.
+  bool read = file.Open(disk_, path_, O_RDONLY | O_NONBLOCK) && file.Stat(&st);
+  if (read && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    read = false;
+  }
+  if (read) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    read = file.ReadAll(text.data(), text.size(), 0);
+  }
   if (!read) {
-    *error = Printable(shownPath_) + ": cannot read the tree file: " + std::strerror(savedErrno);
+    *error = Printable(shownPath_) + ": cannot read the tree file: " + std::strerror(errno);
     return false;
   }
+  file.Close();
   auto model = std::make_unique<TreeModel>();
   unsigned long line = 0;
   std::string fault;
@@ -175,22 +176,29 @@ bool LdifStore::LoadTree(std::string* error) {
     return false;
   }
   model_ = std::move(model);
-  identity_ = identity;
+  identity_ = IdentityOf(st);
   journalEnd_ = 0;
   stale_ = false;
+  return true;
+}
+
+bool LdifStore::TreeChanged(bool* changed) {
+  struct stat st;
+  if (disk_->StatPath(path_, true, &st) != 0) return false;
+  *changed = !(IdentityOf(st) == identity_);
   return true;
 }
 
 NWDSCCODE LdifStore::Begin(bool exclusive, std::optional<TreeLock>* lock) {
   journal_.CloseRetired();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    lock->emplace(journal_.Fd(), exclusive);
+    lock->emplace(disk_, journal_.Fd(), exclusive);
     if (!(*lock)->Held()) return ERR_FATAL;
     if (journal_.Fd() < 0) {
       // Without a journal only someone else's fold can change the tree: look at the file.
-      TreeIdentity now;
-      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-      if (!(now == identity_)) stale_ = true;
+      bool changed = false;
+      if (!TreeChanged(&changed)) return ERR_FATAL;
+      if (changed) stale_ = true;
       return CatchUp(exclusive, 0);
     }
     bool current = true;
@@ -233,9 +241,9 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     }
     if (scan.folding) {
       // A fold died after it put a new tree in place: read that, and start over with it.
-      TreeIdentity now;
-      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-      if (!(now == identity_)) {
+      bool changed = false;
+      if (!TreeChanged(&changed)) return ERR_FATAL;
+      if (changed) {
         stale_ = true;
         return CatchUp(exclusive, size);
       }
@@ -271,22 +279,32 @@ void LdifStore::Replay(const JournalRecord& record) {
 NWDSCCODE LdifStore::Fold() {
   const std::string temporary = FoldPathFor(path_);
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0) return ERR_FATAL;
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return ERR_FATAL;
+  if (disk_->StatPath(path_, true, &st) != 0) return ERR_FATAL;
+  // The new tree file gets the owner, group and permission bits of the one it replaces.
+  const TreeOwner owner = OwnerOf(st);
+  FileHandle file;
+  std::string problem;
+  if (!CreateBesideTree(disk_, temporary, owner, owner.mode, true, &file, &problem)) {
+    return ERR_FATAL;
+  }
   std::string buffer;
-  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && model_->Render([&](std::string_view piece) {
-    if (buffer.size() + piece.size() > (1u << 20)) {
-      if (!WriteAll(fd, buffer)) return false;
+  std::uint64_t written = 0;
+  auto flush = [&](std::string_view text) {
+    if (!file.WriteAll(text, written)) return false;
+    written += text.size();
+    return true;
+  };
+  bool ok = model_->Render([&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kFoldWrite) {
+      if (!flush(buffer)) return false;
       buffer.clear();
     }
-    if (piece.size() > (1u << 20)) return WriteAll(fd, piece);
+    if (piece.size() > kFoldWrite) return flush(piece);
     buffer.append(piece);
     return true;
   });
-  ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  ok = ok && flush(buffer) && file.Sync();
+  ok = file.Close() && ok;
   // The empty journal that goes with the new tree is made before the tree is put in place, so
   // that nothing can fail between the two.
   ok = ok && journal_.PrepareReplacement();
@@ -295,21 +313,21 @@ NWDSCCODE LdifStore::Fold() {
   std::string marker = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
   marker += FoldMarker();
   ok = ok && journal_.Append(journalEnd_, marker);
-  ok = ok && rename(temporary.c_str(), path_.c_str()) == 0;
+  ok = ok && disk_->Rename(temporary, path_) == 0;
   if (!ok) {
     journal_.AbandonReplacement();
-    unlink(temporary.c_str());
+    disk_->Unlink(temporary);
     return ERR_FATAL;
   }
-  // The rename must reach the disk before the journal is replaced.
-  const int dir = open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  // The rename must reach the disk before the journal is replaced. Should that fail, the old
+  // journal stays: it names the old tree file, so every run knows its changes are in the new one.
+  stale_ = true;
+  if (!SyncFolderOf(disk_, path_)) {
+    journal_.AbandonReplacement();
+    return ERR_FATAL;
   }
   journal_.CommitReplacement();
   // The next call reads the new file; reading it now would hold two trees in memory at once.
-  stale_ = true;
   return SUCCESSFUL;
 }
 
@@ -390,7 +408,12 @@ std::string JournalPathFor(const std::string& treePath) { return treePath + ".jo
 std::string FoldPathFor(const std::string& treePath) { return treePath + ".new"; }
 
 std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, std::string* error) {
-  auto store = std::make_unique<LdifStore>();
+  return OpenLdifStore(path, &SystemDisk(), error);
+}
+
+std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, DiskInterface* disk,
+                                         std::string* error) {
+  auto store = std::make_unique<LdifStore>(disk);
   if (!store->Open(path, error)) return nullptr;
   return store;
 }

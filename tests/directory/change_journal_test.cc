@@ -174,9 +174,9 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
 TEST(ChangeJournal, ALongJournalIsReadPieceByPiece) {
   // More than the few megabytes read at a time, with records across every boundary.
   TreeFixture tree(testing::WorkloadTree());
-  TreeIdentity identity;
-  ASSERT_TRUE(IdentityOfPath(tree.Path(), &identity));
-  std::string journal = JournalHeader(identity);
+  struct stat st;
+  ASSERT_EQ(0, stat(tree.Path().c_str(), &st));
+  std::string journal = JournalHeader(IdentityOf(st));
   JournalRecord churn{"cn=U3,o=Acme",
                       {{AclChange::Kind::Add, "7#subtree#[Public]#Description"},
                        {AclChange::Kind::Remove, "7#subtree#[Public]#Description"}}};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "directory/disk_interface.h"
 #include "directory/nwds_codes.h"
 #include "store_workload.h"
 #include "tree_fixture.h"
@@ -106,7 +107,7 @@ TEST(TreeLock, SharesToReadAndExcludesToWrite) {
   const int fd = open(tree.Path().c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   {
-    TreeLock reading(fd, false);
+    TreeLock reading(&SystemDisk(), fd, false);
     ASSERT_TRUE(reading.Held());
     // Another open file of the same tree may read at once, but not write.
     const int other = open(tree.Path().c_str(), O_RDONLY);
@@ -119,7 +120,7 @@ TEST(TreeLock, SharesToReadAndExcludesToWrite) {
   EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
   close(other);
   close(fd);
-  EXPECT_TRUE(TreeLock(-1, true).Held());
+  EXPECT_TRUE(TreeLock(&SystemDisk(), -1, true).Held());
 }
 
 }  // namespace
