@@ -117,12 +117,15 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
     *error = Printable(journalPath) + ": refused as the change journal: " + problem;
     return false;
   }
+  bool leftovers = false;
   if (treeWritable) {
     for (const std::string& temporary : {FoldPathFor(path_), journalPath + ".new"}) {
-      if (!CheckBesideTree(disk_, temporary, owner, &problem)) {
+      bool present = false;
+      if (!CheckBesideTree(disk_, temporary, owner, &present, &problem)) {
         *error = Printable(temporary) + ": refused as a temporary file of the fold: " + problem;
         return false;
       }
+      leftovers = leftovers || present;
     }
   }
   if (!Prepare(false, error)) return false;
@@ -132,10 +135,18 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
     return false;
   }
   writable_ = treeWritable && journal_.IsWritable();
-  // Changes a run left in the journal go into the tree file now.
-  if (writable_ && model_->HasChanges()) {
+  // Changes a run left in the journal go into the tree file now, and what a fold that died
+  // left beside the tree goes.
+  if (writable_ && (leftovers || model_->HasChanges())) {
     std::optional<TreeLock> lock;
-    if (Begin(true, &lock) == SUCCESSFUL && model_->HasChanges()) Fold();
+    if (Begin(true, &lock) == SUCCESSFUL) {
+      if (model_->HasChanges()) {
+        Fold();
+      } else {
+        RemoveLeftover(disk_, FoldPathFor(path_), owner);
+        RemoveLeftover(disk_, journalPath + ".new", owner);
+      }
+    }
   }
   return true;
 }

@@ -21,15 +21,24 @@ std::string ForeignFileProblem(const struct stat& st, const TreeOwner& owner) {
 }
 
 bool CheckBesideTree(DiskInterface* disk, const std::string& path, const TreeOwner& owner,
-                     std::string* problem) {
+                     bool* present, std::string* problem) {
   struct stat st;
+  *present = false;
   if (disk->StatPath(path, false, &st) != 0) {
     if (errno == ENOENT) return true;
     *problem = std::string("it cannot be looked at: ") + std::strerror(errno);
     return false;
   }
+  *present = true;
   *problem = ForeignFileProblem(st, owner);
   return problem->empty();
+}
+
+bool RemoveLeftover(DiskInterface* disk, const std::string& path, const TreeOwner& owner) {
+  bool present = false;
+  std::string problem;
+  if (!CheckBesideTree(disk, path, owner, &present, &problem)) return false;
+  return !present || disk->Unlink(path) == 0 || errno == ENOENT;
 }
 
 bool CreateBesideTree(DiskInterface* disk, const std::string& path, const TreeOwner& owner,

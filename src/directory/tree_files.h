@@ -24,10 +24,14 @@ TreeOwner OwnerOf(const struct stat& st);
 /// links)"; empty when it is a plain regular file of the tree file's owner.
 std::string ForeignFileProblem(const struct stat& st, const TreeOwner& owner);
 
-/// Checks what stands at path, where only a file of owner's belongs. Returns false with the
-/// problem when something else is there; nothing there is fine.
+/// Checks what stands at path, where only a file of owner's belongs, and tells whether a file is
+/// there. Returns false with the problem when something else is there; nothing there is fine.
 bool CheckBesideTree(DiskInterface* disk, const std::string& path, const TreeOwner& owner,
-                     std::string* problem);
+                     bool* present, std::string* problem);
+
+/// Removes what a run that died left at path when it is a regular file of owner's; call only
+/// under the tree's exclusive lock. Returns false when something is still there.
+bool RemoveLeftover(DiskInterface* disk, const std::string& path, const TreeOwner& owner);
 
 /// Creates path new and exclusively, never through a link, open read and write, with owner's
 /// owner, group and the permission bits mode. With removeLeftover, a regular file of owner's

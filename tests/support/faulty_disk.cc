@@ -47,7 +47,8 @@ int FaultyDisk::Open(const std::string& path, int flags, mode_t mode) {
   }
   const int fd = SystemDisk().Open(path, flags, mode);
   if (fd >= 0) {
-    open_.push_back(OpenFile{fd, BaseName(path), (flags & O_ACCMODE) != O_RDONLY});
+    const std::string name = (flags & O_DIRECTORY) != 0 ? "the folder" : BaseName(path);
+    open_.push_back(OpenFile{fd, name, (flags & O_ACCMODE) != O_RDONLY});
   }
   After(fault);
   return fd;
