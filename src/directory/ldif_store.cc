@@ -8,6 +8,7 @@
 #include "directory/tree_files.h"
 #include "directory/tree_lock.h"
 #include "directory/tree_model.h"
+#include "pc/pause_notice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace larkspur {
 namespace {
@@ -54,10 +54,16 @@ bool ToChange(const JournalChange& change, AclChange* out) {
   return ToStoredValue(change.text, &out->value);
 }
 
-class LdifStore final : public TreeStore {
+class LdifStore final : public TreeStore, public PauseListener {
  public:
-  explicit LdifStore(DiskInterface* disk) : disk_(disk), journal_(disk) {}
+  explicit LdifStore(DiskInterface* disk) : disk_(disk), journal_(disk), lock_(disk) {
+    AddPauseListener(this);
+  }
+  ~LdifStore() override { RemovePauseListener(this); }
   bool Open(const std::string& path, std::string* error);
+
+  // While the run may stop for a while, others may use the tree.
+  void BeforePause() override { lock_.Release(); }
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
   DirName NameOf(EntryId id) override;
@@ -72,7 +78,8 @@ class LdifStore final : public TreeStore {
   bool Prepare(bool exclusive, std::string* error);
   bool LoadTree(std::string* error);
   bool TreeChanged(bool* changed);
-  NWDSCCODE Begin(bool exclusive, std::optional<TreeLock>* lock);
+  NWDSCCODE Hold(bool exclusive);
+  void LetGo();
   NWDSCCODE CatchUp(bool exclusive, std::uint64_t size);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
@@ -81,6 +88,7 @@ class LdifStore final : public TreeStore {
   std::string path_;       // the tree file, symbolic links resolved
   std::string shownPath_;  // the path as given, for messages
   ChangeJournal journal_;
+  TreeLock lock_;  // held from the first call after a pause until the next pause
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
@@ -131,29 +139,27 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   if (!Prepare(false, error)) return false;
   // The journal is made only beside a tree that loaded and may be written. One that cannot be
   // given the tree file's owner is not made, and the tree is then read-only for this run.
-  if (treeWritable && journal_.Fd() < 0 && journal_.Create(&problem) && !Prepare(false, error)) {
-    return false;
+  if (treeWritable && journal_.Fd() < 0) {
+    lock_.Release();
+    if (journal_.Create(&problem) && !Prepare(false, error)) return false;
   }
   writable_ = treeWritable && journal_.IsWritable();
   // Changes a run left in the journal go into the tree file now, and what a fold that died
   // left beside the tree goes.
-  if (writable_ && (leftovers || model_->HasChanges())) {
-    std::optional<TreeLock> lock;
-    if (Begin(true, &lock) == SUCCESSFUL) {
-      if (model_->HasChanges()) {
-        Fold();
-      } else {
-        RemoveLeftover(disk_, FoldPathFor(path_), owner);
-        RemoveLeftover(disk_, journalPath + ".new", owner);
-      }
+  if (writable_ && (leftovers || model_->HasChanges()) && Hold(true) == SUCCESSFUL) {
+    if (model_->HasChanges()) {
+      Fold();
+      LetGo();
+    } else {
+      RemoveLeftover(disk_, FoldPathFor(path_), owner);
+      RemoveLeftover(disk_, journalPath + ".new", owner);
     }
   }
   return true;
 }
 
 bool LdifStore::Prepare(bool exclusive, std::string* error) {
-  std::optional<TreeLock> lock;
-  if (Begin(exclusive, &lock) == SUCCESSFUL) return true;
+  if (Hold(exclusive) == SUCCESSFUL) return true;
   *error = loadError_.empty() ? Printable(JournalPathFor(path_)) +
                                     ": cannot read the change journal: " + std::strerror(errno)
                               : loadError_;
@@ -200,28 +206,51 @@ bool LdifStore::TreeChanged(bool* changed) {
   return true;
 }
 
-NWDSCCODE LdifStore::Begin(bool exclusive, std::optional<TreeLock>* lock) {
-  journal_.CloseRetired();
+NWDSCCODE LdifStore::Hold(bool exclusive) {
+  if (lock_.Keeps(exclusive)) return SUCCESSFUL;
+  // What other runs did is caught up with once, when the lock is taken; while this run holds it
+  // nobody else changes the tree.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    lock->emplace(disk_, journal_.Fd(), exclusive);
-    if (!(*lock)->Held()) return ERR_FATAL;
-    if (journal_.Fd() < 0) {
-      // Without a journal only someone else's fold can change the tree: look at the file.
-      bool changed = false;
-      if (!TreeChanged(&changed)) return ERR_FATAL;
-      if (changed) stale_ = true;
-      return CatchUp(exclusive, 0);
-    }
+    if (!lock_.Held()) journal_.CloseRetired();
+    if (!lock_.Take(journal_.Fd(), exclusive)) return ERR_FATAL;
+    NWDSCCODE ccode = ERR_FATAL;
     bool current = true;
     std::uint64_t size = 0;
-    if (!journal_.Look(&current, &size)) return ERR_FATAL;
-    if (current) return CatchUp(exclusive, size);
-    // Another run folded the journal into a new tree file and put a new journal in its place.
-    lock->reset();
-    if (!journal_.Reopen()) return ERR_FATAL;
-    stale_ = true;
+    std::string problem;
+    if (journal_.Fd() < 0) {
+      // Another run may have made the journal since; else only someone else's fold can have
+      // changed the tree: look at the file.
+      if (!journal_.Open(&problem)) {
+        lock_.Release();
+        return ERR_FATAL;
+      }
+      if (journal_.Fd() >= 0) continue;
+      bool changed = false;
+      if (TreeChanged(&changed)) {
+        if (changed) stale_ = true;
+        ccode = CatchUp(exclusive, 0);
+      }
+    } else if (journal_.Look(&current, &size)) {
+      if (!current) {
+        // Another run folded the journal into a new tree file and put a new journal in its place.
+        lock_.Release();
+        if (!journal_.Reopen()) return ERR_FATAL;
+        stale_ = true;
+        continue;
+      }
+      ccode = CatchUp(exclusive, size);
+    }
+    // A run that could not catch up tries again from the start on its next call.
+    if (ccode != SUCCESSFUL) lock_.Release();
+    return ccode;
   }
+  lock_.Release();
   return ERR_FATAL;
+}
+
+void LdifStore::LetGo() {
+  lock_.Release();
+  journal_.CloseRetired();
 }
 
 NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
@@ -357,8 +386,7 @@ std::string LdifStore::BaseClassOf(EntryId id) {
 NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                             std::vector<EntryId>* found) {
   found->clear();
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(false, &lock);
+  const NWDSCCODE ccode = Hold(false);
   if (ccode != SUCCESSFUL) return ccode;
   if (base != kRootEntry && !model_->IsEntry(base)) return ERR_NO_SUCH_ENTRY;
   model_->Search(base, scope, matches, found);
@@ -367,8 +395,7 @@ NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<V
 
 NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   values->clear();
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(false, &lock);
+  const NWDSCCODE ccode = Hold(false);
   if (ccode != SUCCESSFUL) return ccode;
   // [Root] is there, but the file has no entry for it and so no ACL.
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
@@ -383,8 +410,7 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
 
 NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  std::optional<TreeLock> lock;
-  NWDSCCODE ccode = Begin(writable_, &lock);
+  NWDSCCODE ccode = Hold(writable_);
   if (ccode != SUCCESSFUL) return ccode;
   std::vector<PlannedValue> acl;
   std::vector<JournalChange> texts;
@@ -405,11 +431,14 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
 }
 
 NWDSCCODE LdifStore::Close() {
-  if (!writable_) return SUCCESSFUL;
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(true, &lock);
-  if (ccode != SUCCESSFUL) return ccode;
-  return model_->HasChanges() ? Fold() : SUCCESSFUL;
+  NWDSCCODE ccode = SUCCESSFUL;
+  if (writable_) {
+    ccode = Hold(true);
+    if (ccode == SUCCESSFUL && model_->HasChanges()) ccode = Fold();
+  }
+  // The directory is closed: the tree is the others' until the next call.
+  LetGo();
+  return ccode;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "pc/display.h"
 #include "pc/key_decoder.h"
+#include "pc/pause_notice.h"
 #include "pc/terminal_mode.h"
 
 #include <poll.h>
@@ -89,6 +90,7 @@ bool KeyWaiting() {
 
 int ReadKey() {
   RefreshDisplay();
+  AnnouncePause();
   if (keySource != nullptr) return keySource->ReadKey();
   return RealKeys().ReadKey();
 }

@@ -2,6 +2,7 @@
 
 #include "pc/code_page.h"
 #include "pc/fd_output.h"
+#include "pc/pause_notice.h"
 
 #include <array>
 
@@ -48,6 +49,8 @@ void StreamDisplay::PlainWrite(std::string_view text) {
 
 void StreamDisplay::Flush() {
   if (pending_.empty()) return;
+  // A full pipe (a pager waiting for its user) can hold the write up for as long as it likes.
+  AnnouncePause();
   // Nobody is left to tell of a failed write to standard output; the text is dropped.
   WriteAll(out_, pending_);
   pending_.clear();

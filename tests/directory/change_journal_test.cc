@@ -18,6 +18,7 @@
 
 #include "directory/ldif_store.h"
 #include "directory/tree_model.h"
+#include "pc/pause_notice.h"
 #include "support/faulty_disk.h"
 #include "store_workload.h"
 #include "tree_fixture.h"
@@ -157,8 +158,9 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
   EntryId id = 0;
   ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(testing::WorkloadValue(0, &first)), &id));
   ASSERT_EQ(0, store->Modify(id, {first}));
-  // Another run folds: it marks the journal, puts the new tree in place, and dies before it
-  // replaces the journal.
+  // While this run waits for a key, another run folds: it marks the journal, puts the new tree
+  // in place, and dies before it replaces the journal.
+  AnnouncePause();
   const std::string journal = tree.Dir().Read("tree.ldif.journal");
   tree.Dir().Write("tree.ldif.journal", journal + std::string(FoldMarker()));
   std::string folded = testing::WorkloadTree();

@@ -68,6 +68,8 @@ TEST(EngineKill, EveryReportedGrantSurvivesSigkill) {
     }
   }
   EXPECT_GE(granted, shown.size());
+  // The tree is the next run's.
+  store.reset();
   // A grant made before the kill is still there, and says so when it is tried again.
   const RunResult again =
       tree.Run({"-c", "-n", UserName(0) + ".Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"});

@@ -1,4 +1,5 @@
-// The files beside the tree: what others planted there, and whose the files are after a run.
+// The tree file among others: what they planted beside it, whose the files are after a run,
+// and runs that share the tree.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "e2e/engine_fixture.h"
+#include "e2e/engine_process.h"
 #include "e2e/run_e2e_fixture.h"
 
 namespace larkspur::testing {
@@ -117,6 +119,39 @@ TEST(TreeFile, ARunAsRootKeepsTheOwnerSoTheOwnersNextRunWorks) {
   EXPECT_EQ("2 cn=Admin.o=Acme Full Name\n2 cn=Admin.o=Acme Description\n",
             tree.Acl("CN=Bob.OU=Sales.O=Acme"));
   EXPECT_EQ("2 cn=Admin.o=Acme Description\n", tree.Acl("CN=Carol.OU=Sales.O=Acme"));
+}
+
+TEST(TreeFile, ARunWaitingAtAPagePromptLetsAnotherRunWorkAndBothChangesStay) {
+  constexpr int kUsers = 60;
+  std::string ldif = Entry("o=Acme", "organization") + Entry("cn=Admin,o=Acme", "inetOrgPerson");
+  for (int i = 0; i < kUsers; ++i) {
+    ldif += Entry("cn=U" + std::to_string(100 + i) + ",o=Acme", "inetOrgPerson");
+  }
+  EngineTree tree(ldif);
+  // The first run grants page by page and stops at the first page prompt.
+  SpawnedRun paged(tree, {"-n", "U*.Acme", "-t", "Admin.Acme", "-a", "Description", "-r", "R"});
+  ASSERT_TRUE(paged.WaitFor("Press any key to continue")) << paged.Out();
+  const std::size_t grantedBefore = CountOf(paged.Out(), "successfully granted");
+  EXPECT_GT(grantedBefore, 0u);
+  EXPECT_LT(grantedBefore, static_cast<std::size_t>(kUsers));
+  // Meanwhile another run grants on every object, and is done while the first one waits.
+  const RunResult other =
+      tree.Run({"-c", "-n", "U*.Acme", "-t", "Admin.Acme", "-a", "Title", "-r", "W"});
+  EXPECT_EQ(0, other.exitCode) << other.err;
+  EXPECT_EQ(static_cast<std::size_t>(kUsers), CountOf(other.out, "successfully granted"));
+  EXPECT_EQ(grantedBefore, CountOf(paged.Out(), "successfully granted")) << "it still waits";
+  paged.Send("C");
+  const RunResult first = paged.Finish();
+  EXPECT_EQ(0, first.exitCode);
+  EXPECT_EQ(static_cast<std::size_t>(kUsers), CountOf(first.out, "successfully granted"));
+  for (int i = 0; i < kUsers; ++i) {
+    const std::string user = "CN=U" + std::to_string(100 + i) + ".O=Acme";
+    const std::string acl = tree.Acl(user);
+    // In the order the two runs came to the object.
+    EXPECT_TRUE(acl == "2 cn=Admin.o=Acme Description\n4 cn=Admin.o=Acme Title\n" ||
+                acl == "4 cn=Admin.o=Acme Title\n2 cn=Admin.o=Acme Description\n")
+        << user << ": " << acl;
+  }
 }
 
 }  // namespace
