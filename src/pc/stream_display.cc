@@ -37,7 +37,12 @@ std::string StreamText(std::string_view text) {
 }
 
 void StreamDisplay::Append(std::uint8_t c) {
-  pending_ += StreamForms()[c];
+  // Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
+  if (c >= 0x20 && c < 0x7F) {
+    pending_.push_back(static_cast<char>(c));
+  } else {
+    pending_ += StreamForms()[c];
+  }
   if (pending_.size() >= kFlushAt) Flush();
 }
 
