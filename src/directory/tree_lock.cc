@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace larkspur {
 namespace {
@@ -105,6 +106,12 @@ void TreeLock::HandOver() {
   if (rc == 0) {
     range = WaitingByte(F_UNLCK);
     disk_->RangeLock(fd_, F_OFD_SETLK, &range);
+    return;
+  }
+  // A journal open only for reading cannot take that lock; look for the marks now and then
+  // instead, for a second at most.
+  for (int round = 0; round < 1000 && SomeoneWaits(); ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
