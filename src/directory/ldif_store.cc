@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,43 @@ bool ToStoredValue(std::string_view text, StoredAclValue* out) {
   out->privileges = parsed.privileges;
   return true;
 }
+
+// DN subjects parsed lately: the ACL values of many entries name the same few objects, and an
+// entry's own values often name the entry itself more than once.
+class RecentSubjects {
+ public:
+  // Splits an ACL value's text as ToStoredValue does, parsing a DN subject seen lately only once.
+  bool ToStoredValue(std::string_view text, StoredAclValue* out) {
+    AclValueText parsed;
+    std::string fault;
+    if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
+    out->protectedAttrName = std::string(parsed.protectedAttrName);
+    out->specialSubject = std::string(parsed.specialSubject);
+    out->privileges = parsed.privileges;
+    out->subject.clear();
+    if (!parsed.specialSubject.empty()) return true;
+    for (const Subject& known : subjects_) {
+      if (!known.text.empty() && known.text == parsed.subject) {
+        out->subject = known.name;
+        return true;
+      }
+    }
+    Subject& next = subjects_[next_++ % subjects_.size()];
+    next.text.clear();
+    if (!ParseAclSubject(parsed.subject, &next.name, &fault)) return false;
+    next.text = std::string(parsed.subject);
+    out->subject = next.name;
+    return true;
+  }
+
+ private:
+  struct Subject {
+    std::string text;  // the DN as the value writes it; empty when the place is free
+    DirName name;
+  };
+  std::array<Subject, 8> subjects_;
+  std::size_t next_ = 0;
+};
 
 bool ToChange(const JournalChange& change, AclChange* out) {
   out->kind = change.kind;
@@ -89,6 +127,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   std::string shownPath_;  // the path as given, for messages
   ChangeJournal journal_;
   TreeLock lock_;  // held from the first call after a pause until the next pause
+  RecentSubjects subjects_;
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
@@ -400,10 +439,13 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   // [Root] is there, but the file has no entry for it and so no ACL.
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  for (const AclSlot& slot : model_->AclOf(id)) {
-    StoredAclValue value;
-    if (!ToStoredValue(model_->Text(slot.text), &value)) return ERR_FATAL;
-    values->push_back(std::move(value));
+  const std::vector<AclSlot> slots = model_->AclOf(id);
+  values->resize(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!subjects_.ToStoredValue(model_->Text(slots[i].text), &(*values)[i])) {
+      values->clear();
+      return ERR_FATAL;
+    }
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
