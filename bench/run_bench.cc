@@ -1,12 +1,15 @@
-// Whole runs of the program on generated trees of 10,000 and 100,000 users: a subtree listing
-// (-v -s -c), a grant (-s -c), a replace (-x -s -c) and a removal (-Z -s -c), standard input
-// piped. Prints the time per object and the peak memory of each run, and the modifications per
-// object found by comparing the tree before and after; reads follow from the ACLs, which each
-// fit one chunk, so one read per object. The grant is measured against the directory client's
-// own modification pass over the same tree (one NWDSModifyObject per object, in a process of
-// its own). The time per object should stay flat.
+// Whole runs of the program on generated trees of 10,000, 100,000 and 1,000,000 users with five
+// ACL values each, standard input piped: a grant (-s -c), a replace (-x -s -c), a removal
+// (-Z -s -c) and a listing (-v -s -c). Each is measured against a copy of the tree file with an
+// fsync (read it, write it to a new file, flush it), the disk's limit for a run that rewrites
+// the file. Prints for each the time, its ratio to the copy, the time per object, the system
+// calls per object (counted by the kernel in a second run on a copy of the same tree) and the
+// peak memory, also as a multiple of the tree file's size.
+//
+// Usage: run_bench [users ...]   (default: 10000 100000 1000000)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,41 +18,46 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "directory/nwds.h"
-
-namespace larkspur {
 namespace {
 
 constexpr int kUsersPerContainer = 1000;
 const std::string kBobValue = "#cn=Bob,o=Bench#Description";
 
-// Each user starts with two values, so the listing has rows and the grant adds a third.
+// Users look like the sample tree's: two classes, a surname, a telephone number, and five ACL
+// values (two naming the user itself).
 void WriteTree(const std::string& path, int users) {
-  std::ofstream out(path);
-  out << "dn: o=Bench\nobjectClass: Organization\n\n"
-      << "dn: cn=Bob,o=Bench\nobjectClass: User\n\n";
+  std::string text =
+      "version: 1\n\n"
+      "dn: o=Bench\nobjectClass: Organization\no: Bench\n"
+      "ACL: 31#subtree#cn=Admin,o=Bench#[Entry Rights]\n\n"
+      "dn: cn=Admin,o=Bench\nobjectClass: User\ncn: Admin\nsn: Administrator\n\n"
+      "dn: cn=Bob,o=Bench\nobjectClass: User\ncn: Bob\nsn: Builder\n\n"
+      "dn: cn=Helpdesk,o=Bench\nobjectClass: groupOfNames\ncn: Helpdesk\n\n";
+  std::ofstream out(path, std::ios::binary);
+  char number[16];
   for (int dept = 0; dept * kUsersPerContainer < users; ++dept) {
     const std::string ou = "ou=Dept" + std::to_string(dept) + ",o=Bench";
-    out << "dn: " << ou << "\nobjectClass: Organizational Unit\n\n";
+    text += "dn: " + ou + "\nobjectClass: organizationalUnit\nou: Dept" + std::to_string(dept) +
+            "\nACL: 3#subtree#cn=Helpdesk,o=Bench#[Entry Rights]\n\n";
     for (int i = 0; i < kUsersPerContainer && dept * kUsersPerContainer + i < users; ++i) {
-      out << "dn: cn=User" << i << "," << ou << "\nobjectClass: User\n"
-          << "ACL: 2#entry#cn=User" << i << "," << ou << "#Full Name\n"
-          << "ACL: 1#subtree#[Public]#[Entry Rights]\n\n";
+      std::snprintf(number, sizeof number, "%06d", dept * kUsersPerContainer + i);
+      const std::string dn = std::string("cn=User") + number + "," + ou;
+      text += "dn: " + dn + "\nobjectClass: inetOrgPerson\nobjectClass: organizationalPerson\n" +
+              "cn: User" + number + "\nsn: Surname" + number + "\ntelephoneNumber: +1 555 " +
+              number + "\nACL: 2#entry#" + dn + "#Full Name\nACL: 6#entry#" + dn +
+              "#Login Script\nACL: 3#subtree#cn=Admin,o=Bench#[SMS Rights]\n" +
+              "ACL: 1#subtree#[Public]#[Entry Rights]\n" +
+              "ACL: 2#entry#cn=Helpdesk,o=Bench#Telephone Number\n\n";
+    }
+    if (text.size() > (8u << 20)) {
+      out << text;
+      text.clear();
     }
   }
-}
-
-std::vector<std::string> UserNames(int users) {
-  std::vector<std::string> names;
-  for (int n = 0; n < users; ++n) {
-    names.push_back(".User" + std::to_string(n % kUsersPerContainer) + ".Dept" +
-                    std::to_string(n / kUsersPerContainer) + ".Bench");
-  }
-  return names;
+  out << text;
 }
 
 // Returns how many ACL lines of the tree file give Bob rights to Description with privileges.
@@ -63,13 +71,44 @@ int BobValues(const std::string& path, const std::string& privileges) {
   return count;
 }
 
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The disk's limit: read the tree file, write it to a new file, flush it. The best of three.
+double CopyWithFsync(const std::string& path) {
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const std::string copy = path + ".copy";
+    const auto start = std::chrono::steady_clock::now();
+    const int in = open(path.c_str(), O_RDONLY);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) std::exit(1);
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    if (read(in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::exit(1);
+    close(in);
+    const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (out < 0 || write(out, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        fsync(out) != 0 || close(out) != 0) {
+      std::exit(1);
+    }
+    best = std::min(best, Since(start));
+    unlink(copy.c_str());
+  }
+  return best;
+}
+
 struct RunFigures {
   double seconds = 0;
   long peakKb = 0;
   int exitCode = -1;
+  long syscalls = -1;  // -1 when they could not be counted
 };
 
-RunFigures RunProgram(const std::string& tree, const std::vector<std::string>& args) {
+// Runs the program on tree with args, standard input an empty pipe and output thrown away;
+// under counter (a command prefix) when one is given.
+RunFigures RunProgram(const std::string& tree, const std::vector<std::string>& args,
+                      const std::vector<std::string>& counter = {}) {
   int input[2];
   if (pipe(input) != 0) std::exit(1);
   std::fflush(nullptr);
@@ -84,10 +123,13 @@ RunFigures RunProgram(const std::string& tree, const std::vector<std::string>& a
     dup2(sink, 2);
     if (chdir(std::filesystem::path(tree).parent_path().c_str()) != 0) _exit(126);
     setenv("LARKSPUR_DIRECTORY", tree.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<std::string> words = counter;
+    words.push_back(LARKSPUR_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(LARKSPUR_BINARY, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(input[0]);
@@ -96,106 +138,98 @@ RunFigures RunProgram(const std::string& tree, const std::vector<std::string>& a
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   RunFigures figures;
-  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.seconds = Since(start);
   figures.peakKb = usage.ru_maxrss;
   figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return figures;
 }
 
-// The client's own pass: one modification adding Bob's value per user, with the loading of
-// the client and the folding of the tree that a run also pays for. Runs in a process of its
-// own, as a run of the program does.
-double ClientModificationPass(const std::string& tree, const std::vector<std::string>& names) {
-  std::fflush(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid != 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Counts the system calls of the same run on a copy of the tree as it is now: the kernel's
+// count through perf when it has one, else strace's.
+long CountSystemCalls(const std::string& tree, const std::vector<std::string>& args) {
+  const std::string dir = std::filesystem::path(tree).parent_path().string() + "/counted";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  const std::string copy = dir + "/tree.ldif";
+  std::filesystem::copy_file(tree, copy);
+  const std::string journal = tree + ".journal";
+  if (std::filesystem::exists(journal)) std::filesystem::copy_file(journal, copy + ".journal");
+  const std::string counts = dir + "/counts";
+  long calls = -1;
+  const RunFigures perf = RunProgram(
+      copy, args, {"perf", "stat", "-x", ",", "-o", counts, "-e", "raw_syscalls:sys_enter", "--"});
+  std::ifstream in(counts);
+  for (std::string line; perf.exitCode == 0 && std::getline(in, line);) {
+    if (line.find("raw_syscalls:sys_enter") != std::string::npos) calls = std::atol(line.c_str());
   }
-  setenv("LARKSPUR_DIRECTORY", tree.c_str(), 1);
-  if (NWCallsInit(nullptr, nullptr) != 0) std::exit(1);
-  const NWDSContextHandle context = NWDSCreateContext();
-  std::uint32_t flags = DCV_TYPELESS_NAMES;
-  NWDSSetContext(context, DCK_FLAGS, &flags);
-  Buf_T* changes = nullptr;
-  NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &changes);
-  char attribute[] = "Description";
-  char subject[] = ".Bob.Bench";
-  const AclValue value{attribute, subject, 2};
-  for (const std::string& name : names) {
-    NWDSInitBuf(context, DSV_MODIFY_ENTRY, changes);
-    NWDSPutChange(context, changes, DS_ADD_VALUE, "ACL");
-    NWDSPutAttrVal(context, changes, SYN_OBJECT_ACL, &value);
-    const NWDSCCODE ccode = NWDSModifyObject(context, name.c_str(), nullptr, 0, changes);
-    if (ccode != 0) {
-      std::fprintf(stderr, "client pass: %s gave %d\n", name.c_str(), ccode);
-      std::exit(1);
+  if (calls < 0) {
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(tree, copy);
+    const RunFigures strace = RunProgram(copy, args, {"strace", "-c", "-f", "-o", counts});
+    std::ifstream again(counts);
+    for (std::string line; strace.exitCode == 0 && std::getline(again, line);) {
+      // The total line: "100.00  time  usecs  calls  errors  total".
+      if (line.find(" total") != std::string::npos) {
+        long fields[4] = {0, 0, 0, 0};
+        double percent = 0, seconds = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %ld %ld", &percent, &seconds, &fields[0],
+                        &fields[1]) >= 4) {
+          calls = fields[1];
+        }
+      }
     }
   }
-  NWDSFreeBuf(changes);
-  NWDSFreeContext(context);
-  NWFreeUnicodeTables();
-  _exit(0);
-}
-
-void Print(const char* what, int users, const RunFigures& run, const std::string& modifications) {
-  std::printf("%-28s %7d users  %8.2f us/object  %8.1f MB peak  exit %d  %s\n", what, users,
-              run.seconds * 1e6 / users, run.peakKb / 1024.0, run.exitCode, modifications.c_str());
-}
-
-std::string PerObject(int count, int users, const char* what) {
-  std::ostringstream text;
-  text.precision(3);
-  text << static_cast<double>(count) / users << " " << what << "/object";
-  return text.str();
+  std::filesystem::remove_all(dir);
+  return calls;
 }
 
 void Measure(int users) {
   char pattern[] = "/tmp/larkspur-run-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   const std::string tree = dir + "/tree.ldif";
-  const std::string copy = dir + "/client/tree.ldif";
-  std::filesystem::create_directory(dir + "/client");
   WriteTree(tree, users);
-  WriteTree(copy, users);
+  const double fileMb = static_cast<double>(std::filesystem::file_size(tree)) / (1 << 20);
+  const double copy = CopyWithFsync(tree);
+  std::printf("\n%d users, tree file %.1f MB: copy with fsync %.3f s (%.2f us/object)\n", users,
+              fileMb, copy, copy * 1e6 / users);
+  std::printf("%-18s %8s %7s %10s %13s %9s %7s  %s\n", "run", "seconds", "x copy", "us/object",
+              "calls/object", "peak MB", "x file", "check");
   const std::vector<std::string> target{"-s", "-c", "-n", "User*.Bench"};
-  auto with = [&target](std::vector<std::string> options) {
-    options.insert(options.end(), target.begin(), target.end());
-    return options;
+  struct Run {
+    const char* what;
+    std::vector<std::string> options;
   };
-
-  const RunFigures listing = RunProgram(tree, with({"-v"}));
-  Print("listing  -v -s -c", users, listing, "no modification");
-
-  const double client = ClientModificationPass(copy, UserNames(users));
-  std::printf("%-28s %7d users  %8.2f us/object  (%d values added)\n", "client modification pass",
-              users, client * 1e6 / users, BobValues(copy, "2"));
-
-  const RunFigures grant =
-      RunProgram(tree, with({"-t", "Bob.Bench", "-a", "Description", "-r", "R"}));
-  Print("grant    -s -c", users, grant, PerObject(BobValues(tree, "2"), users, "values added"));
-  std::printf("%-28s %.2f x the client's pass\n", "grant cost", grant.seconds / client);
-
-  const RunFigures replace =
-      RunProgram(tree, with({"-x", "-t", "Bob.Bench", "-a", "Description", "-r", "RW"}));
-  Print("replace  -x -s -c", users, replace,
-        PerObject(BobValues(tree, "6"), users, "values replaced") +
-            " (one chunk each: 1 read, 1 modify)");
-
-  const int before = BobValues(tree, "6");
-  const RunFigures removal = RunProgram(tree, with({"-Z", "-t", "Bob.Bench", "-a", "Description"}));
-  Print("removal  -Z -s -c", users, removal,
-        PerObject(before - BobValues(tree, "6"), users, "values removed"));
+  const Run kRuns[] = {
+      {"grant    -s -c", {"-t", "Bob.Bench", "-a", "Description", "-r", "R"}},
+      {"replace  -x -s -c", {"-x", "-t", "Bob.Bench", "-a", "Description", "-r", "RW"}},
+      {"removal  -Z -s -c", {"-Z", "-t", "Bob.Bench", "-a", "Description"}},
+      {"listing  -v -s -c", {"-v"}},
+  };
+  for (const Run& run : kRuns) {
+    std::vector<std::string> args = run.options;
+    args.insert(args.end(), target.begin(), target.end());
+    const long calls = CountSystemCalls(tree, args);
+    const RunFigures figures = RunProgram(tree, args);
+    std::string check;
+    if (run.options[0] == "-t") check = std::to_string(BobValues(tree, "2")) + " granted";
+    if (run.options[0] == "-x") check = std::to_string(BobValues(tree, "6")) + " replaced";
+    if (run.options[0] == "-Z") check = std::to_string(BobValues(tree, "6")) + " left";
+    if (figures.exitCode != 0) check += " exit " + std::to_string(figures.exitCode);
+    const double peakMb = figures.peakKb / 1024.0;
+    std::printf("%-18s %8.3f %7.2f %10.2f %13.2f %9.1f %7.2f  %s\n", run.what, figures.seconds,
+                figures.seconds / copy, figures.seconds * 1e6 / users,
+                calls < 0 ? -1.0 : static_cast<double>(calls) / users, peakMb, peakMb / fileMb,
+                check.c_str());
+  }
   std::filesystem::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace larkspur
 
-int main() {
-  for (int users : {10000, 100000}) larkspur::Measure(users);
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  for (int users : sizes) Measure(users);
   return 0;
 }

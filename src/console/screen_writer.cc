@@ -109,13 +109,15 @@ void Flush() {
     WriteChar(static_cast<std::uint8_t>(*c));
   }
   videoState.lineBuffer[0] = '\0';
+  videoState.lineLength = 0;
 }
 
 // Appends to lineBuffer, writing it out whenever it is full.
 void Stage(char c) {
-  std::size_t length = std::strlen(videoState.lineBuffer);
+  const std::size_t length = videoState.lineLength;
   videoState.lineBuffer[length] = c;
   videoState.lineBuffer[length + 1] = '\0';
+  videoState.lineLength = static_cast<std::uint8_t>(length + 1);
   if (length + 1 == kLineBufferLength) Flush();
 }
 
@@ -159,6 +161,7 @@ int AttrPrintf(const char* format, ...) {
   videoState.cursorColumn = static_cast<std::uint8_t>(column > kLastColumn ? kLastColumn : column);
   videoState.outputCount = 0;
   videoState.lineBuffer[0] = '\0';
+  videoState.lineLength = 0;
 
   std::va_list args;
   va_start(args, format);

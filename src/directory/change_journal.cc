@@ -11,17 +11,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace larkspur {
 namespace {
-
-void FillIdentity(const struct stat& st, TreeIdentity* identity) {
-  identity->device = static_cast<std::uint64_t>(st.st_dev);
-  identity->inode = static_cast<std::uint64_t>(st.st_ino);
-  identity->size = static_cast<std::uint64_t>(st.st_size);
-  identity->modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  identity->modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-}
 
 bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecord* record) {
   LdifRecordReader reader(text, span);
@@ -61,18 +54,14 @@ bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecor
 
 }  // namespace
 
-bool IdentityOfFile(int fd, TreeIdentity* identity) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  FillIdentity(st, identity);
-  return true;
-}
-
-bool IdentityOfPath(const std::string& path, TreeIdentity* identity) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  FillIdentity(st, identity);
-  return true;
+TreeIdentity IdentityOf(const struct stat& st) {
+  TreeIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::uint64_t>(st.st_size);
+  identity.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  identity.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return identity;
 }
 
 std::string JournalHeader(const TreeIdentity& identity) {
@@ -147,34 +136,69 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
                   taken.find("\n" + std::string(marker)) != std::string_view::npos;
 }
 
-ChangeJournal::~ChangeJournal() {
-  AbandonReplacement();
-  CloseRetired();
-  if (fd_ >= 0) close(fd_);
+void ChangeJournal::Place(const std::string& path, const TreeOwner& owner, bool mayWrite) {
+  path_ = path;
+  owner_ = owner;
+  mayWrite_ = mayWrite;
 }
 
-void ChangeJournal::Open(const std::string& path, unsigned int mode, bool create) {
-  path_ = path;
-  mode_ = mode;
-  create_ = create;
-  Reopen();
+bool ChangeJournal::Open(std::string* problem) {
+  file_.Close();
+  writable_ = false;
+  // Not blocking: a FIFO planted here must be refused, not waited on.
+  const int flags = O_NOFOLLOW | O_NONBLOCK;
+  bool opened = mayWrite_ && file_.Open(disk_, path_, O_RDWR | flags);
+  writable_ = opened;
+  if (!opened && (!mayWrite_ || errno == EACCES || errno == EROFS)) {
+    opened = file_.Open(disk_, path_, O_RDONLY | flags);
+  }
+  if (!opened) {
+    if (errno == ENOENT) return true;
+    if (errno == ELOOP) {
+      *problem = "it is a symbolic link";
+    } else if (errno == EISDIR) {
+      *problem = "it is not a regular file";
+    } else {
+      *problem = std::string("it cannot be opened: ") + std::strerror(errno);
+    }
+    return false;
+  }
+  struct stat st;
+  if (!file_.Stat(&st)) {
+    *problem = std::string("it cannot be looked at: ") + std::strerror(errno);
+  } else {
+    *problem = ForeignFileProblem(st, owner_);
+  }
+  if (problem->empty()) return true;
+  file_.Close();
+  writable_ = false;
+  return false;
+}
+
+bool ChangeJournal::Create(std::string* problem) {
+  if (file_.IsOpen()) return true;
+  FileHandle made;
+  if (!CreateBesideTree(disk_, path_, owner_, owner_.mode & 0666, false, &made, problem)) {
+    // Another run made it first (or something stands there): open it as any journal.
+    return errno == EEXIST && Open(problem) && file_.IsOpen();
+  }
+  file_ = std::move(made);
+  writable_ = true;
+  return true;
 }
 
 bool ChangeJournal::Reopen() {
-  if (fd_ >= 0) close(fd_);
-  fd_ =
-      open(path_.c_str(), O_RDWR | O_CLOEXEC | (create_ ? O_CREAT : 0), static_cast<mode_t>(mode_));
-  writable_ = fd_ >= 0;
-  if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0 || !create_;
+  std::string problem;
+  if (!Open(&problem)) return false;
+  return file_.IsOpen() || !mayWrite_ || Create(&problem);
 }
 
 bool ChangeJournal::Look(bool* current, std::uint64_t* size) const {
   *current = true;
   *size = 0;
-  if (fd_ < 0) return true;
+  if (!file_.IsOpen()) return true;
   struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
+  if (!file_.Stat(&st)) return false;
   // A fold renames a new journal over this one, which leaves this one without a name.
   *current = st.st_nlink > 0;
   *size = static_cast<std::uint64_t>(st.st_size);
@@ -183,74 +207,52 @@ bool ChangeJournal::Look(bool* current, std::uint64_t* size) const {
 
 bool ChangeJournal::PrepareReplacement() {
   AbandonReplacement();
-  const std::string next = path_ + ".new";
-  next_ = open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode_));
-  if (next_ >= 0 && fchmod(next_, static_cast<mode_t>(mode_)) == 0) return true;
-  AbandonReplacement();
-  return false;
+  std::string problem;
+  return CreateBesideTree(disk_, path_ + ".new", owner_, owner_.mode & 0666, true, &next_,
+                          &problem);
 }
 
 void ChangeJournal::CommitReplacement() {
   const std::string next = path_ + ".new";
-  if (rename(next.c_str(), path_.c_str()) != 0) {
+  if (disk_->Rename(next, path_) != 0) {
     // Without a name the old journal still tells every process that a fold happened; the next
     // one to open the path makes a new journal.
-    unlink(path_.c_str());
-    unlink(next.c_str());
+    disk_->Unlink(path_);
+    disk_->Unlink(next);
   }
-  if (fd_ >= 0) retired_.push_back(fd_);
-  fd_ = next_;
-  next_ = -1;
+  if (file_.IsOpen()) retired_.push_back(std::move(file_));
+  file_ = std::move(next_);
   writable_ = true;
 }
 
 void ChangeJournal::AbandonReplacement() {
-  if (next_ < 0) return;
-  close(next_);
-  next_ = -1;
-  unlink((path_ + ".new").c_str());
+  if (!next_.IsOpen()) return;
+  next_.Close();
+  disk_->Unlink(path_ + ".new");
 }
 
-void ChangeJournal::CloseRetired() {
-  for (int fd : retired_) close(fd);
-  retired_.clear();
-}
+void ChangeJournal::CloseRetired() { retired_.clear(); }
 
 bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text) const {
   text->assign(to - from, '\0');
-  std::uint64_t done = 0;
-  while (done < to - from) {
-    const ssize_t n =
-        pread(fd_, text->data() + done, to - from - done, static_cast<off_t>(from + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  return file_.ReadAll(text->data(), text->size(), from);
 }
 
 bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
   if (!writable_) return false;
-  std::uint64_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n =
-        pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A full disk may take part of the record; take it back so no torn record stays behind.
-      Truncate(at);
-      return false;
-    }
-    done += static_cast<std::uint64_t>(n);
-  }
-  return true;
+  if (file_.WriteAll(text, at)) return true;
+  // A full disk may take part of the record; take it back so no torn record stays behind.
+  const int saved = errno;
+  Truncate(at);
+  errno = saved;
+  return false;
 }
 
 bool ChangeJournal::Truncate(std::uint64_t size) {
   if (!writable_) return false;
   int rc = 0;
   do {
-    rc = ftruncate(fd_, static_cast<off_t>(size));
+    rc = disk_->Truncate(file_.Fd(), size);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "directory/acl_changes.h"
+#include "directory/disk_interface.h"
+#include "directory/tree_files.h"
 
 namespace larkspur {
 
@@ -19,9 +23,8 @@ struct TreeIdentity {
   bool operator==(const TreeIdentity&) const = default;
 };
 
-/// Reads the identity of an open file or of a path. Returns false when it cannot be read.
-bool IdentityOfFile(int fd, TreeIdentity* identity);
-bool IdentityOfPath(const std::string& path, TreeIdentity* identity);
+/// Returns the identity a file's status gives.
+TreeIdentity IdentityOf(const struct stat& st);
 
 /// One modification as the journal holds it: an LDIF change record.
 struct JournalRecord {
@@ -50,17 +53,24 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
 /// The journal file beside the tree: appended under the exclusive lock, replaced by a fold.
 class ChangeJournal {
  public:
-  ChangeJournal() = default;
-  ~ChangeJournal();
+  explicit ChangeJournal(DiskInterface* disk) : disk_(disk) {}
+  ~ChangeJournal() { AbandonReplacement(); }
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-  /// Opens the journal at path (creating it with mode if create), else read-only, else not at all.
-  void Open(const std::string& path, unsigned int mode, bool create);
+  /// Sets the journal's path, whom it must belong to (the tree file's owner, whose group and
+  /// permission bits a new journal gets), and whether this run may write it.
+  void Place(const std::string& path, const TreeOwner& owner, bool mayWrite);
+  /// Opens the journal at its path, never through a link. Returns false with the problem when
+  /// something other than a regular file of the tree file's owner is there; when nothing is,
+  /// returns true with no journal open.
+  bool Open(std::string* problem);
+  /// Makes the journal, new and exclusively, when there is none. Returns false with the problem.
+  bool Create(std::string* problem);
   /// Opens the file now at the journal's path, as after a fold replaced it; false on failure.
   bool Reopen();
-  /// Returns the descriptor to lock, or -1.
-  int Fd() const { return fd_; }
+  /// Returns the descriptor to lock, or -1 when there is no journal.
+  int Fd() const { return file_.Fd(); }
   /// Returns true when records can be appended.
   bool IsWritable() const { return writable_; }
   /// Reads whether the open journal is still the one at its path, and its size; false on failure.
@@ -81,13 +91,14 @@ class ChangeJournal {
   void CloseRetired();
 
  private:
+  DiskInterface* disk_;
   std::string path_;
-  unsigned int mode_ = 0600;
-  bool create_ = false;
-  int fd_ = -1;
+  TreeOwner owner_;
+  bool mayWrite_ = false;
+  FileHandle file_;
   bool writable_ = false;
-  int next_ = -1;             // the prepared replacement
-  std::vector<int> retired_;  // replaced journals not closed yet
+  FileHandle next_;                  // the prepared replacement
+  std::vector<FileHandle> retired_;  // replaced journals not closed yet
 };
 
 }  // namespace larkspur

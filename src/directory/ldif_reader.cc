@@ -18,9 +18,11 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
   return nl == std::string_view::npos ? text.size() : nl;
 }
 
-// Returns the length of the line's content without a trailing carriage return.
+// Returns the length of the line's content without the carriage return of a CR LF line end.
 std::size_t ContentLength(std::string_view text, std::size_t pos, std::size_t lineEnd) {
-  if (lineEnd > pos && text[lineEnd - 1] == '\r') return lineEnd - pos - 1;
+  if (lineEnd > pos && lineEnd < text.size() && text[lineEnd - 1] == '\r') {
+    return lineEnd - pos - 1;
+  }
   return lineEnd - pos;
 }
 
@@ -133,6 +135,13 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       ++line_;
     }
     if (scratch_[0] == '#') continue;
+    // Readers differ on a lone carriage return (some drop it, some keep it in the value), and
+    // two readers must never read different names or rights from one file.
+    if (scratch_.find('\r') != std::string::npos) {
+      *fault = "carriage return inside a line";
+      *faultLine = line;
+      return LdifStep::Fault;
+    }
     if (scratch_ == "-") {
       *attribute = LdifAttribute{};
       attribute->separator = true;

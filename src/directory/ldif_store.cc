@@ -4,20 +4,23 @@
 #include "directory/tree_acl.h"
 #include "directory/acl_value_text.h"
 #include "directory/change_journal.h"
+#include "directory/disk_interface.h"
 #include "directory/dn_text.h"
+#include "directory/tree_files.h"
 #include "directory/tree_lock.h"
 #include "directory/tree_model.h"
+#include "pc/pause_notice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace larkspur {
 namespace {
@@ -25,48 +28,45 @@ namespace {
 // How much of the journal is read at a time when catching up.
 constexpr std::uint64_t kJournalChunk = 4u << 20;
 
-bool ReadWholeFile(int fd, std::string* text) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
-  // A tree too large to hold is refused from its size, before anything is read.
-  if (!TreeModel::CanLoad(static_cast<std::uint64_t>(st.st_size))) {
-    errno = EFBIG;
-    return false;
-  }
-  text->assign(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text->size()) {
-    const ssize_t n = read(fd, text->data() + done, text->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  text->resize(done);
-  return true;
-}
+// The fold writes the new tree in pieces of this size.
+constexpr std::size_t kFoldWrite = 4u << 20;
 
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// DN subjects parsed lately: the ACL values of many entries name the same few objects, and an
+// entry's own values often name the entry itself more than once.
+class RecentSubjects {
+ public:
+  // Splits an ACL value's text as ParseStoredAclValue does, parsing a DN subject seen lately only once.
+  bool ToStoredValue(std::string_view text, StoredAclValue* out) {
+    AclValueText parsed;
+    std::string fault;
+    if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
+    out->protectedAttrName = std::string(parsed.protectedAttrName);
+    out->specialSubject = std::string(parsed.specialSubject);
+    out->privileges = parsed.privileges;
+    out->subject.clear();
+    if (!parsed.specialSubject.empty()) return true;
+    for (const Subject& known : subjects_) {
+      if (!known.text.empty() && known.text == parsed.subject) {
+        out->subject = known.name;
+        return true;
+      }
+    }
+    Subject& next = subjects_[next_++ % subjects_.size()];
+    next.text.clear();
+    if (!ParseAclSubject(parsed.subject, &next.name, &fault)) return false;
+    next.text = std::string(parsed.subject);
+    out->subject = next.name;
+    return true;
   }
-  return true;
-}
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+ private:
+  struct Subject {
+    std::string text;  // the DN as the value writes it; empty when the place is free
+    DirName name;
+  };
+  std::array<Subject, 8> subjects_;
+  std::size_t next_ = 0;
+};
 
 bool ToChange(const JournalChange& change, AclChange* out) {
   out->kind = change.kind;
@@ -88,9 +88,16 @@ class FileSearchCursor final : public SearchCursor {
   std::size_t next_ = 0;
 };
 
-class LdifStore final : public TreeStore {
+class LdifStore final : public TreeStore, public PauseListener {
  public:
+  explicit LdifStore(DiskInterface* disk) : disk_(disk), journal_(disk), lock_(disk) {
+    AddPauseListener(this);
+  }
+  ~LdifStore() override { RemovePauseListener(this); }
   bool Open(const std::string& path, std::string* error);
+
+  // While the run may stop for a while, others may use the tree.
+  void BeforePause() override { lock_.Release(); }
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
   NWDSCCODE NameOf(EntryId id, DirName* name) override;
@@ -102,15 +109,21 @@ class LdifStore final : public TreeStore {
   NWDSCCODE Close() override;
 
  private:
+  bool Prepare(bool exclusive, std::string* error);
   bool LoadTree(std::string* error);
-  NWDSCCODE Begin(bool exclusive, std::optional<TreeLock>* lock);
+  bool TreeChanged(bool* changed);
+  NWDSCCODE Hold(bool exclusive);
+  void LetGo();
   NWDSCCODE CatchUp(bool exclusive, std::uint64_t size);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
 
+  DiskInterface* disk_;    // every file call goes through it
   std::string path_;       // the tree file, symbolic links resolved
   std::string shownPath_;  // the path as given, for messages
   ChangeJournal journal_;
+  TreeLock lock_;  // held from the first call after a pause until the next pause
+  RecentSubjects subjects_;
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
@@ -129,46 +142,91 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
   path_ = real;
   std::free(real);
   // A tree file without write permission bits is read-only even for a user who could override
-  // them; no journal is made beside it. The journal holds what the tree holds, so it gets the
-  // tree file's permissions.
+  // them; no journal is made beside it.
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = path + ": cannot read the tree file: not a regular file";
+  if (disk_->StatPath(path_, true, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = (path) + ": cannot read the tree file: not a regular file";
     return false;
   }
-  const bool treeWritable = (st.st_mode & 0222) != 0 && access(path_.c_str(), W_OK) == 0 &&
-                            access(DirectoryOf(path_).c_str(), W_OK) == 0;
-  journal_.Open(JournalPathFor(path_), treeWritable ? (st.st_mode & 0666) : 0600, treeWritable);
-  writable_ = treeWritable && journal_.IsWritable();
-  {
-    std::optional<TreeLock> lock;
-    if (Begin(false, &lock) != SUCCESSFUL) {
-      *error = loadError_.empty()
-                   ? path + ": cannot read the change journal: " + std::strerror(errno)
-                   : loadError_;
-      return false;
+  const TreeOwner owner = OwnerOf(st);
+  const bool treeWritable = (st.st_mode & 0222) != 0 && disk_->Access(path_, W_OK) == 0 &&
+                            disk_->Access(FolderOf(path_), W_OK) == 0;
+  // Whoever may write the folder can put anything at the names the store uses beside the tree;
+  // what is not a plain file of the tree file's owner there is never followed, read or written.
+  const std::string journalPath = JournalPathFor(path_);
+  journal_.Place(journalPath, owner, treeWritable);
+  std::string problem;
+  if (!journal_.Open(&problem)) {
+    *error = (journalPath) + ": refused as the change journal: " + problem;
+    return false;
+  }
+  bool leftovers = false;
+  if (treeWritable) {
+    for (const std::string& temporary : {FoldPathFor(path_), journalPath + ".new"}) {
+      bool present = false;
+      if (!CheckBesideTree(disk_, temporary, owner, &present, &problem)) {
+        *error = (temporary) + ": refused as a temporary file of the fold: " + problem;
+        return false;
+      }
+      leftovers = leftovers || present;
     }
   }
-  // Changes a run left in the journal go into the tree file now.
-  if (writable_ && model_->HasChanges()) {
-    std::optional<TreeLock> lock;
-    if (Begin(true, &lock) == SUCCESSFUL && model_->HasChanges()) Fold();
+  if (!Prepare(false, error)) return false;
+  // The journal is made only beside a tree that loaded and may be written. One that cannot be
+  // given the tree file's owner is not made, and the tree is then read-only for this run.
+  if (treeWritable && journal_.Fd() < 0) {
+    lock_.Release();
+    if (journal_.Create(&problem) && !Prepare(false, error)) return false;
+  }
+  writable_ = treeWritable && journal_.IsWritable();
+  // Changes a run left in the journal go into the tree file now, and what a fold that died
+  // left beside the tree goes.
+  if (writable_ && (leftovers || model_->HasChanges()) && Hold(true) == SUCCESSFUL) {
+    if (model_->HasChanges()) {
+      Fold();
+      LetGo();
+    } else {
+      RemoveLeftover(disk_, FoldPathFor(path_), owner);
+      RemoveLeftover(disk_, journalPath + ".new", owner);
+    }
   }
   return true;
 }
 
+bool LdifStore::Prepare(bool exclusive, std::string* error) {
+  if (Hold(exclusive) == SUCCESSFUL) return true;
+  *error = loadError_.empty() ? (JournalPathFor(path_)) +
+                                    ": cannot read the change journal: " + std::strerror(errno)
+                              : loadError_;
+  return false;
+}
+
 bool LdifStore::LoadTree(std::string* error) {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  FileHandle file;
   std::string text;
-  TreeIdentity identity;
-  const bool read = fd >= 0 && IdentityOfFile(fd, &identity) && ReadWholeFile(fd, &text);
-  const int savedErrno = errno;
-  if (fd >= 0) close(fd);
+  struct stat st;
+  // Not blocking: whatever was put in the tree file's place is looked at before it is read.
+  bool read = file.Open(disk_, path_, O_RDONLY | O_NONBLOCK) && file.Stat(&st);
+  if (read && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    read = false;
+  }
+  // A tree too large to hold is refused from its size, before anything is read.
+  if (read && !TreeModel::CanLoad(static_cast<std::uint64_t>(st.st_size))) {
+    errno = EFBIG;
+    read = false;
+  }
+  if (read) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    read = file.ReadAll(text.data(), text.size(), 0);
+  }
   if (!read) {
+    const int savedErrno = errno;
     *error = shownPath_ + ": cannot read the tree file: " +
              (savedErrno == EFBIG ? "it is larger than 2 GiB" : std::strerror(savedErrno));
     return false;
   }
+  file.Close();
   auto model = std::make_unique<TreeModel>();
   unsigned long line = 0;
   std::string fault;
@@ -177,34 +235,64 @@ bool LdifStore::LoadTree(std::string* error) {
     return false;
   }
   model_ = std::move(model);
-  identity_ = identity;
+  identity_ = IdentityOf(st);
   journalEnd_ = 0;
   stale_ = false;
   return true;
 }
 
-NWDSCCODE LdifStore::Begin(bool exclusive, std::optional<TreeLock>* lock) {
-  journal_.CloseRetired();
+bool LdifStore::TreeChanged(bool* changed) {
+  struct stat st;
+  if (disk_->StatPath(path_, true, &st) != 0) return false;
+  *changed = !(IdentityOf(st) == identity_);
+  return true;
+}
+
+NWDSCCODE LdifStore::Hold(bool exclusive) {
+  if (lock_.Keeps(exclusive)) return SUCCESSFUL;
+  // What other runs did is caught up with once, when the lock is taken; while this run holds it
+  // nobody else changes the tree.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    lock->emplace(journal_.Fd(), exclusive);
-    if (!(*lock)->Held()) return ERR_FATAL;
-    if (journal_.Fd() < 0) {
-      // Without a journal only someone else's fold can change the tree: look at the file.
-      TreeIdentity now;
-      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-      if (!(now == identity_)) stale_ = true;
-      return CatchUp(exclusive, 0);
-    }
+    if (!lock_.Held()) journal_.CloseRetired();
+    if (!lock_.Take(journal_.Fd(), exclusive)) return ERR_FATAL;
+    NWDSCCODE ccode = ERR_FATAL;
     bool current = true;
     std::uint64_t size = 0;
-    if (!journal_.Look(&current, &size)) return ERR_FATAL;
-    if (current) return CatchUp(exclusive, size);
-    // Another run folded the journal into a new tree file and put a new journal in its place.
-    lock->reset();
-    if (!journal_.Reopen()) return ERR_FATAL;
-    stale_ = true;
+    std::string problem;
+    if (journal_.Fd() < 0) {
+      // Another run may have made the journal since; else only someone else's fold can have
+      // changed the tree: look at the file.
+      if (!journal_.Open(&problem)) {
+        lock_.Release();
+        return ERR_FATAL;
+      }
+      if (journal_.Fd() >= 0) continue;
+      bool changed = false;
+      if (TreeChanged(&changed)) {
+        if (changed) stale_ = true;
+        ccode = CatchUp(exclusive, 0);
+      }
+    } else if (journal_.Look(&current, &size)) {
+      if (!current) {
+        // Another run folded the journal into a new tree file and put a new journal in its place.
+        lock_.Release();
+        if (!journal_.Reopen()) return ERR_FATAL;
+        stale_ = true;
+        continue;
+      }
+      ccode = CatchUp(exclusive, size);
+    }
+    // A run that could not catch up tries again from the start on its next call.
+    if (ccode != SUCCESSFUL) lock_.Release();
+    return ccode;
   }
+  lock_.Release();
   return ERR_FATAL;
+}
+
+void LdifStore::LetGo() {
+  lock_.Release();
+  journal_.CloseRetired();
 }
 
 NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
@@ -235,9 +323,9 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     }
     if (scan.folding) {
       // A fold died after it put a new tree in place: read that, and start over with it.
-      TreeIdentity now;
-      if (!IdentityOfPath(path_, &now)) return ERR_FATAL;
-      if (!(now == identity_)) {
+      bool changed = false;
+      if (!TreeChanged(&changed)) return ERR_FATAL;
+      if (changed) {
         stale_ = true;
         return CatchUp(exclusive, size);
       }
@@ -274,22 +362,32 @@ void LdifStore::Replay(const JournalRecord& record) {
 NWDSCCODE LdifStore::Fold() {
   const std::string temporary = FoldPathFor(path_);
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0) return ERR_FATAL;
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return ERR_FATAL;
+  if (disk_->StatPath(path_, true, &st) != 0) return ERR_FATAL;
+  // The new tree file gets the owner, group and permission bits of the one it replaces.
+  const TreeOwner owner = OwnerOf(st);
+  FileHandle file;
+  std::string problem;
+  if (!CreateBesideTree(disk_, temporary, owner, owner.mode, true, &file, &problem)) {
+    return ERR_FATAL;
+  }
   std::string buffer;
-  bool ok = fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && model_->Render([&](std::string_view piece) {
-    if (buffer.size() + piece.size() > (1u << 20)) {
-      if (!WriteAll(fd, buffer)) return false;
+  std::uint64_t written = 0;
+  auto flush = [&](std::string_view text) {
+    if (!file.WriteAll(text, written)) return false;
+    written += text.size();
+    return true;
+  };
+  bool ok = model_->Render([&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kFoldWrite) {
+      if (!flush(buffer)) return false;
       buffer.clear();
     }
-    if (piece.size() > (1u << 20)) return WriteAll(fd, piece);
+    if (piece.size() > kFoldWrite) return flush(piece);
     buffer.append(piece);
     return true;
   });
-  ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  ok = ok && flush(buffer) && file.Sync();
+  ok = file.Close() && ok;
   // The empty journal that goes with the new tree is made before the tree is put in place, so
   // that nothing can fail between the two.
   ok = ok && journal_.PrepareReplacement();
@@ -298,21 +396,21 @@ NWDSCCODE LdifStore::Fold() {
   std::string marker = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
   marker += FoldMarker();
   ok = ok && journal_.Append(journalEnd_, marker);
-  ok = ok && rename(temporary.c_str(), path_.c_str()) == 0;
+  ok = ok && disk_->Rename(temporary, path_) == 0;
   if (!ok) {
     journal_.AbandonReplacement();
-    unlink(temporary.c_str());
+    disk_->Unlink(temporary);
     return ERR_FATAL;
   }
-  // The rename must reach the disk before the journal is replaced.
-  const int dir = open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  // The rename must reach the disk before the journal is replaced. Should that fail, the old
+  // journal stays: it names the old tree file, so every run knows its changes are in the new one.
+  stale_ = true;
+  if (!SyncFolderOf(disk_, path_)) {
+    journal_.AbandonReplacement();
+    return ERR_FATAL;
   }
   journal_.CommitReplacement();
   // The next call reads the new file; reading it now would hold two trees in memory at once.
-  stale_ = true;
   return SUCCESSFUL;
 }
 
@@ -340,8 +438,7 @@ NWDSCCODE LdifStore::BaseClassOf(EntryId id, std::string* baseClass) {
 
 NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                             std::unique_ptr<SearchCursor>* cursor) {
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(false, &lock);
+  const NWDSCCODE ccode = Hold(false);
   if (ccode != SUCCESSFUL) return ccode;
   if (base != kRootEntry && !model_->IsEntry(base)) return ERR_NO_SUCH_ENTRY;
   std::vector<EntryId> found;
@@ -352,24 +449,25 @@ NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<V
 
 NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   values->clear();
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(false, &lock);
+  const NWDSCCODE ccode = Hold(false);
   if (ccode != SUCCESSFUL) return ccode;
   // [Root] is there, but the file has no entry for it and so no ACL.
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  for (const AclSlot& slot : model_->AclOf(id)) {
-    StoredAclValue value;
-    if (!ParseStoredAclValue(model_->Text(slot.text), &value)) return ERR_FATAL;
-    values->push_back(std::move(value));
+  const std::vector<AclSlot> slots = model_->AclOf(id);
+  values->resize(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!subjects_.ToStoredValue(model_->Text(slots[i].text), &(*values)[i])) {
+      values->clear();
+      return ERR_FATAL;
+    }
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
 
 NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  std::optional<TreeLock> lock;
-  NWDSCCODE ccode = Begin(writable_, &lock);
+  NWDSCCODE ccode = Hold(writable_);
   if (ccode != SUCCESSFUL) return ccode;
   std::vector<AclSlot> slots;
   std::vector<PlannedValue> acl;
@@ -391,11 +489,14 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
 }
 
 NWDSCCODE LdifStore::Close() {
-  if (!writable_) return SUCCESSFUL;
-  std::optional<TreeLock> lock;
-  const NWDSCCODE ccode = Begin(true, &lock);
-  if (ccode != SUCCESSFUL) return ccode;
-  return model_->HasChanges() ? Fold() : SUCCESSFUL;
+  NWDSCCODE ccode = SUCCESSFUL;
+  if (writable_) {
+    ccode = Hold(true);
+    if (ccode == SUCCESSFUL && model_->HasChanges()) ccode = Fold();
+  }
+  // The directory is closed: the tree is the others' until the next call.
+  LetGo();
+  return ccode;
 }
 
 NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
@@ -416,7 +517,12 @@ std::string JournalPathFor(const std::string& treePath) { return treePath + ".jo
 std::string FoldPathFor(const std::string& treePath) { return treePath + ".new"; }
 
 std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, std::string* error) {
-  auto store = std::make_unique<LdifStore>();
+  return OpenLdifStore(path, &SystemDisk(), error);
+}
+
+std::unique_ptr<TreeStore> OpenLdifStore(const std::string& path, DiskInterface* disk,
+                                         std::string* error) {
+  auto store = std::make_unique<LdifStore>(disk);
   if (!store->Open(path, error)) return nullptr;
   return store;
 }

@@ -7,6 +7,7 @@
 #include "directory/client_names.h"
 #include "directory/client_session.h"
 #include "directory/ds_buffer.h"
+#include "directory/name_too_long.h"
 #include "directory/nds_name.h"
 #include "pc/code_page.h"
 
@@ -142,6 +143,8 @@ NWDSCCODE NWDSGetObjectName(NWDSContextHandle context, Buf_T* buf, char* objectN
   ccode = ReadNextObject(buf, &record);
   if (ccode != SUCCESSFUL) return ccode;
   ccode = CopyClientName(record.name, objectName);
+  // The caller can show only the code, so which object it was goes to standard error.
+  if (ccode == ERR_DN_TOO_LONG) ReportNameTooLong(*FindClientContext(context), record.name);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrCount != nullptr) *attrCount = 0;
   if (objectInfo != nullptr) {

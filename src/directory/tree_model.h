@@ -95,7 +95,7 @@ class TreeModel {
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   void BuildChildren();
-  std::string RenderEntry(const Entry& entry) const;
+  void RenderEntry(const Entry& entry, std::string* out) const;
   void CompactSlots();
 
   std::string source_;  // the tree text as read
@@ -121,13 +121,16 @@ class TreeModel {
 template <typename Sink>
 bool TreeModel::Render(Sink&& sink) const {
   std::size_t pos = 0;
+  std::string rendered;  // one changed entry; its room serves the next one
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&
         !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
       return false;
     }
-    if (!sink(std::string_view(RenderEntry(entry)))) return false;
+    rendered.clear();
+    RenderEntry(entry, &rendered);
+    if (!sink(std::string_view(rendered))) return false;
     pos = entry.rawBegin + entry.rawLength;
   }
   return pos >= source_.size() || sink(std::string_view(source_).substr(pos));

@@ -42,7 +42,7 @@ void TreeModel::CompactSlots() {
   slots_.swap(compact);
 }
 
-std::string TreeModel::RenderEntry(const Entry& entry) const {
+void TreeModel::RenderEntry(const Entry& entry, std::string* out) const {
   const std::size_t begin = entry.rawBegin;
   const std::size_t end = begin + entry.rawLength;
   std::vector<bool> kept;
@@ -58,8 +58,7 @@ std::string TreeModel::RenderEntry(const Entry& entry) const {
   }
   // Lines the entry had stay as written; removed ACL lines are left out, and added values go
   // after the last ACL line it had, or at its end.
-  std::string out;
-  out.reserve(entry.rawLength + added.size() * 80);
+  out->reserve(entry.rawLength + added.size() * 80);
   LdifRecordReader record(source_, LdifRecordSpan{begin, end, 1});
   LdifAttribute attr;
   std::string fault;
@@ -69,26 +68,25 @@ std::string TreeModel::RenderEntry(const Entry& entry) const {
   std::size_t ordinal = 0;
   while (record.Next(&attr, &fault, &faultLine) == LdifStep::Attribute) {
     if (attr.separator || !EqualsNoCase(attr.type, "ACL")) continue;
-    out.append(source_, pos, attr.rawBegin - pos);
+    out->append(source_, pos, attr.rawBegin - pos);
     if (ordinal < kept.size() && kept[ordinal])
-      out.append(source_, attr.rawBegin, attr.rawEnd - attr.rawBegin);
+      out->append(source_, attr.rawBegin, attr.rawEnd - attr.rawBegin);
     ++ordinal;
     pos = attr.rawEnd;
-    insertAt = out.size();
+    insertAt = out->size();
   }
-  out.append(source_, pos, end - pos);
-  if (added.empty()) return out;
-  if (insertAt == std::string::npos) insertAt = out.size();
+  out->append(source_, pos, end - pos);
+  if (added.empty()) return;
+  if (insertAt == std::string::npos) insertAt = out->size();
   const std::size_t firstNewline = source_.find('\n', begin);
   const std::string_view lineEnd = (firstNewline != std::string::npos && firstNewline > begin &&
                                     source_[firstNewline - 1] == '\r')
                                        ? "\r\n"
                                        : "\n";
   std::string lines;
-  if (insertAt > 0 && out[insertAt - 1] != '\n') lines.append(lineEnd);
+  if (insertAt > 0 && (*out)[insertAt - 1] != '\n') lines.append(lineEnd);
   for (std::string_view value : added) AppendLdifLine(&lines, "ACL", value, lineEnd);
-  out.insert(insertAt, lines);
-  return out;
+  out->insert(insertAt, lines);
 }
 
 }  // namespace larkspur

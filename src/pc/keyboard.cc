@@ -2,6 +2,7 @@
 
 #include "pc/display.h"
 #include "pc/key_decoder.h"
+#include "pc/pause_notice.h"
 #include "pc/stop_signals.h"
 #include "pc/terminal_mode.h"
 
@@ -121,6 +122,7 @@ bool KeyWaiting() {
 
 int ReadKey() {
   RefreshDisplay();
+  AnnouncePause();
   if (StopSignal() != 0) return kEsc;
   if (keySource != nullptr) return keySource->ReadKey();
   const int key = RealKeys().ReadKey();

@@ -18,8 +18,8 @@ void UseKeySource(KeySource* source);
 /// Returns true when a key is waiting.
 bool KeyWaiting();
 
-/// Reads one key without echo, showing the screen first. The end of input, and every read once a
-/// stop signal came (stop_signals.h), reads as ESC (27).
+/// Reads one key without echo, showing the screen and announcing a pause first. The end of
+/// input, and every read once a stop signal came (stop_signals.h), reads as ESC (27).
 int ReadKey();
 
 }  // namespace larkspur

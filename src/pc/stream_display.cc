@@ -2,6 +2,7 @@
 
 #include "pc/code_page.h"
 #include "pc/fd_output.h"
+#include "pc/pause_notice.h"
 
 #include <array>
 
@@ -36,7 +37,12 @@ std::string StreamText(std::string_view text) {
 }
 
 void StreamDisplay::Append(std::uint8_t c) {
-  line_ += StreamForms()[c];
+  // Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
+  if (c >= 0x20 && c < 0x7F) {
+    line_.push_back(static_cast<char>(c));
+  } else {
+    line_ += StreamForms()[c];
+  }
   if (c == '\n' || line_.size() >= kFlushAt) FinishLine();
 }
 
@@ -48,7 +54,11 @@ void StreamDisplay::FinishLine() {
     held = finished_.size();
   }
   line_.clear();
-  if (held >= kFlushAt) SendFinishedLines();
+  if (held >= kFlushAt) {
+    // A full pipe (a pager waiting for its user) can hold the write up for as long as it likes.
+    AnnouncePause();
+    SendFinishedLines();
+  }
 }
 
 void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }

@@ -9,10 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <random>
 #include <thread>
 
 #include "directory/ldif_store.h"
+#include "directory/tree_model.h"
+#include "pc/pause_notice.h"
+#include "support/faulty_disk.h"
 #include "store_workload.h"
 #include "tree_fixture.h"
 
@@ -151,8 +158,9 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
   EntryId id = 0;
   ASSERT_EQ(0, store->LookUp(testing::WorkloadUser(testing::WorkloadValue(0, &first)), &id));
   ASSERT_EQ(0, store->Modify(id, {first}));
-  // Another run folds: it marks the journal, puts the new tree in place, and dies before it
-  // replaces the journal.
+  // While this run waits for a key, another run folds: it marks the journal, puts the new tree
+  // in place, and dies before it replaces the journal.
+  AnnouncePause();
   const std::string journal = tree.Dir().Read("tree.ldif.journal");
   tree.Dir().Write("tree.ldif.journal", journal + std::string(FoldMarker()));
   std::string folded = testing::WorkloadTree();
@@ -174,9 +182,9 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
 TEST(ChangeJournal, ALongJournalIsReadPieceByPiece) {
   // More than the few megabytes read at a time, with records across every boundary.
   TreeFixture tree(testing::WorkloadTree());
-  TreeIdentity identity;
-  ASSERT_TRUE(IdentityOfPath(tree.Path(), &identity));
-  std::string journal = JournalHeader(identity);
+  struct stat st;
+  ASSERT_EQ(0, stat(tree.Path().c_str(), &st));
+  std::string journal = JournalHeader(IdentityOf(st));
   JournalRecord churn{"cn=U3,o=Acme",
                       {{AclChange::Kind::Add, "7#subtree#[Public]#Description"},
                        {AclChange::Kind::Remove, "7#subtree#[Public]#Description"}}};
@@ -215,6 +223,167 @@ TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
   EXPECT_TRUE(testing::WorkloadPresent(store.get())[0]);
 }
 
+// The run of the crash-point walk: kWalkValues modifications with a fold after the third and
+// one at the end, every file call through disk. Tells report of each modification before it is
+// tried (as -1 - g) and after it returned 0 (as g). Returns false when the tree did not open.
+constexpr int kWalkValues = 5;
+
+bool WalkRun(const std::string& path, DiskInterface* disk, int report) {
+  std::string error;
+  auto store = OpenLdifStore(path, disk, &error);
+  if (store == nullptr) return false;
+  for (int g = 0; g < kWalkValues; ++g) {
+    if (g == 3) store->Close();
+    AclChange change;
+    EntryId id = 0;
+    if (store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id) != 0) {
+      return false;
+    }
+    const int tried = -1 - g;
+    if (write(report, &tried, sizeof tried) != sizeof tried) return false;
+    if (store->Modify(id, {change}) == 0 && write(report, &g, sizeof g) != sizeof g) return false;
+  }
+  store->Close();
+  return true;
+}
+
+// Returns the workload values among the first kWalkValues that a tree holds, as bits.
+unsigned ValuesIn(TreeStore* store) {
+  const std::vector<bool> present = testing::WorkloadPresent(store);
+  unsigned bits = 0;
+  for (int g = 0; g < kWalkValues; ++g) bits |= present[g] ? 1u << g : 0u;
+  return bits;
+}
+
+// Returns the tree file that a run without faults makes when it adds the values of bits.
+std::string CleanTree(unsigned bits) {
+  TreeFixture tree(testing::WorkloadTree());
+  auto store = tree.Open();
+  for (int g = 0; g < kWalkValues; ++g) {
+    if ((bits & (1u << g)) == 0) continue;
+    AclChange change;
+    EntryId id = 0;
+    EXPECT_EQ(0, store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id));
+    EXPECT_EQ(0, store->Modify(id, {change}));
+  }
+  EXPECT_EQ(0, store->Close());
+  return tree.Text();
+}
+
+// Reads the values a tree text holds by itself, without a journal; false when it does not parse.
+bool ValuesOfText(const std::string& text, unsigned* bits) {
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  if (!model.Load(text, &line, &fault)) return false;
+  TreeFixture alone(text);
+  auto store = alone.Open();
+  if (store == nullptr) return false;
+  *bits = ValuesIn(store.get());
+  return true;
+}
+
+// Returns how often line stands in text.
+std::size_t Occurrences(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
+  using testing::FaultyDisk;
+  // A run without faults tells which calls there are to go wrong.
+  FaultyDisk counting;
+  {
+    TreeFixture tree(testing::WorkloadTree());
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_TRUE(WalkRun(tree.Path(), &counting, fds[1]));
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ((1u << kWalkValues) - 1, ValuesIn(tree.Open().get()));
+  }
+  std::map<unsigned, std::string> cleanTrees;
+  auto clean = [&cleanTrees](unsigned bits) -> const std::string& {
+    auto found = cleanTrees.find(bits);
+    if (found == cleanTrees.end()) found = cleanTrees.emplace(bits, CleanTree(bits)).first;
+    return found->second;
+  };
+  const std::string old = testing::WorkloadTree();
+  int points = 0;
+  for (int at = 1; at <= counting.Calls(); ++at) {
+    const std::string& call = counting.Log()[static_cast<std::size_t>(at - 1)];
+    for (FaultyDisk::Fault fault :
+         {FaultyDisk::Fault::Fail, FaultyDisk::Fault::Short, FaultyDisk::Fault::Die}) {
+      if (fault == FaultyDisk::Fault::Short && call.rfind("write ", 0) != 0) continue;
+      const char* how = fault == FaultyDisk::Fault::Fail    ? "fails"
+                        : fault == FaultyDisk::Fault::Short ? "writes short, then the disk is full"
+                                                            : "returns, and the process dies";
+      SCOPED_TRACE("call " + std::to_string(at) + " (" + call + ") " + how);
+      ++points;
+      TreeFixture tree(old);
+      int fds[2];
+      ASSERT_EQ(0, pipe(fds));
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(fds[0]);
+        FaultyDisk disk;
+        disk.Arm(at, fault);
+        _exit(WalkRun(tree.Path(), &disk, fds[1]) ? 0 : 2);
+      }
+      close(fds[1]);
+      unsigned tried = 0;
+      unsigned succeeded = 0;
+      int report = 0;
+      while (read(fds[0], &report, sizeof report) == sizeof report) {
+        if (report < 0) {
+          tried |= 1u << (-1 - report);
+        } else {
+          succeeded |= 1u << report;
+        }
+      }
+      close(fds[0]);
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(fault == FaultyDisk::Fault::Die ? testing::kDiedAfterCall : 0, WEXITSTATUS(status));
+
+      // The tree file as the run left it parses, and it is the old tree or a whole new one.
+      const std::string left = tree.Text();
+      unsigned inFile = 0;
+      ASSERT_TRUE(ValuesOfText(left, &inFile)) << left;
+      EXPECT_TRUE(left == old || left == clean(inFile)) << left;
+      // The next run opens it, and every modification that returned 0 is there, none that was
+      // not tried, and none twice.
+      std::string error;
+      auto store = OpenLdifStore(tree.Path(), &error);
+      ASSERT_NE(store, nullptr) << error;
+      const unsigned present = ValuesIn(store.get());
+      EXPECT_EQ(succeeded, present & succeeded) << "a modification that returned 0 was lost";
+      EXPECT_EQ(0u, present & ~tried) << "a value that was never tried is there";
+      EXPECT_EQ(0u, inFile & ~present) << "a value of the tree file went";
+      ASSERT_EQ(0, store->Close());
+      store.reset();
+      EXPECT_EQ(clean(present), tree.Text());
+      for (int g = 0; g < kWalkValues; ++g) {
+        AclChange change;
+        testing::WorkloadValue(g, &change);
+        const std::string line = "ACL: " + std::to_string(change.value.privileges) +
+                                 "#subtree#cn=" + change.value.subject[0].value + ",o=Acme#" +
+                                 change.value.protectedAttrName + "\n";
+        EXPECT_GE(1u, Occurrences(tree.Text(), line)) << line;
+      }
+      EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+      EXPECT_NE(0, access(FoldPathFor(tree.Path()).c_str(), F_OK));
+      EXPECT_NE(0, access((JournalPathFor(tree.Path()) + ".new").c_str(), F_OK));
+    }
+  }
+  EXPECT_GT(points, 40);
+}
+
 // The child of the kill test: adds workload values from start on, telling the parent of each
 // success through the pipe, now and then folding the journal, until it is killed.
 [[noreturn]] void ModifyUntilKilled(const std::string& path, int start, int report) {
@@ -235,7 +404,13 @@ TEST(ChangeJournal, ChangesWaitingSurviveATouchOfTheTreeFile) {
 
 TEST(ChangeJournal, EverySuccessSurvivesSigkillAtAnyMoment) {
   TreeFixture tree(testing::WorkloadTree());
-  std::mt19937 random(std::random_device{}());
+  // LARKSPUR_KILL_SEED=n replays the kill times of a run that failed.
+  const char* given = std::getenv("LARKSPUR_KILL_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("kill times from LARKSPUR_KILL_SEED=%u\n", seed);
+  SCOPED_TRACE("LARKSPUR_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   int next = 0;  // the first value not yet known to be in the tree
   for (int round = 0; round < 40 && next < kValues - 500; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

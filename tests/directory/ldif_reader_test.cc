@@ -93,6 +93,9 @@ TEST(LdifReader, FaultsNameTheLine) {
       {"dn: o=A\nx;: 1\n", "fault 2 bad attribute name"},
       {std::string("dn: o=A\nx: a\0b\n", 15), "fault 2 NUL byte in a line"},
       {" x: 1\n", "fault 1 continuation line with no line before it"},
+      {"dn: o=Ac\rme\n", "fault 1 carriage return inside a line"},
+      {"dn: o=A\nx: fol\n de\rd\r\n", "fault 2 carriage return inside a line"},
+      {"dn: o=A\nx: 1\r", "fault 2 carriage return inside a line"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -79,7 +79,7 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
       "dn: o=Acme\n"
       "description:: SGVsbG8KV29ybGQ=\n"
       "title::\n"
-      "ACL: 3#entry#cn=B\r\rob,o=Acme#Title\n"
+      "ACL: 3#entry#cn=Bob,o=Acme#Title\n"
       "ACL: 1#SUBTREE#cn=a#b\\,c,o=Acme#[entry rights]";
   TreeModel model;
   unsigned long line = 0;
@@ -95,7 +95,6 @@ TEST(TreeModel, AcceptsWhatLdifAllows) {
   model.Search(2, SearchScope::Subtree, {}, &found);
   EXPECT_EQ((std::vector<EntryId>{0, 1, 2}), found);
   EXPECT_TRUE(model.Known().IsKnown("TITLE"));
-  // The parser drops carriage returns inside a value; the value is what it made of it.
   EntryId acme = 0;
   ASSERT_TRUE(model.LookUp(Name("Acme"), &acme));
   const std::vector<AclSlot> acl = model.AclOf(acme);

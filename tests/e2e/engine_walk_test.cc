@@ -140,5 +140,34 @@ TEST(EngineWalk, CountryTargetMatchesCountriesOnly) {
   EXPECT_EQ(std::string::npos, plain.out.find("Country:"));
 }
 
+TEST(EngineWalk, AnObjectWhoseNameIsTooLongStopsTheWalkAndIsNamedOnStandardError) {
+  // A directory server keeps no naming value of 300 characters.
+  if (RunsOnServer()) GTEST_SKIP() << "the server refuses a naming value this long";
+  // Written base64 so that its name can carry a carriage return and an escape sequence.
+  const std::string dn = "cn=" + std::string(300, 'x') + "\r\x1b[2J,ou=Far,o=Acme";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  for (std::size_t i = 0; i < dn.size(); i += 3) {
+    const std::string three = dn.substr(i, 3);
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      bits = bits << 8 | (k < three.size() ? static_cast<unsigned char>(three[k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      base64 += k <= three.size() ? kDigits[(bits >> (18 - 6 * k)) & 63] : '=';
+    }
+  }
+  EngineTree tree(Entry("o=Acme", "organization") + Entry("ou=Far,o=Acme", "organizationalUnit") +
+                  "dn:: " + base64 + "\nobjectClass: inetOrgPerson\n\n" +
+                  Entry("cn=Later,ou=Far,o=Acme", "inetOrgPerson"));
+  const RunResult run = tree.Run({"-v", "-c", "-n", "*.Far.Acme"});
+  EXPECT_NE(std::string::npos, run.out.find("13. ccode=-353")) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("Later")) << "the walk stops there";
+  EXPECT_EQ("The name of the object \"cn=" + std::string(300, 'x') +
+                "\\0D\\1B[2J,ou=Far,o=Acme\" is longer than the 256 characters a name may have "
+                "here.\n",
+            run.err);
+}
+
 }  // namespace
 }  // namespace larkspur::testing

@@ -1,0 +1,141 @@
+#include "directory/disk_interface.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace larkspur {
+namespace {
+
+class RealDisk final : public DiskInterface {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    int fd = -1;
+    do {
+      fd = open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  int Close(int fd) override { return close(fd); }
+  ssize_t Read(int fd, void* data, std::size_t size, std::uint64_t at) override {
+    return pread(fd, data, size, static_cast<off_t>(at));
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size, std::uint64_t at) override {
+    return pwrite(fd, data, size, static_cast<off_t>(at));
+  }
+  int Sync(int fd) override { return fsync(fd); }
+  int Truncate(int fd, std::uint64_t size) override {
+    return ftruncate(fd, static_cast<off_t>(size));
+  }
+  int Stat(int fd, struct stat* st) override { return fstat(fd, st); }
+  int StatPath(const std::string& path, bool follow, struct stat* st) override {
+    return follow ? stat(path.c_str(), st) : lstat(path.c_str(), st);
+  }
+  int Access(const std::string& path, int mode) override { return access(path.c_str(), mode); }
+  int ChangeMode(int fd, mode_t mode) override { return fchmod(fd, mode); }
+  int ChangeOwner(int fd, uid_t owner, gid_t group) override { return fchown(fd, owner, group); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str());
+  }
+  int Unlink(const std::string& path) override { return unlink(path.c_str()); }
+  int Lock(int fd, int operation) override { return flock(fd, operation); }
+  int RangeLock(int fd, int command, struct flock* range) override {
+    return fcntl(fd, command, range);
+  }
+};
+
+}  // namespace
+
+DiskInterface& SystemDisk() {
+  static RealDisk disk;
+  return disk;
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : disk_(other.disk_), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    disk_ = other.disk_;
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool FileHandle::Open(DiskInterface* disk, const std::string& path, int flags, mode_t mode) {
+  Close();
+  disk_ = disk;
+  fd_ = disk_->Open(path, flags | O_CLOEXEC, mode);
+  return fd_ >= 0;
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  // The descriptor is gone even when close fails, so it is never closed twice.
+  return disk_->Close(fd) == 0;
+}
+
+bool FileHandle::ReadAll(void* data, std::size_t size, std::uint64_t at) const {
+  char* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = disk_->Read(fd_, bytes + done, size - done, at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileHandle::WriteAll(std::string_view text, std::uint64_t at) const {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = disk_->Write(fd_, text.data() + done, text.size() - done, at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileHandle::Sync() const {
+  int rc = 0;
+  do {
+    rc = disk_->Sync(fd_);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool FileHandle::Stat(struct stat* st) const { return disk_->Stat(fd_, st) == 0; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool SyncFolderOf(DiskInterface* disk, const std::string& path) {
+  FileHandle folder;
+  if (!folder.Open(disk, FolderOf(path), O_RDONLY | O_DIRECTORY)) return false;
+  if (folder.Sync()) return true;
+  // Some file systems have no way to flush a folder; their renames are as safe as they get.
+  return errno == EINVAL || errno == ENOTSUP;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace larkspur {
+
+struct ClientContext;
+
+/// Returns a DN (UTF-8) as code page 850 text for a message: every byte of a control character
+/// (C0, DEL, C1) or of a character the code page lacks, and every byte that is not UTF-8,
+/// written as its RFC 4514 escape "\XX", so the text reads back as the same DN.
+std::string DnForMessage(std::string_view dn);
+
+/// Writes one line on standard error naming by its DN the object whose name, as the client
+/// would give it back (UTF-8, relative to the context), is longer than the program can hold.
+/// Writes nothing when that name leads to no object.
+void ReportNameTooLong(const ClientContext& context, std::string_view returnedName);
+
+}  // namespace larkspur
