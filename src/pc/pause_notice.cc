@@ -6,9 +6,10 @@
 namespace larkspur {
 namespace {
 
+// Never destroyed: a store that ends with the process's static objects still takes itself off.
 std::vector<PauseListener*>& Listeners() {
-  static std::vector<PauseListener*> listeners;
-  return listeners;
+  static auto* listeners = new std::vector<PauseListener*>();
+  return *listeners;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "directory/ldif_writer.h"
 #include "e2e/engine_fixture.h"
+#include "support/terminal_replay.h"
 
 namespace larkspur::testing {
 namespace {
@@ -220,6 +221,25 @@ std::string RunOnTerminal(const EngineTree& tree, const std::vector<std::string>
   return shown;
 }
 
+// True when a row of the 80 x 25 terminal showed text at some moment of the output. The display
+// sends only the cells that changed, so a row's text need not come in one piece.
+bool EverShownOnARow(const std::string& output, const std::string& text) {
+  TerminalReplay replay;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    std::size_t next = output.find("\x1b[", from + 1);
+    if (next == std::string::npos) next = output.size();
+    replay.Feed(std::string_view(output).substr(from, next - from));
+    from = next;
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::string line;
+      for (int column = 0; column < kScreenColumns; ++column) line += replay.GlyphAt(row, column);
+      if (line.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 TEST(EngineNames, ControlBytesInNamesNeverReachATerminalRaw) {
   EngineTree tree(ControlTree());
   int exitCode = -1;
@@ -237,7 +257,7 @@ TEST(EngineNames, ControlBytesInNamesNeverReachATerminalRaw) {
     }
   }
   EXPECT_EQ("", stray);
-  EXPECT_NE(std::string::npos, shown.find("A{U+000A}     User: Fake{U+000D}B.Acme"));
+  EXPECT_TRUE(EverShownOnARow(shown, "A{U+000A}     User: Fake{U+000D}B.Acme"));
 }
 
 TEST(EngineNames, ATopContainerIsItsNameAndOneDotInItsOwnContext) {
