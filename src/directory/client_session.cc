@@ -9,10 +9,13 @@
 namespace larkspur {
 namespace {
 
-// The one loaded client; NWCallsInit makes it, EndClient ends it.
+// The one loaded client; NWCallsInit makes it, EndClient ends it. The holder is not destroyed
+// with the process's static objects: a run that ends without freeing its contexts has nothing
+// left to lose (what Modify returned 0 for is kept), and the store's own parts (its disk, the
+// pause listeners) may be gone by then.
 std::unique_ptr<ClientSession>& Holder() {
-  static std::unique_ptr<ClientSession> loaded;
-  return loaded;
+  static auto* loaded = new std::unique_ptr<ClientSession>();
+  return *loaded;
 }
 
 }  // namespace
