@@ -7,9 +7,6 @@
 #include "directory/tree_compare.h"
 
 namespace larkspur {
-namespace {
-
-// The values of one attribute of a result entry, as texts.
 std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* message, const char* attribute) {
   std::vector<std::string> texts;
   berval** values = ldap_get_values_len(ld, message, attribute);
@@ -21,7 +18,11 @@ std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* message, const char* at
   return texts;
 }
 
-}  // namespace
+std::string DnOf(const DirName& name) {
+  std::string text;
+  if (!NameToDnText(name, &text)) text.clear();
+  return text;
+}
 
 EntryAttributes::EntryAttributes(const std::string& aclAttribute)
     : names_{"objectClass", "structuralObjectClass", aclAttribute, "entryCSN"} {

@@ -36,6 +36,13 @@ class EntryAttributes {
   std::vector<char*> list_;
 };
 
+/// Returns the values of one attribute of a search result's entry, as texts (none when it has
+/// none).
+std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* message, const char* attribute);
+
+/// Returns the DN of a fully typed name, every value escaped (RFC 4514); empty for a bad name.
+std::string DnOf(const DirName& name);
+
 /// Reads one entry of a search result. Returns false with the cause when its DN is no name the
 /// client can carry (a multi-valued RDN, a value in hexadecimal).
 bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribute,

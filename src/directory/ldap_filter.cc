@@ -60,14 +60,7 @@ std::string SearchFilterText(const std::vector<ValueMatch>& matches) {
 }
 
 std::string NamingValueFilter(std::string_view value) {
-  const std::string escaped = EscapeFilterValue(value, false);
-  std::string filter = "(|";
-  for (std::string_view attribute : kNamingAttributes) {
-    filter += "(";
-    filter += attribute;
-    filter += "=" + escaped + ")";
-  }
-  return filter + ")";
+  return NamingValuesFilter({std::string(value)});
 }
 
 std::string NamingValuesFilter(const std::vector<std::string>& values) {

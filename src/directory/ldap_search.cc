@@ -145,12 +145,6 @@ class LdapSearchCursor final : public SearchCursor {
   std::unordered_set<std::size_t> seen_;  // objects already given, so none comes twice
 };
 
-std::string DnOf(const DirName& name) {
-  std::string text;
-  NameToDnText(name, &text);
-  return text;
-}
-
 // Adds the steps of a subtree search below a container above the naming contexts.
 void AddSubtreeSteps(const LdapStore& store, const DirName& container,
                      std::vector<SearchStep>* steps) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "directory/acl_value_text.h"
@@ -29,16 +30,6 @@ constexpr int kOperationSeconds = 30;
 constexpr const char* kAclClass = "larkspurAclHolder";
 constexpr const char* kPagedResults = "1.2.840.113556.1.4.319";
 constexpr const char* kAssertion = "1.3.6.1.1.12";
-
-// The values of one attribute of a result entry, as texts.
-std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, const char* attribute) {
-  std::vector<std::string> texts;
-  berval** values = ldap_get_values_len(ld, entry, attribute);
-  if (values == nullptr) return texts;
-  for (int i = 0; values[i] != nullptr; ++i) texts.emplace_back(values[i]->bv_val, values[i]->bv_len);
-  ldap_value_free_len(values);
-  return texts;
-}
 
 // The names a schema definition gives: NAME 'a' or NAME ( 'a' 'b' ).
 std::vector<std::string> SchemaNames(std::string_view definition) {
@@ -88,12 +79,6 @@ std::string ChildrenKey(const DirName& parent, std::string_view value) {
   return key;
 }
 
-std::string DnOf(const DirName& name) {
-  std::string text;
-  NameToDnText(name, &text);
-  return text;
-}
-
 }  // namespace
 
 LdapStore::LdapStore(LdapSettings settings)
@@ -119,16 +104,16 @@ bool LdapStore::ReadRootDse(std::string* cause) {
     *cause = "cannot read the server's root DSE: " + std::string(ldap_err2string(rc));
     return false;
   }
-  for (const std::string& text : Values(Handle(), dse, "namingContexts")) {
+  for (const std::string& text : ValuesOf(Handle(), dse, "namingContexts")) {
     DirName name;
     std::string fault;
     if (DnTextToName(text, &name, &fault)) namingContexts_.push_back(std::move(name));
   }
-  for (const std::string& oid : Values(Handle(), dse, "supportedControl")) {
+  for (const std::string& oid : ValuesOf(Handle(), dse, "supportedControl")) {
     pages_ = pages_ || oid == kPagedResults;
     assertions_ = assertions_ || oid == kAssertion;
   }
-  const std::vector<std::string> subschema = Values(Handle(), dse, "subschemaSubentry");
+  const std::vector<std::string> subschema = ValuesOf(Handle(), dse, "subschemaSubentry");
   ldap_msgfree(result);
   if (namingContexts_.empty()) {
     *cause = "the server names no naming context the client can use";
@@ -151,8 +136,8 @@ bool LdapStore::CheckSchema(const std::string& subschema, std::string* cause) {
     return false;
   }
   const bool hasAttribute =
-      DefinesName(Values(Handle(), entry, "attributeTypes"), Settings().aclAttribute);
-  hasAclClass_ = DefinesName(Values(Handle(), entry, "objectClasses"), kAclClass);
+      DefinesName(ValuesOf(Handle(), entry, "attributeTypes"), Settings().aclAttribute);
+  hasAclClass_ = DefinesName(ValuesOf(Handle(), entry, "objectClasses"), kAclClass);
   ldap_msgfree(result);
   if (!hasAttribute) {
     *cause = "the server's schema has no attribute " + Settings().aclAttribute +
@@ -292,14 +277,14 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
   // The values of the page, by parent, that are not known yet.
   std::vector<std::pair<DirName, std::vector<std::string>>> groups;
   std::unordered_map<std::string, std::size_t> groupOf;
-  std::unordered_map<std::string, bool> asked;
+  std::unordered_set<std::string> asked;
   for (const FoundEntry& found : page) {
     if (found.name.size() < 2) continue;
     const DirName parent(found.name.begin() + 1, found.name.end());
     if (IsAboveContexts(parent)) continue;
     const std::string& value = found.name.front().value;
     const std::string key = ChildrenKey(parent, value);
-    if (children_.count(key) != 0 || !asked.emplace(key, true).second) continue;
+    if (children_.count(key) != 0 || !asked.insert(key).second) continue;
     const std::string parentKey = EntryKey(parent);
     auto group = groupOf.find(parentKey);
     if (group == groupOf.end()) {
@@ -352,7 +337,7 @@ NWDSCCODE LdapStore::Found(const DirName& resolved, EntryId* id) {
   if (IsAboveContexts(resolved)) {
     LdapEntry container;
     container.name = resolved;
-    NameToDnText(resolved, &container.dn);
+    container.dn = DnOf(resolved);
     container.baseClass = "Top";
     container.container = true;
     container.loaded = true;

@@ -72,49 +72,7 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<TreeFixture> file_;
 };
 
-const char kTree[] =
-    "version: 1\n"
-    "\n"
-    "dn: o=Acme\n"
-    "objectClass: Organization\n"
-    "o: Acme\n"
-    "ACL: 31#subtree#cn=Admin,o=Acme#[Entry Rights]\n"
-    "\n"
-    "dn: cn=Admin,o=Acme\n"
-    "objectClass: User\n"
-    "cn: Admin\n"
-    "\n"
-    "dn: ou=Sales,o=Acme\n"
-    "objectClass: organizationalUnit\n"
-    "ou: Sales\n"
-    "\n"
-    "dn: cn=Bob,ou=Sales,o=Acme\n"
-    "objectClass: top\n"
-    "objectClass: inetOrgPerson\n"
-    "cn: Bob\n"
-    "cn: Robert\n"
-    "ACL: 2#entry#cn=Bob,ou=Sales,o=Acme#Full Name\n"
-    "ACL: 6#subtree#[Public]#Login Script\n"
-    "\n"
-    "dn: cn=Sales,o=Acme\n"
-    "objectClass: groupOfNames\n"
-    "cn: Sales\n"
-    "\n"
-    "dn: ou=Field Sales,o=Acme\n"
-    "objectClass: Organizational Unit\n"
-    "ou: Field Sales\n"
-    "\n"
-    "dn:: Y249SsO8cmdlbixvdT1GaWVsZCBTYWxlcyxvPUFjbWU=\n"
-    "objectClass: User\n"
-    "\n"
-    "dn: cn=Jim,ou=Field Sales,o=Acme\n"
-    "objectClass: User\n"
-    "commonName: James\n"
-    "ACL: 1#subtree#cn=Bob,ou=Sales,o=Acme#[SMS Rights]\n"
-    "\n"
-    "dn: o=Other\n"
-    "objectClass: organization\n"
-    "ACL: 4#entry#[Public]#pager number\n";
+const char* const kTree = testing::kStoreTree;
 
 TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
   struct Case {

@@ -9,6 +9,52 @@
 
 namespace larkspur::testing {
 
+/// The tree of the store tests: typed and typeless names, two children of one name, a base64
+/// dn, another value of a naming attribute, ACL values of several kinds.
+inline constexpr char kStoreTree[] =
+    "version: 1\n"
+    "\n"
+    "dn: o=Acme\n"
+    "objectClass: Organization\n"
+    "o: Acme\n"
+    "ACL: 31#subtree#cn=Admin,o=Acme#[Entry Rights]\n"
+    "\n"
+    "dn: cn=Admin,o=Acme\n"
+    "objectClass: User\n"
+    "cn: Admin\n"
+    "\n"
+    "dn: ou=Sales,o=Acme\n"
+    "objectClass: organizationalUnit\n"
+    "ou: Sales\n"
+    "\n"
+    "dn: cn=Bob,ou=Sales,o=Acme\n"
+    "objectClass: top\n"
+    "objectClass: inetOrgPerson\n"
+    "cn: Bob\n"
+    "cn: Robert\n"
+    "ACL: 2#entry#cn=Bob,ou=Sales,o=Acme#Full Name\n"
+    "ACL: 6#subtree#[Public]#Login Script\n"
+    "\n"
+    "dn: cn=Sales,o=Acme\n"
+    "objectClass: groupOfNames\n"
+    "cn: Sales\n"
+    "\n"
+    "dn: ou=Field Sales,o=Acme\n"
+    "objectClass: Organizational Unit\n"
+    "ou: Field Sales\n"
+    "\n"
+    "dn:: Y249SsO8cmdlbixvdT1GaWVsZCBTYWxlcyxvPUFjbWU=\n"
+    "objectClass: User\n"
+    "\n"
+    "dn: cn=Jim,ou=Field Sales,o=Acme\n"
+    "objectClass: User\n"
+    "commonName: James\n"
+    "ACL: 1#subtree#cn=Bob,ou=Sales,o=Acme#[SMS Rights]\n"
+    "\n"
+    "dn: o=Other\n"
+    "objectClass: organization\n"
+    "ACL: 4#entry#[Public]#pager number\n";
+
 /// A tree file written into a scratch folder, and the store opened on it.
 class TreeFixture {
  public:

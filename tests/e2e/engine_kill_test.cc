@@ -22,24 +22,10 @@
 namespace larkspur::testing {
 namespace {
 
-std::string UserName(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U%05d", i);
-  return name;
-}
-
 // The objects that the text names in its "successfully granted" lines.
 std::set<std::string> GrantedObjects(const std::string& text) {
-  std::set<std::string> objects;
-  const std::string lead = "[R] rights to [Full Name] of [";
-  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
-    const std::size_t start = at + lead.size();
-    const std::size_t end = text.find(']', start);
-    if (end == std::string::npos) break;
-    if (text.compare(end, 16, "] successfully g") != 0) continue;
-    objects.insert(text.substr(start, end - start));
-  }
-  return objects;
+  const std::multiset<std::string> named = GrantedObjectsOf(text, "Full Name");
+  return std::set<std::string>(named.begin(), named.end());
 }
 
 constexpr int kObjects = 20000;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,29 @@
 #include "support/run_larkspur.h"
 
 namespace larkspur::testing {
+
+/// Returns the name of user i of the generated trees ("U00042").
+inline std::string UserName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U%05d", i);
+  return name;
+}
+
+/// Returns each object that text names in a "successfully granted" line of rights to attribute,
+/// as often as it is named there.
+inline std::multiset<std::string> GrantedObjectsOf(const std::string& text,
+                                                   const std::string& attribute) {
+  std::multiset<std::string> objects;
+  const std::string lead = "rights to [" + attribute + "] of [";
+  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    const std::size_t start = at + lead.size();
+    const std::size_t end = text.find(']', start);
+    if (end == std::string::npos) break;
+    if (text.compare(end, 16, "] successfully g") != 0) continue;
+    objects.insert(text.substr(start, end - start));
+  }
+  return objects;
+}
 
 /// A run of the built program that the test talks to while it runs: keys go in when the test
 /// sends them, the transcript is read as it comes.

@@ -3,8 +3,6 @@
 // These cases run in the server pass of the suite, each on servers of its own.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +26,6 @@ namespace {
 
 constexpr const char* kFailedInit = "Can not initialize NetWare API.\nMake sure VLM/NETX is loaded.\n";
 
-std::string UserName(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U%05d", i);
-  return name;
-}
-
 // A tree of Admin and count users right below Acme.
 std::string UsersTree(int count) {
   std::string ldif = Entry("o=Acme", "organization") + Entry("cn=Admin,o=Acme", "inetOrgPerson");
@@ -41,18 +33,9 @@ std::string UsersTree(int count) {
   return ldif;
 }
 
-// The objects that the text names in its "successfully granted" lines of a grant to a trustee.
+// The objects that the text names in its "successfully granted" lines of the grant.
 std::multiset<std::string> GrantedObjects(const std::string& text) {
-  std::multiset<std::string> objects;
-  const std::string lead = "rights to [Telephone Number] of [";
-  for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
-    const std::size_t start = at + lead.size();
-    const std::size_t end = text.find(']', start);
-    if (end == std::string::npos) break;
-    if (text.compare(end, 16, "] successfully g") != 0) continue;
-    objects.insert(text.substr(start, end - start));
-  }
-  return objects;
+  return GrantedObjectsOf(text, "Telephone Number");
 }
 
 const std::vector<std::string> kGrant = {"-c", "-f", "-n", "U*.Acme", "-t", "Admin.Acme",
@@ -74,22 +57,6 @@ std::map<std::string, int> GrantsByUser(const SlapdServer& server) {
     if (!user.empty() && line == "ACL: " + kGranted) ++grants[user];
   }
   return grants;
-}
-
-// A free loopback port, for servers that must know each other's address before they start.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 // Waits up to a minute for a condition that another server brings about.
@@ -312,8 +279,8 @@ TEST_F(Server, AServerThatStopsAnsweringFailsTheRunWithinTheTimeoutsInsteadOfHan
 
 TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChangedAgain) {
   constexpr int kUsers = 50;
-  const int firstPort = FreePort();
-  const int secondPort = FreePort();
+  const int firstPort = FreeLoopbackPort();
+  const int secondPort = FreeLoopbackPort();
   ASSERT_NE(firstPort, secondPort);
   SlapdServer first;
   SlapdServer second;
