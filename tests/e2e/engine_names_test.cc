@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -183,42 +177,12 @@ TEST(EngineNames, ControlBytesInNamesNeverReachTheOutputRaw) {
 // Runs the program on a terminal of 80 x 25 (the terminal display); returns all it received.
 std::string RunOnTerminal(const EngineTree& tree, const std::vector<std::string>& args,
                           const std::string& context, int* exitCode) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    if (chdir(tree.Dir().path().c_str()) != 0) _exit(126);
-    std::vector<std::string> env = {"TERM=xterm", "LARKSPUR_DIRECTORY=" + tree.Env("").at("LARKSPUR_DIRECTORY"),
-                                    "LARKSPUR_CONTEXT=" + context};
-    std::vector<char*> envp;
-    for (std::string& item : env) envp.push_back(item.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {LARKSPUR_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& item : all) argv.push_back(item.data());
-    argv.push_back(nullptr);
-    execve(LARKSPUR_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  std::string shown;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got <= 0) break;
-    shown.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return shown;
+  const RunResult result = RunLarkspurOnTerminal(
+      args, tree.Dir().path(),
+      {"TERM=xterm", "LARKSPUR_DIRECTORY=" + tree.Env("").at("LARKSPUR_DIRECTORY"),
+       "LARKSPUR_CONTEXT=" + context});
+  *exitCode = result.exitCode;
+  return result.out;
 }
 
 // True when a row of the 80 x 25 terminal showed text at some moment of the output. The display

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,36 +12,11 @@ namespace {
 // Runs the program on a terminal of 80 x 25 with no directory client; returns all the
 // terminal received, standard output and standard error together.
 std::string RunOnTerminalWithoutClient(const std::string& cwd, int* exitCode) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string term = "TERM=xterm";
-    char* envp[] = {path.data(), term.data(), nullptr};
-    char* argv[] = {const_cast<char*>(LARKSPUR_BINARY), nullptr};
-    execve(LARKSPUR_BINARY, argv, envp);
-    _exit(127);
-  }
-  std::string shown;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got <= 0) break;
-    shown.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return shown;
+  const char* path = std::getenv("PATH");
+  const RunResult result = RunLarkspurOnTerminal(
+      {}, cwd, {std::string("PATH=") + (path != nullptr ? path : ""), "TERM=xterm"});
+  *exitCode = result.exitCode;
+  return result.out;
 }
 
 constexpr const char* kUsage =

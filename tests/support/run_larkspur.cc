@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,6 +50,48 @@ void ScratchDir::Write(const std::string& name, const std::string& text) const {
 }
 
 std::string ScratchDir::Read(const std::string& name) const { return Slurp(File(name)); }
+
+RunResult RunLarkspurOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                                const std::vector<std::string>& env) {
+  RunResult result;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    result.out = "forkpty failed";
+    return result;
+  }
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> environment = env;
+    std::vector<char*> envp;
+    for (std::string& item : environment) envp.push_back(item.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {LARKSPUR_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& item : all) argv.push_back(item.data());
+    argv.push_back(nullptr);
+    execve(LARKSPUR_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) break;
+    result.out.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
 
 std::string SourceFile(const std::string& relativePath) {
   return Slurp(std::string(LARKSPUR_SOURCE_DIR) + "/" + relativePath);

@@ -57,6 +57,12 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
                       const std::string& cwd, const std::map<std::string, std::string>& env,
                       long fileSizeLimit = 0);
 
+/// Runs the built larkspur with args in folder cwd on a pseudo-terminal of 80 x 25, with env as
+/// its whole environment and no key typed. out holds all the terminal received (standard output
+/// and standard error together). Gives up reading after 30 seconds.
+RunResult RunLarkspurOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                                const std::vector<std::string>& env);
+
 /// Returns the text of a file of the source tree (path relative to its top).
 std::string SourceFile(const std::string& relativePath);
 
