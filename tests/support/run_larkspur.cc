@@ -148,35 +148,38 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
                       const std::string& cwd, const std::map<std::string, std::string>& env,
                       long fileSizeLimit) {
   const StartedRun started = StartLarkspur(args, cwd, env, "", fileSizeLimit);
-  const pid_t pid = started.pid;
-  signal(SIGPIPE, SIG_IGN);
+  return FinishRun(started.pid, started.in, started.out, started.err, input, 60);
+}
 
+RunResult FinishRun(int pid, int in, int out, int err, const std::string& input, int seconds) {
+  signal(SIGPIPE, SIG_IGN);
   RunResult result;
   std::size_t written = 0;
-  int inFd = started.in;
+  int inFd = in;
   if (input.empty()) {
     close(inFd);
     inFd = -1;
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
+      result.err += "\n(killed after " + std::to_string(seconds) + " s)";
       break;
     }
     pollfd fds[3];
-    int count = 0;
-    if (outOpen) fds[count++] = {started.out, POLLIN, 0};
-    if (errOpen) fds[count++] = {started.err, POLLIN, 0};
+    nfds_t count = 0;
+    if (outOpen) fds[count++] = {out, POLLIN, 0};
+    if (errOpen) fds[count++] = {err, POLLIN, 0};
     if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
     if (poll(fds, count, 200) < 0) continue;
-    for (int i = 0; i < count; ++i) {
+    for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == inFd) {
-        ssize_t n = write(inFd, input.data() + written, input.size() - written);
+        const ssize_t n = write(inFd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         if (n < 0 || written == input.size()) {
           close(inFd);
@@ -185,8 +188,8 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
         continue;
       }
       char chunk[65536];
-      ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      bool isOut = fds[i].fd == started.out;
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      const bool isOut = fds[i].fd == out;
       if (n <= 0) {
         (isOut ? outOpen : errOpen) = false;
       } else {
@@ -195,8 +198,8 @@ RunResult RunLarkspur(const std::vector<std::string>& args, const std::string& i
     }
   }
   if (inFd >= 0) close(inFd);
-  close(started.out);
-  close(started.err);
+  close(out);
+  close(err);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

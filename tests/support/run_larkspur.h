@@ -42,6 +42,11 @@ struct StartedRun {
   int err;  // reads its standard error (nothing comes when it goes to a file)
 };
 
+/// Feeds input to a started process's standard input (then closes it), reads its standard
+/// output and standard error until both end, kills it after seconds (noted in err), closes the
+/// three descriptors and waits for it. Returns what it wrote and its exit code (128 + signal).
+RunResult FinishRun(int pid, int in, int out, int err, const std::string& input, int seconds);
+
 /// Starts the built larkspur with args in folder cwd and env added to a clean environment
 /// (PATH and HOME kept); standard error goes to errPath when one is given. A nonzero
 /// fileSizeLimit is the run's largest file size in bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so a

@@ -94,58 +94,7 @@ RunResult RunWithTimeout(const std::vector<std::string>& command, std::string_vi
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-
-  int inFd = inPipe[1];
-  std::size_t written = 0;
-  if (input.empty()) {
-    close(inFd);
-    inFd = -1;
-  } else {
-    fcntl(inFd, F_SETFL, O_NONBLOCK);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool outOpen = true, errOpen = true;
-  while (outOpen || errOpen) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      result.err += "\n(killed after " + std::to_string(seconds) + " s)";
-      break;
-    }
-    pollfd fds[3];
-    nfds_t count = 0;
-    if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
-    if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
-    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
-    if (poll(fds, count, 200) < 0) continue;
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
-        const ssize_t n = write(inFd, input.data() + written, input.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == input.size()) {
-          close(inFd);
-          inFd = -1;
-        }
-        continue;
-      }
-      char chunk[65536];
-      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      const bool isOut = fds[i].fd == outPipe[0];
-      if (n <= 0) {
-        (isOut ? outOpen : errOpen) = false;
-      } else {
-        (isOut ? result.out : result.err).append(chunk, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  if (inFd >= 0) close(inFd);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  return FinishRun(pid, inPipe[1], outPipe[0], errPipe[0], std::string(input), seconds);
 }
 
 // Undoes the quoting of a value of DIR/env: 'text', with ' written as '\''.
