@@ -7,6 +7,7 @@
 // peak memory, also as a multiple of the tree file's size.
 //
 // Usage: run_bench [users ...]   (default: 10000 100000 1000000)
+//        run_bench --write path users   (only writes such a tree, for a profiler's runs)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -227,6 +228,10 @@ void Measure(int users) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write") {
+    WriteTree(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
