@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 #include "pc/display.h"
 #include "pc/video.h"
@@ -14,10 +15,20 @@ namespace {
 
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
-constexpr std::size_t kLineBufferLength = sizeof videoState.lineBuffer - 1;
 
 std::uint8_t* CellAt(int row, int column) {
   return ScreenMemory().bytes.data() + row * kScreenColumns * 2 + column * 2;
+}
+
+// Sets count cells from cell on to the fill character in the current attribute.
+void BlankCells(std::uint8_t* cell, int count) {
+  // Read once: a store through the cell pointer could otherwise change them for the compiler.
+  const std::uint8_t fill = videoState.fillChar;
+  const std::uint8_t attribute = videoState.attribute;
+  for (int k = 0; k < count; ++k) {
+    cell[k * 2] = fill;
+    cell[k * 2 + 1] = attribute;
+  }
 }
 
 // Rows 1 to 24 move up one row; the new bottom row is blank in the current attribute.
@@ -25,11 +36,7 @@ void ScrollUpOne() {
   std::uint8_t* screen = ScreenMemory().bytes.data();
   constexpr std::size_t kRowBytes = kScreenColumns * 2;
   std::memmove(screen, screen + kRowBytes, kRowBytes * kLastRow);
-  std::uint8_t* bottom = CellAt(kLastRow, 0);
-  for (int column = 0; column < kScreenColumns; ++column) {
-    bottom[column * 2] = videoState.fillChar;
-    bottom[column * 2 + 1] = videoState.attribute;
-  }
+  BlankCells(CellAt(kLastRow, 0), kScreenColumns);
   videoState.cursorRow = kLastRow;
 }
 
@@ -54,12 +61,38 @@ void PutCell(std::uint8_t c) {
   }
 }
 
-void FormFeed() {
-  std::uint8_t* screen = ScreenMemory().bytes.data();
-  for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {
-    screen[cell * 2] = videoState.fillChar;
-    screen[cell * 2 + 1] = videoState.attribute;
+// The bytes WriteChar acts on, bell to carriage return (7 to 13); every other byte is a
+// character put into a cell.
+bool IsControlCode(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'\a'} <= unsigned{'\r' - '\a'};
+}
+
+// Puts a run of characters without control codes, as PutCell puts each of them, a row's part
+// at a time, and tells the display of them.
+void PutRun(const char* text, std::size_t length) {
+  videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + length);
+  const std::uint8_t attribute = videoState.attribute;
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
+    const std::size_t count = length - at < room ? length - at : room;
+    std::uint8_t* cell = CellAt(videoState.cursorRow, videoState.cursorColumn);
+    for (std::size_t k = 0; k < count; ++k) {
+      cell[k * 2] = static_cast<std::uint8_t>(text[at + k]);
+      cell[k * 2 + 1] = attribute;
+    }
+    at += count;
+    if (count == room) {
+      videoState.cursorColumn = 0;
+      NextRow();
+    } else {
+      videoState.cursorColumn = static_cast<std::uint8_t>(videoState.cursorColumn + count);
+    }
   }
+  NoteScreenText(std::string_view(text, length));
+}
+
+void FormFeed() {
+  BlankCells(ScreenMemory().bytes.data(), kScreenRows * kScreenColumns);
   videoState.cursorRow = 0;
   videoState.cursorColumn = 0;
 }
@@ -104,21 +137,16 @@ void WriteChar(std::uint8_t c) {
   }
 }
 
-void Flush() {
-  for (const char* c = videoState.lineBuffer; *c != '\0'; ++c) {
-    WriteChar(static_cast<std::uint8_t>(*c));
+// Writes text as WriteChar writes each of its characters.
+void WriteText(const char* text, std::size_t length) {
+  std::size_t at = 0;
+  while (at < length) {
+    std::size_t end = at;
+    while (end < length && !IsControlCode(text[end])) ++end;
+    if (end > at) PutRun(text + at, end - at);
+    if (end < length) WriteChar(static_cast<std::uint8_t>(text[end++]));
+    at = end;
   }
-  videoState.lineBuffer[0] = '\0';
-  videoState.lineLength = 0;
-}
-
-// Appends to lineBuffer, writing it out whenever it is full.
-void Stage(char c) {
-  const std::size_t length = videoState.lineLength;
-  videoState.lineBuffer[length] = c;
-  videoState.lineBuffer[length + 1] = '\0';
-  videoState.lineLength = static_cast<std::uint8_t>(length + 1);
-  if (length + 1 == kLineBufferLength) Flush();
 }
 
 int HexValue(char c) {
@@ -160,18 +188,17 @@ int AttrPrintf(const char* format, ...) {
   videoState.cursorRow = static_cast<std::uint8_t>(row > kLastRow ? kLastRow : row);
   videoState.cursorColumn = static_cast<std::uint8_t>(column > kLastColumn ? kLastColumn : column);
   videoState.outputCount = 0;
-  videoState.lineBuffer[0] = '\0';
-  videoState.lineLength = 0;
 
   std::va_list args;
   va_start(args, format);
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {
-      Stage(*p++);
+      const char* literal = p;
+      while (*p != '\0' && *p != '%') ++p;
+      WriteText(literal, static_cast<std::size_t>(p - literal));
       continue;
     }
-    Flush();
     p = SkipFlagsWidthPrecision(p + 1, args);
     const char letter = *p;
     if (letter == '\0') break;
@@ -179,10 +206,7 @@ int AttrPrintf(const char* format, ...) {
     switch (letter) {
       case 's': {
         const char* text = va_arg(args, const char*);
-        if (text != nullptr) {
-          while (*text != '\0') Stage(*text++);
-        }
-        Flush();
+        if (text != nullptr) WriteText(text, std::strlen(text));
         break;
       }
       case 'c':
@@ -216,7 +240,6 @@ int AttrPrintf(const char* format, ...) {
     }
   }
   va_end(args);
-  Flush();
 
   BiosSetCursor(videoState.cursorRow, videoState.cursorColumn);
   return videoState.outputCount;

@@ -12,8 +12,6 @@ struct VideoState {
   std::uint8_t fillChar = ' ';          // character of cells blanked by scrolling or form feed
   std::uint8_t attribute = 0x07;        // attribute of every character written and cell blanked
   std::uint16_t outputCount = 0;        // characters written by the current AttrPrintf call
-  char lineBuffer[81] = {};             // run of ordinary text waiting to be written
-  std::uint8_t lineLength = 0;          // characters in lineBuffer
 };
 
 /// The one VideoState of the process.

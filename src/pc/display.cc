@@ -132,6 +132,10 @@ void NoteScreenChar(std::uint8_t c) {
   if (device != nullptr) device->NoteScreenChar(c);
 }
 
+void NoteScreenText(std::string_view text) {
+  if (device != nullptr) device->NoteScreenText(text);
+}
+
 void PlainWrite(std::string_view text) {
   if (device != nullptr) {
     device->PlainWrite(text);

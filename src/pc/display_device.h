@@ -11,6 +11,10 @@ class DisplayDevice {
   virtual ~DisplayDevice() = default;
   /// Takes note of a character the screen writer put on the screen.
   virtual void NoteScreenChar(std::uint8_t c) = 0;
+  /// Takes note of the characters of text, in order.
+  virtual void NoteScreenText(std::string_view text) {
+    for (unsigned char c : text) NoteScreenChar(c);
+  }
   /// Writes plain output (code page 850 text).
   virtual void PlainWrite(std::string_view text) = 0;
   /// Brings what the user sees up to date and sends everything held back.

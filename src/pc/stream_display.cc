@@ -4,6 +4,7 @@
 #include "pc/fd_output.h"
 #include "pc/pause_notice.h"
 
+#include <algorithm>
 #include <array>
 
 namespace larkspur {
@@ -26,6 +27,9 @@ const std::array<std::string, 256>& StreamForms() {
   return forms;
 }
 
+// Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
+bool IsPrintableAscii(char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
+
 }  // namespace
 
 std::string StreamText(std::string_view text) {
@@ -37,13 +41,29 @@ std::string StreamText(std::string_view text) {
 }
 
 void StreamDisplay::Append(std::uint8_t c) {
-  // Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
-  if (c >= 0x20 && c < 0x7F) {
+  if (IsPrintableAscii(static_cast<char>(c))) {
     line_.push_back(static_cast<char>(c));
   } else {
     line_ += StreamForms()[c];
   }
   if (c == '\n' || line_.size() >= kFlushAt) FinishLine();
+}
+
+void StreamDisplay::AppendText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A run of printable ASCII goes in at once, cut where Append would finish a long line.
+    const std::size_t limit = std::min(text.size(), at + (kFlushAt - line_.size()));
+    std::size_t end = at;
+    while (end < limit && IsPrintableAscii(text[end])) ++end;
+    if (end == at) {
+      Append(static_cast<std::uint8_t>(text[at++]));
+      continue;
+    }
+    line_.append(text.data() + at, end - at);
+    at = end;
+    if (line_.size() >= kFlushAt) FinishLine();
+  }
 }
 
 void StreamDisplay::FinishLine() {
@@ -63,9 +83,9 @@ void StreamDisplay::FinishLine() {
 
 void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }
 
-void StreamDisplay::PlainWrite(std::string_view text) {
-  for (unsigned char c : text) Append(c);
-}
+void StreamDisplay::NoteScreenText(std::string_view text) { AppendText(text); }
+
+void StreamDisplay::PlainWrite(std::string_view text) { AppendText(text); }
 
 void StreamDisplay::SendFinishedLines() {
   std::lock_guard<std::mutex> writing(writeMutex_);

@@ -16,6 +16,7 @@ class StreamDisplay : public DisplayDevice {
   /// Writes to the file descriptor out, which stays open.
   explicit StreamDisplay(int out) : out_(out) {}
   void NoteScreenChar(std::uint8_t c) override;
+  void NoteScreenText(std::string_view text) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override { Flush(); }
   void Stop() override { Flush(); }
@@ -27,6 +28,7 @@ class StreamDisplay : public DisplayDevice {
 
  private:
   void Append(std::uint8_t c);
+  void AppendText(std::string_view text);
   void FinishLine();
   void Flush();
 

@@ -67,6 +67,8 @@ void TerminalDisplay::RenderIfDue(std::size_t chars) {
 
 void TerminalDisplay::NoteScreenChar(std::uint8_t) { RenderIfDue(1); }
 
+void TerminalDisplay::NoteScreenText(std::string_view text) { RenderIfDue(text.size()); }
+
 void TerminalDisplay::PlainWrite(std::string_view text) {
   TeletypeWrite(text);
   RenderIfDue(text.size());

@@ -15,6 +15,7 @@ class TerminalDisplay : public DisplayDevice {
   /// Draws on the terminal written through terminalFd; plain output goes into video memory.
   explicit TerminalDisplay(int terminalFd);
   void NoteScreenChar(std::uint8_t c) override;
+  void NoteScreenText(std::string_view text) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override;
   void Stop() override;
