@@ -82,9 +82,12 @@ char* ShiftLeft(char* text, std::int16_t n) {
 
 std::int16_t CountChar(const char* text, std::int16_t c) {
   const auto wanted = static_cast<unsigned char>(c);
+  const char* at = text;
+  const char* const end = text + std::strlen(text);
   std::int16_t count = 0;
-  for (; *text != '\0'; ++text) {
-    if (static_cast<unsigned char>(*text) == wanted) ++count;
+  while (const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at))) {
+    ++count;
+    at = static_cast<const char*>(found) + 1;
   }
   return count;
 }
@@ -99,8 +102,12 @@ char* CopySubstring(const char* text, std::int16_t start, std::int16_t count) {
 }
 
 char* FindNoCase(const char* pattern, char* text) {
+  if (*pattern == '\0') return *text != '\0' ? text : nullptr;
+  // Most places fail at the first character, so it is tested in either case before the rest.
+  const char upper = FoldLetter(*pattern);
+  const char lower = (upper >= 'A' && upper <= 'Z') ? static_cast<char>(upper - 'A' + 'a') : upper;
   for (; *text != '\0'; ++text) {
-    if (MatchesAt(pattern, text)) return text;
+    if ((*text == upper || *text == lower) && MatchesAt(pattern + 1, text + 1)) return text;
   }
   return nullptr;
 }
