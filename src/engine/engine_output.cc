@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/code_text.h"
+#include "engine/message_format.h"
 #include "engine/report_stream.h"
 #include "engine/run_settings.h"
 #include "pc/display.h"
@@ -21,6 +22,13 @@ constexpr std::size_t kBufferSize = sizeof runSettings.MessageBuffer;
 // longer than the buffer: the report then gets it whole and the screen in buffer-sized parts,
 // so nothing of the row is lost.
 int ShowMessage(int colour, const char* format, std::va_list args) {
+  // Most pieces are names set into fixed text, which needs no vsnprintf.
+  std::va_list texts;
+  va_copy(texts, args);
+  const int formatted = FormatTexts(runSettings.MessageBuffer, kBufferSize, format, texts);
+  va_end(texts);
+  if (formatted >= 0) return MirrorMessage(colour);
+
   std::va_list measure;
   va_copy(measure, args);
   const int length = std::vsnprintf(runSettings.MessageBuffer, kBufferSize, format, measure);

@@ -1,0 +1,63 @@
+#include "engine/message_format.h"
+
+#include <cstring>
+
+namespace larkspur {
+
+int FormatTexts(char* out, std::size_t size, const char* format, std::va_list args) {
+  if (size == 0) return -1;
+  // One byte stays for the terminator.
+  const std::size_t room = size - 1;
+  std::size_t length = 0;
+  const char* p = format;
+  while (*p != '\0') {
+    if (*p != '%') {
+      const char* literal = p;
+      while (*p != '\0' && *p != '%') ++p;
+      const auto count = static_cast<std::size_t>(p - literal);
+      if (count > room - length) return -1;
+      std::memcpy(out + length, literal, count);
+      length += count;
+      continue;
+    }
+    ++p;
+    if (*p == '%') {
+      if (length == room) return -1;
+      out[length++] = '%';
+      ++p;
+      continue;
+    }
+    const bool leftAlign = *p == '-';
+    if (leftAlign) ++p;
+    // The "0" flag is left to vsnprintf.
+    if (*p == '0') return -1;
+    std::size_t width = 0;
+    // A width past the room could never fit anyway.
+    while (*p >= '0' && *p <= '9') {
+      width = width * 10 + static_cast<std::size_t>(*p - '0');
+      if (width > room) return -1;
+      ++p;
+    }
+    if (*p != 's') return -1;
+    ++p;
+    const char* text = va_arg(args, const char*);
+    if (text == nullptr) return -1;
+    const std::size_t textLength = std::strlen(text);
+    const std::size_t padding = width > textLength ? width - textLength : 0;
+    if (textLength + padding > room - length) return -1;
+    if (!leftAlign) {
+      std::memset(out + length, ' ', padding);
+      length += padding;
+    }
+    std::memcpy(out + length, text, textLength);
+    length += textLength;
+    if (leftAlign) {
+      std::memset(out + length, ' ', padding);
+      length += padding;
+    }
+  }
+  out[length] = '\0';
+  return static_cast<int>(length);
+}
+
+}  // namespace larkspur
