@@ -53,14 +53,23 @@ int OpenReportFile(const char* name, bool append, bool* created) {
 std::string ReportText(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    utf8 += Cp850GlyphsToUtf8(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    utf8 += '\n';
-    text.remove_prefix(end + 1);
+  for (const char c : text) {
+    // Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
+    if (c == '\n' || static_cast<unsigned char>(c) - 0x20u < 0x5Fu) {
+      utf8.push_back(c);
+    } else {
+      utf8 += Cp850Glyph(static_cast<std::uint8_t>(c));
+    }
   }
   return utf8;
+}
+
+// Adds text to the report when the report is on and open.
+void ReportWrite(std::string_view text) {
+  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
+  const std::string utf8 = ReportText(text);
+  std::lock_guard<std::mutex> lock(ReportMutex());
+  runSettings.reportFile.Write(utf8);
 }
 
 }  // namespace
@@ -161,12 +170,11 @@ void ReportPrintf(const char* format, ...) {
   std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
   text.resize(static_cast<std::size_t>(length));
-  std::lock_guard<std::mutex> lock(ReportMutex());
-  runSettings.reportFile.Write(ReportText(text));
+  ReportWrite(text);
 }
 
 int MirrorMessage(int colour) {
-  ReportPrintf("%s", runSettings.MessageBuffer);
+  ReportWrite(runSettings.MessageBuffer);
   return ShowText(runSettings.MessageBuffer, colour);
 }
 
