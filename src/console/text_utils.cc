@@ -12,6 +12,8 @@ bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 char FoldLetter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -103,9 +105,20 @@ char* CopySubstring(const char* text, std::int16_t start, std::int16_t count) {
 
 char* FindNoCase(const char* pattern, char* text) {
   if (*pattern == '\0') return *text != '\0' ? text : nullptr;
+  std::size_t anchor = 0;
+  while (pattern[anchor] != '\0' && IsLetter(pattern[anchor])) ++anchor;
+  if (pattern[anchor] != '\0') {
+    // A character that is no letter matches only itself, so strchr finds the places worth a
+    // look, in order; the match would start anchor characters before it.
+    if (strnlen(text, anchor) < anchor) return nullptr;
+    for (char* at = text + anchor; (at = std::strchr(at, pattern[anchor])) != nullptr; ++at) {
+      if (MatchesAt(pattern, at - anchor)) return at - anchor;
+    }
+    return nullptr;
+  }
   // Most places fail at the first character, so it is tested in either case before the rest.
   const char upper = FoldLetter(*pattern);
-  const char lower = (upper >= 'A' && upper <= 'Z') ? static_cast<char>(upper - 'A' + 'a') : upper;
+  const char lower = static_cast<char>(upper - 'A' + 'a');
   for (; *text != '\0'; ++text) {
     if ((*text == upper || *text == lower) && MatchesAt(pattern + 1, text + 1)) return text;
   }

@@ -114,6 +114,27 @@ TEST(FindNoCase, FindsFirstPlaceWithLettersOfEitherCase) {
   EXPECT_EQ(nullptr, FindNoCase("a", empty));
 }
 
+TEST(FindNoCase, PatternsWithCharactersOtherThanLetters) {
+  struct Case { const char* pattern; const char* text; int at; };  // -1: not found
+  const Case kCases[] = {
+      {"OU=", "o=a.ou=b", 4},       // an "=" before the match is passed over
+      {"=x", "a=b=X", 3},           // the pattern starts with the character looked for
+      {"CN=", "N=a", -1},           // the character is there, too near the start
+      {"CN=", "cN", -1},            // the text is shorter than the letters before it
+      {"a.b", "A.c.a.B", 4},
+      {"ab=", "aab=", 1},
+      {"\x82x", "\x82X", 0},       // a byte past ASCII matches only itself
+      {"\x82x", "\x90x", -1},
+      {"O=", "O", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    std::string text = c.text;
+    char* found = FindNoCase(c.pattern, text.data());
+    EXPECT_EQ(c.at, found == nullptr ? -1 : static_cast<int>(found - text.data()));
+  }
+}
+
 TEST(RemoveFirst, RemovesOnlyTheFirstOccurrence) {
   char text[] = "O=aO=b";
   EXPECT_EQ(text, RemoveFirst("o=", text));
