@@ -143,6 +143,17 @@ const Tables& CodePageTables() {
   return tables;
 }
 
+// Returns the end of the run of printable ASCII from at on, a "{" ending it when escapeBrace
+// is set: characters that stand for themselves in both code pages.
+std::size_t PlainAsciiRun(std::string_view text, std::size_t at, bool escapeBrace) {
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c >= 0x7F || (c == '{' && escapeBrace)) break;
+    ++at;
+  }
+  return at;
+}
+
 // C0 and C1 controls and DEL never travel as themselves.
 bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
@@ -183,11 +194,23 @@ bool Utf8ToCp850(std::string_view utf8, std::string* out) {
 }
 
 bool Utf8ToEscapedCp850(std::string_view utf8, TextSource source, std::string* out) {
+  const bool escapeBrace = source == TextSource::Directory;
+  const std::size_t plain = PlainAsciiRun(utf8, 0, escapeBrace);
+  // Most names are nothing else, and then the text stays as it is.
+  if (plain == utf8.size()) {
+    out->assign(utf8);
+    return true;
+  }
   const Tables& tables = CodePageTables();
   std::string result;
   result.reserve(utf8.size());
-  std::size_t at = 0;
+  result.append(utf8.data(), plain);
+  std::size_t at = plain;
   while (at < utf8.size()) {
+    const std::size_t run = PlainAsciiRun(utf8, at, escapeBrace);
+    result.append(utf8.data() + at, run - at);
+    at = run;
+    if (at == utf8.size()) break;
     char32_t code = 0;
     if (!NextCharacter(utf8, &at, &code)) return false;
     if (IsControl(code) || (code == '{' && source == TextSource::Directory)) {
@@ -213,6 +236,11 @@ std::string Cp850ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
+    // Bytes 0 to 127 but "{" are the same in UTF-8.
+    const std::size_t start = at;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80 && text[at] != '{') ++at;
+    out.append(text.data() + start, at - start);
+    if (at == text.size()) break;
     char32_t code = 0;
     const std::size_t length = text[at] == '{' ? ReadEscape(text.substr(at), &code) : 0;
     if (length != 0) {
