@@ -130,10 +130,25 @@ TEST_F(ScreenWriter, LongTextWrapsEagerly) {
   EXPECT_EQ("ccc", Row(2));
   EXPECT_EQ(2, CursorRow());
   EXPECT_EQ(3, CursorColumn());
-  // The same run as ordinary format text goes through the line buffer in pieces of 80.
+  // The same run as ordinary format text is written the same way.
   Reset();
   EXPECT_EQ(163, AttrPrintf(text.c_str()));
   EXPECT_EQ("ccc", Row(2));
+}
+
+TEST_F(ScreenWriter, LongTextAtTheBottomScrollsEachTimeItWraps) {
+  PutCursor(23, 78);
+  const std::string text = std::string(2, 'a') + std::string(80, 'b') + std::string(85, 'c');
+  EXPECT_EQ(167, AttrPrintf("%a1E%s", text.c_str()));
+  EXPECT_EQ(std::string(78, ' ') + "aa", Row(21));
+  EXPECT_EQ(std::string(80, 'b'), Row(22));
+  EXPECT_EQ(std::string(80, 'c'), Row(23));
+  EXPECT_EQ("ccccc", Row(24));
+  EXPECT_TRUE(RowAttr(23, 0x1E));
+  EXPECT_EQ(0x07, Attr(21, 77));
+  EXPECT_EQ(24, CursorRow());
+  EXPECT_EQ(5, CursorColumn());
+  EXPECT_EQ(text, display.noted);
 }
 
 TEST_F(ScreenWriter, LastCellOfTheScreenScrollsAtOnce) {

@@ -91,6 +91,24 @@ TEST_F(DisplayTest, StreamShowsScreenCharactersAndPlainOutputInOrder) {
       out.Text());
 }
 
+TEST_F(DisplayTest, StreamTakesScreenTextAsItTakesEachOfItsCharacters) {
+  // Controls, bytes past ASCII, and a line long enough to be sent before its end.
+  const std::string text =
+      std::string("Ab\n\r\b\t\x01\x07\x1b\x7f\x82 ") + std::string(20000, 'x') + "\nend";
+  CapturedOutput byChar;
+  CapturedOutput whole;
+  StreamDisplay one(byChar.fd());
+  StreamDisplay all(whole.fd());
+  for (unsigned char c : text) one.NoteScreenChar(c);
+  all.NoteScreenText(text);
+  // The first line and the long one's first 16 KiB of UTF-8 go out before its end.
+  EXPECT_EQ(3 + 16384U, whole.Text().size());
+  EXPECT_EQ(byChar.Text(), whole.Text());
+  one.Stop();
+  all.Stop();
+  EXPECT_EQ(byChar.Text(), whole.Text());
+}
+
 TEST_F(DisplayTest, StreamWritesEverythingBeforeAKeyIsRead) {
   CapturedOutput out;
   StreamDisplay stream(out.fd());
