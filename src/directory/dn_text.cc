@@ -15,7 +15,59 @@ constexpr std::array<std::string_view, 5> kNdsNamingTypes = {"C", "O", "OU", "L"
 constexpr std::array<std::string_view, 5> kLdapNames = {
     "countryName", "organizationName", "organizationalUnitName", "localityName", "commonName"};
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte that stands for itself anywhere in a value and never starts an escape, a separator, a
+// hexadecimal value or a quoted one: printable ASCII but \ " + , ; < > # and =. (The parser
+// takes # and = inside a value as they are too; leaving them to it keeps the rule short.)
+bool IsPlainValueByte(char c) {
+  if (c < ' ' || c > '~') return false;
+  switch (c) {
+    case '\\':
+    case '"':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '>':
+    case '#':
+    case '=':
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+// A plain DN: RDNs separated by a comma and any spaces after it; each RDN one type=value with
+// nothing around the '=', the type a letter followed by letters, digits and hyphens, the value
+// one or more plain bytes (above) that neither starts nor ends with a space. The parser reads
+// such a DN to exactly these pieces, with no escape to undo; anything else is left to it.
+bool SplitPlainDn(std::string_view text, PlainDn* dn) {
+  dn->size = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (true) {
+    if (dn->size == PlainDn::kMostParts) return false;
+    const std::size_t typeBegin = i;
+    if (i == n || !IsLetter(text[i])) return false;
+    ++i;
+    while (i < n && (IsLetter(text[i]) || IsDigit(text[i]) || text[i] == '-')) ++i;
+    if (i == n || text[i] != '=') return false;
+    const std::size_t typeEnd = i++;
+    const std::size_t valueBegin = i;
+    while (i < n && IsPlainValueByte(text[i])) ++i;
+    if (i == valueBegin || text[valueBegin] == ' ' || text[i - 1] == ' ') return false;
+    dn->parts[dn->size++] = DnPart{text.substr(typeBegin, typeEnd - typeBegin),
+                                   text.substr(valueBegin, i - valueBegin)};
+    if (i == n) return true;
+    if (text[i] != ',') return false;
+    ++i;
+    while (i < n && text[i] == ' ') ++i;
+  }
+}
 
 int NdsNamingType(std::string_view type) {
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
@@ -42,6 +94,17 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
   if (text.find('\0') != std::string_view::npos) {
     *fault = "NUL byte in a DN";
     return false;
+  }
+  PlainDn plain;
+  if (SplitPlainDn(text, &plain)) {
+    if (name != nullptr) {
+      name->reserve(plain.size);
+      for (std::size_t i = 0; i < plain.size; ++i) {
+        name->push_back(
+            NameComponent{std::string(plain.parts[i].type), std::string(plain.parts[i].value)});
+      }
+    }
+    return true;
   }
   berval bv{text.size(), const_cast<char*>(text.data())};
   LDAPDN dn = nullptr;

@@ -6,6 +6,9 @@
 #include <ldap.h>
 #include <ldif.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace larkspur {
 namespace {
 
@@ -44,6 +47,27 @@ bool IsBase64(std::string_view text) {
   }
   return padding <= 2;
 }
+
+// Returns true when text holds a NUL byte or a carriage return, looking at eight bytes at a time.
+bool HasNulOrReturn(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t returns = word ^ (kOnes * '\r');
+    if ((((word - kOnes) & ~word) | ((returns - kOnes) & ~returns)) & kHighs) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\0' || text[i] == '\r') return true;
+  }
+  return false;
+}
+
+// Bytes the parser skips between the colon and a value (isspace in the C locale, less the line
+// feed and carriage return that a line never holds here).
+bool IsValueLeadSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -110,6 +134,34 @@ bool LdifReader::NextRecord(LdifRecordSpan* record) {
 LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& record)
     : text_(text), pos_(record.begin), end_(record.end), line_(record.firstLine) {}
 
+// Most lines of a tree are plain "type: value" lines, which are read here straight from the
+// text: one physical line (the next does not continue it) that is not a comment or "-", holds
+// no NUL byte or carriage return but its CR LF line end, has a colon after a valid attribute
+// description, and whose value is neither base64 (::) nor a URL (:<) and starts, past the
+// spaces and tabs the parser skips, with an ASCII byte. The parser gives such a line the same
+// type and value, standing verbatim in the text. Every other line, and so every fault, goes
+// through the parser's path below.
+bool LdifRecordReader::ReadPlain(std::size_t begin, std::size_t length,
+                                 LdifAttribute* attribute) const {
+  const std::string_view line = text_.substr(begin, length);
+  if (line.empty() || line[0] == '#' || HasNulOrReturn(line)) return false;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !IsAttributeDescription(line.substr(0, colon))) {
+    return false;
+  }
+  std::size_t at = colon + 1;
+  if (at < line.size() && (line[at] == ':' || line[at] == '<')) return false;
+  while (at < line.size() && IsValueLeadSpace(line[at])) ++at;
+  if (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80) return false;
+  attribute->type = line.substr(0, colon);
+  attribute->value = line.substr(at);
+  attribute->base64 = false;
+  attribute->separator = false;
+  attribute->verbatim = true;
+  attribute->valueOffset = begin + at;
+  return true;
+}
+
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
                                 unsigned long* faultLine) {
   while (pos_ < end_) {
@@ -120,11 +172,21 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       *faultLine = line;
       return LdifStep::Fault;
     }
+    std::size_t lineEnd = LineEnd(text_, pos_);
+    const std::size_t length = ContentLength(text_, pos_, lineEnd);
+    const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
+    if ((next == end_ || text_[next] != ' ') && ReadPlain(begin, length, attribute)) {
+      pos_ = next;
+      ++line_;
+      attribute->line = line;
+      attribute->rawBegin = begin;
+      attribute->rawEnd = pos_;
+      return LdifStep::Attribute;
+    }
     // Gather the logical line: this physical line and every following one that starts with a space.
     scratch_.clear();
-    std::size_t lineEnd = LineEnd(text_, pos_);
-    scratch_.append(text_.substr(pos_, ContentLength(text_, pos_, lineEnd)));
-    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    scratch_.append(text_.substr(pos_, length));
+    pos_ = next;
     ++line_;
     bool folded = false;
     while (pos_ < end_ && text_[pos_] == ' ') {

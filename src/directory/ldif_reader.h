@@ -50,6 +50,9 @@ class LdifRecordReader {
   LdifStep Next(LdifAttribute* attribute, std::string* fault, unsigned long* faultLine);
 
  private:
+  /// Reads a plain one-line attribute straight from the text; false for any other line.
+  bool ReadPlain(std::size_t begin, std::size_t length, LdifAttribute* attribute) const;
+
   std::string_view text_;
   std::size_t pos_;
   std::size_t end_;
