@@ -23,7 +23,10 @@ struct TreeModel::LoadState {
   };
   std::vector<Pending> pending;  // entries whose parent comes later in the file
   DirName lastParentName;        // the parent the last entry was attached to
+  std::string_view lastParentText;  // its dn in the text when the entry's dn stands there plain
   EntryId lastParent = 0xFFFFFFFEu;
+  PlainDn plain;  // the record's dn as it stands in the text, when it is plain
+  DirName name;   // the record's dn parsed, when it is not
   std::array<std::string_view, 8> subjects;  // DNs checked lately, as they stand in the text
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
@@ -69,12 +72,43 @@ bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) 
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The attribute lines a record's reading looks at.
+enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
+
+LineKind KindOf(std::string_view type) {
+  switch (type.size()) {
+    case 2:
+      if (EqualsNoCase(type, "dn")) return LineKind::Dn;
+      break;
+    case 3:
+      if (EqualsNoCase(type, "ACL")) return LineKind::Acl;
+      break;
+    case 10:
+      if (EqualsNoCase(type, "changetype")) return LineKind::ChangeType;
+      break;
+    case 11:
+      if (EqualsNoCase(type, "objectClass")) return LineKind::ObjectClass;
+      break;
+    case 21:
+      if (EqualsNoCase(type, "structuralObjectClass")) return LineKind::StructuralClass;
+      break;
+    default:
+      break;
+  }
+  return LineKind::Other;
+}
+
 }  // namespace
 
 std::string_view TreeModel::Text(TextRef ref) const {
   const std::uint32_t length = ref.length & ~kArenaBit;
   const std::string& from = (ref.length & kArenaBit) != 0 ? arena_ : source_;
   return std::string_view(from).substr(ref.offset, length);
+}
+
+TextRef TreeModel::InText(std::string_view text) const {
+  return TextRef{static_cast<std::uint32_t>(text.data() - source_.data()),
+                 static_cast<std::uint32_t>(text.size())};
 }
 
 bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
@@ -150,9 +184,13 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     *fault = "record does not start with \"dn:\"";
     return false;
   }
-  DirName name;
+  // A plain dn that stands in the text (printable ASCII, so UTF-8) is used where it stands;
+  // any other is parsed into names the model keeps.
+  PlainDn& plain = state->plain;
+  DirName& name = state->name;
+  const bool inPlace = attr.verbatim && SplitPlainDn(attr.value, &plain);
   std::string dnFault;
-  if (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault)) {
+  if (!inPlace && (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault))) {
     *faultLine = attr.line;
     *fault =
         "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
@@ -180,9 +218,18 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
   entry.dn = dn;
-  entry.type = Keep(name[0].type);
-  entry.value = Keep(name[0].value);
-  entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
+  // The naming value stays where it is for the whole record: in the text, or in state->name.
+  std::string_view namingValue;
+  if (inPlace) {
+    entry.type = InText(plain.parts[0].type);
+    entry.value = InText(plain.parts[0].value);
+    namingValue = plain.parts[0].value;
+  } else {
+    entry.type = Keep(name[0].type);
+    entry.value = Keep(name[0].value);
+    namingValue = name[0].value;
+  }
+  entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
   // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
@@ -198,27 +245,29 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       *fault = "\"-\" line in an entry";
       return false;
     }
-    if (EqualsNoCase(attr.type, "dn")) {
+    const LineKind kind = KindOf(attr.type);
+    if (kind == LineKind::Dn) {
       *faultLine = attr.line;
       *fault = "second \"dn:\" in one record";
       return false;
     }
-    if (EqualsNoCase(attr.type, "changetype")) {
+    if (kind == LineKind::ChangeType) {
       *faultLine = attr.line;
       *fault = "change records are not accepted in a tree file";
       return false;
     }
-    if (EqualsNoCase(attr.type, "objectClass")) {
+    if (kind == LineKind::ObjectClass) {
       if (!haveClass && !EqualsNoCase(attr.value, "top")) {
         if (!haveStructural) classValue = attr.value;
         haveClass = true;
       }
-    } else if (EqualsNoCase(attr.type, "structuralObjectClass")) {
+    } else if (kind == LineKind::StructuralClass) {
       if (!haveStructural) classValue = attr.value;
       haveStructural = true;
-    } else if (EqualsNoCase(attr.type, "ACL")) {
+    } else if (kind == LineKind::Acl) {
       std::string aclFault;
-      if (attr.value.find('\0') != std::string_view::npos) {
+      // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
+      if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
         aclFault = "NUL byte";
       } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
                  acl.specialSubject.empty()) {
@@ -243,7 +292,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       slots_.push_back(slot);
     } else if (const int held = HeldNamingType(attr.type); held >= 0) {
       // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
-      if (held != entry.heldType || attr.value != name[0].value) {
+      if (held != entry.heldType || attr.value != namingValue) {
         if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
         namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
       }
@@ -263,19 +312,36 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.classId = state->lastClassId;
   entries_.push_back(entry);
 
-  name.erase(name.begin());
-  if (name.empty()) return Attach(id, kRootEntry, faultLine, fault);
-  // Entries of one container usually come together, so the last parent found is tried first.
+  if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
+  // Entries of one container usually come together, so the last parent found is tried first:
+  // by its dn as the text spells it, else by its name.
+  std::string_view parentText;
+  if (inPlace) {
+    parentText = Text(dn).substr(static_cast<std::size_t>(plain.parts[1].type.data() -
+                                                          plain.parts[0].type.data()));
+    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
+      return Attach(id, state->lastParent, faultLine, fault);
+    }
+    name.clear();
+    for (std::size_t i = 1; i < plain.size; ++i) {
+      name.push_back(
+          NameComponent{std::string(plain.parts[i].type), std::string(plain.parts[i].value)});
+    }
+  } else {
+    name.erase(name.begin());
+  }
   EntryId parent = kNoEntry;
   if (state->lastParent != kNoEntry && SameSpelling(name, state->lastParentName)) {
+    state->lastParentText = parentText;
     return Attach(id, state->lastParent, faultLine, fault);
   }
   if (LookUp(name, &parent)) {
     state->lastParent = parent;
     state->lastParentName = name;
+    state->lastParentText = parentText;
     return Attach(id, parent, faultLine, fault);
   }
-  state->pending.push_back(LoadState::Pending{id, std::move(name)});
+  state->pending.push_back(LoadState::Pending{id, name});
   return true;
 }
 
@@ -288,13 +354,6 @@ std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
   Entry& entry = entries_[id];
   entry.parent = parent;
-  const NameComponent component{std::string(Text(entry.type)), std::string(Text(entry.value))};
-  const EntryId same = FindChild(parent, component);
-  if (same != kNoEntry) {
-    *faultLine = entry.line;
-    *fault = "repeated dn (first at line " + std::to_string(entries_[same].line) + ")";
-    return false;
-  }
   // Keep the table at most half full; growing re-inserts what is attached so far.
   if ((indexUsed_ + 1) * 2 > index_.size()) {
     std::vector<EntryId> old;
@@ -307,17 +366,28 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
       index_[pos] = e;
     }
   }
-  std::size_t pos = Slot(parent, Text(entry.value));
-  while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+  // A child of the same name (compared as names are looked up, the first in the file) is in
+  // the run of slots the entry's own slot starts, which ends where the entry goes.
+  const std::string_view type = Text(entry.type);
+  const std::string_view value = Text(entry.value);
+  EntryId same = kNoEntry;
+  std::size_t pos = Slot(parent, value);
+  for (; index_[pos] != kNoEntry; pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId other = index_[pos];
+    const Entry& e = entries_[other];
+    if (e.parent == parent && other < same && EqualsNoCase(Text(e.value), value) &&
+        EqualsNoCase(Text(e.type), type)) {
+      same = other;
+    }
+  }
+  if (same != kNoEntry) {
+    *faultLine = entry.line;
+    *fault = "repeated dn (first at line " + std::to_string(entries_[same].line) + ")";
+    return false;
+  }
   index_[pos] = id;
   ++indexUsed_;
   return true;
-}
-
-EntryId TreeModel::FindChild(EntryId parent, const NameComponent& component) const {
-  EntryId best = kNoEntry;
-  FindBelow(parent, std::span<const NameComponent>(&component, 1), &best);
-  return best;
 }
 
 bool TreeModel::LookUp(const DirName& name, EntryId* id) const {

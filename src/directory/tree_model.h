@@ -91,7 +91,8 @@ class TreeModel {
   bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
-  EntryId FindChild(EntryId parent, const NameComponent& component) const;
+  /// Returns where a piece of the tree text as read stands.
+  TextRef InText(std::string_view text) const;
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   void BuildChildren();
