@@ -65,9 +65,10 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
     *fault = "ACL privileges are not a decimal 32-bit number";
     return false;
   }
-  if (EqualsNoCase(scope, "subtree")) {
+  // Values mostly spell the scope in lower case, as they are written.
+  if (scope == "subtree" || EqualsNoCase(scope, "subtree")) {
     value->subtree = true;
-  } else if (EqualsNoCase(scope, "entry")) {
+  } else if (scope == "entry" || EqualsNoCase(scope, "entry")) {
     value->subtree = false;
   } else {
     *fault = "ACL scope is neither entry nor subtree";

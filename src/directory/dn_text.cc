@@ -69,9 +69,13 @@ bool SplitPlainDn(std::string_view text, PlainDn* dn) {
   }
 }
 
+// Every attribute line of a tree asks these, so the lengths are compared before the letters.
 int NdsNamingType(std::string_view type) {
+  if (type.size() > 2) return -1;
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    if (EqualsNoCase(type, kNdsNamingTypes[i])) return static_cast<int>(i);
+    if (type.size() == kNdsNamingTypes[i].size() && EqualsNoCase(type, kNdsNamingTypes[i])) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -80,7 +84,9 @@ int HeldNamingType(std::string_view attribute) {
   const int type = NdsNamingType(attribute);
   if (type >= 0) return type;
   for (std::size_t i = 0; i < kLdapNames.size(); ++i) {
-    if (EqualsNoCase(attribute, kLdapNames[i])) return static_cast<int>(i);
+    if (attribute.size() == kLdapNames[i].size() && EqualsNoCase(attribute, kLdapNames[i])) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

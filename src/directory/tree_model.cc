@@ -75,22 +75,27 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // The attribute lines a record's reading looks at.
 enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
 
+// Returns true when type is name in any case; trees mostly spell it as name does.
+bool IsType(std::string_view type, std::string_view name) {
+  return type == name || EqualsNoCase(type, name);
+}
+
 LineKind KindOf(std::string_view type) {
   switch (type.size()) {
     case 2:
-      if (EqualsNoCase(type, "dn")) return LineKind::Dn;
+      if (IsType(type, "dn")) return LineKind::Dn;
       break;
     case 3:
-      if (EqualsNoCase(type, "ACL")) return LineKind::Acl;
+      if (IsType(type, "ACL")) return LineKind::Acl;
       break;
     case 10:
-      if (EqualsNoCase(type, "changetype")) return LineKind::ChangeType;
+      if (IsType(type, "changetype")) return LineKind::ChangeType;
       break;
     case 11:
-      if (EqualsNoCase(type, "objectClass")) return LineKind::ObjectClass;
+      if (IsType(type, "objectClass")) return LineKind::ObjectClass;
       break;
     case 21:
-      if (EqualsNoCase(type, "structuralObjectClass")) return LineKind::StructuralClass;
+      if (IsType(type, "structuralObjectClass")) return LineKind::StructuralClass;
       break;
     default:
       break;
@@ -179,7 +184,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     if (step == LdifStep::End) return true;
   }
   if (step == LdifStep::End) return true;
-  if (attr.separator || !EqualsNoCase(attr.type, "dn")) {
+  if (attr.separator || !IsType(attr.type, "dn")) {
     *faultLine = attr.line;
     *fault = "record does not start with \"dn:\"";
     return false;
