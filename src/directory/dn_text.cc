@@ -16,12 +16,11 @@ constexpr std::array<std::string_view, 5> kLdapNames = {
     "countryName", "organizationName", "organizationalUnitName", "localityName", "commonName"};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A byte that stands for itself anywhere in a value and never starts an escape, a separator, a
 // hexadecimal value or a quoted one: printable ASCII but \ " + , ; < > # and =. (The parser
 // takes # and = inside a value as they are too; leaving them to it keeps the rule short.)
-bool IsPlainValueByte(char c) {
+constexpr bool IsPlainValueByte(unsigned char c) {
   if (c < ' ' || c > '~') return false;
   switch (c) {
     case '\\':
@@ -39,6 +38,24 @@ bool IsPlainValueByte(char c) {
   }
 }
 
+constexpr bool IsTypeByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Every dn of a tree goes through these, so they are looked up in a table.
+template <typename Test>
+constexpr std::array<bool, 256> ByteTable(Test test) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = test(static_cast<unsigned char>(c));
+  return table;
+}
+constexpr std::array<bool, 256> kPlainValueBytes = ByteTable(IsPlainValueByte);
+constexpr std::array<bool, 256> kTypeBytes = ByteTable(IsTypeByte);
+
+bool In(const std::array<bool, 256>& table, char c) {
+  return table[static_cast<unsigned char>(c)];
+}
+
 }  // namespace
 
 // A plain DN: RDNs separated by a comma and any spaces after it; each RDN one type=value with
@@ -54,11 +71,11 @@ bool SplitPlainDn(std::string_view text, PlainDn* dn) {
     const std::size_t typeBegin = i;
     if (i == n || !IsLetter(text[i])) return false;
     ++i;
-    while (i < n && (IsLetter(text[i]) || IsDigit(text[i]) || text[i] == '-')) ++i;
+    while (i < n && In(kTypeBytes, text[i])) ++i;
     if (i == n || text[i] != '=') return false;
     const std::size_t typeEnd = i++;
     const std::size_t valueBegin = i;
-    while (i < n && IsPlainValueByte(text[i])) ++i;
+    while (i < n && In(kPlainValueBytes, text[i])) ++i;
     if (i == valueBegin || text[valueBegin] == ' ' || text[i - 1] == ' ') return false;
     dn->parts[dn->size++] = DnPart{text.substr(typeBegin, typeEnd - typeBegin),
                                    text.substr(valueBegin, i - valueBegin)};

@@ -11,6 +11,7 @@ struct LdifRecordSpan {
   std::size_t begin = 0;        // offset of its first byte
   std::size_t end = 0;          // one past the line end of its last line
   unsigned long firstLine = 0;  // line number of its first line, from 1
+  bool clean = false;           // it holds no NUL byte and no carriage return at all
 };
 
 /// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
@@ -57,6 +58,7 @@ class LdifRecordReader {
   std::size_t pos_;
   std::size_t end_;
   unsigned long line_;
+  bool clean_;           // the record holds no NUL byte and no carriage return
   std::string scratch_;  // the unfolded line, decoded in place
   std::string owned_;    // a decoded value the parser allocated
 };
