@@ -27,7 +27,8 @@ struct TreeModel::LoadState {
   EntryId lastParent = 0xFFFFFFFEu;
   PlainDn plain;  // the record's dn as it stands in the text, when it is plain
   DirName name;   // the record's dn parsed, when it is not
-  std::array<std::string_view, 8> subjects;  // DNs checked lately, as they stand in the text
+  std::string_view ownDn;  // the record's own dn as it stands in the text, or empty
+  std::array<std::string_view, 8> subjects;  // other DNs checked lately, as they stand in the text
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
@@ -37,6 +38,7 @@ struct TreeModel::LoadState {
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
                     std::string* fault) {
+    if (subject == ownDn) return;
     if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
     if (!ParseAclSubject(subject, nullptr, fault)) return;
     // Only text that stays where it is can be remembered.
@@ -204,11 +206,13 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   // Room for the dn and its naming type and value.
   if (!CanKeep(2 * attr.value.size())) return TooLarge(attr.line, faultLine, fault);
   TextRef dn;
+  // The entry's own DN, checked above, is the subject of many of its ACL values; it is kept
+  // apart from the others so that theirs stay remembered from entry to entry.
+  state->ownDn = {};
   if (attr.verbatim) {
-    // The entry's own DN is the subject of many of its ACL values.
     dn = TextRef{static_cast<std::uint32_t>(attr.valueOffset),
                  static_cast<std::uint32_t>(attr.value.size())};
-    state->subjects[state->nextSubject++ % state->subjects.size()] = Text(dn);
+    state->ownDn = Text(dn);
   } else {
     dn = Keep(attr.value);
   }
@@ -350,10 +354,16 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   return true;
 }
 
-std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
+// A tree text below 2 GiB holds fewer than 2^28 records, so the index never has more than 2^30
+// slots and 32 bits of hash are enough to place an entry.
+std::uint32_t TreeModel::SlotHash(EntryId parent, std::string_view value) {
   const std::size_t hash =
       HashNoCase(value) ^ (static_cast<std::size_t>(parent) * 0x9E3779B97F4A7C15ull);
-  return (hash ^ (hash >> 29)) & (index_.size() - 1);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 29));
+}
+
+std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
+  return SlotHash(parent, value) & (index_.size() - 1);
 }
 
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
@@ -366,7 +376,7 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
     index_.assign(old.empty() ? 1024 : old.size() * 2, kNoEntry);
     for (EntryId e : old) {
       if (e == kNoEntry) continue;
-      std::size_t pos = Slot(entries_[e].parent, Text(entries_[e].value));
+      std::size_t pos = entries_[e].hash & (index_.size() - 1);
       while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
       index_[pos] = e;
     }
@@ -376,12 +386,13 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
   const std::string_view type = Text(entry.type);
   const std::string_view value = Text(entry.value);
   EntryId same = kNoEntry;
-  std::size_t pos = Slot(parent, value);
+  entry.hash = SlotHash(parent, value);
+  std::size_t pos = entry.hash & (index_.size() - 1);
   for (; index_[pos] != kNoEntry; pos = (pos + 1) & (index_.size() - 1)) {
     const EntryId other = index_[pos];
     const Entry& e = entries_[other];
-    if (e.parent == parent && other < same && EqualsNoCase(Text(e.value), value) &&
-        EqualsNoCase(Text(e.type), type)) {
+    if (e.hash == entry.hash && e.parent == parent && other < same &&
+        EqualsNoCase(Text(e.value), value) && EqualsNoCase(Text(e.type), type)) {
       same = other;
     }
   }
