@@ -13,6 +13,15 @@ namespace {
 constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
 
+// Returns true when text is all printable ASCII, which holds no control byte and is UTF-8.
+bool IsPrintableAscii(std::string_view text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) return false;
+  }
+  return true;
+}
+
 bool HasControlByte(std::string_view text) {
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -24,6 +33,10 @@ bool HasControlByte(std::string_view text) {
 }  // namespace
 
 std::string_view RightsPseudoAttribute(std::string_view text) {
+  // Values mostly spell the name as it is written here.
+  for (std::string_view name : kRightsNames) {
+    if (name == text) return name;
+  }
   for (std::string_view name : kRightsNames) {
     if (EqualsNoCase(name, text)) return name;
   }
@@ -88,7 +101,7 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   } else if (subjectName != nullptr && !ParseAclSubject(subject, subjectName, fault)) {
     return false;
   }
-  if (attr.empty() || HasControlByte(attr) || !IsValidUtf8(attr)) {
+  if (attr.empty() || (!IsPrintableAscii(attr) && (HasControlByte(attr) || !IsValidUtf8(attr)))) {
     *fault = "ACL protected attribute name is empty or not text";
     return false;
   }
