@@ -138,11 +138,18 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
     return false;
   }
   source_ = std::move(text);
-  LoadState state;
+  // The records are found first, so that the entries and the index are given their room once
+  // rather than grown and copied again and again.
+  std::vector<LdifRecordSpan> spans;
   LdifReader reader(source_);
-  LdifRecordSpan span;
+  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(span);
+  entries_.reserve(spans.size());
+  std::size_t slots = 1024;
+  while (slots < 2 * (spans.size() + 1)) slots *= 2;
+  index_.assign(slots, kNoEntry);
+  LoadState state;
   bool first = true;
-  while (reader.NextRecord(&span)) {
+  for (const LdifRecordSpan& span : spans) {
     if (!ParseRecord(span, first, &state, faultLine, fault)) {
       return false;
     }
