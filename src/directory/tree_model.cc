@@ -77,9 +77,14 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // The attribute lines a record's reading looks at.
 enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
 
-// Returns true when type is name in any case; trees mostly spell it as name does.
+// Returns true when type is name in any case; trees mostly spell it as name does, and these
+// names are short, so they are compared byte by byte first.
 bool IsType(std::string_view type, std::string_view name) {
-  return type == name || EqualsNoCase(type, name);
+  if (type.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (type[i] != name[i]) return EqualsNoCase(type, name);
+  }
+  return true;
 }
 
 LineKind KindOf(std::string_view type) {
