@@ -52,9 +52,7 @@ constexpr std::array<bool, 256> ByteTable(Test test) {
 constexpr std::array<bool, 256> kPlainValueBytes = ByteTable(IsPlainValueByte);
 constexpr std::array<bool, 256> kTypeBytes = ByteTable(IsTypeByte);
 
-bool In(const std::array<bool, 256>& table, char c) {
-  return table[static_cast<unsigned char>(c)];
-}
+bool In(const std::array<bool, 256>& table, char c) { return table[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 

@@ -22,8 +22,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::array<bool, 256> kKeyBytes = [] {
   std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '-';
+    table[c] =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   }
   return table;
 }();
@@ -156,8 +156,8 @@ bool LdifReader::NextRecord(LdifRecordSpan* record) {
     record->firstLine = firstLine;
     // Most records are clean; their lines then need no look for either byte of their own.
     const std::string_view bytes = text_.substr(begin, pos_ - begin);
-    record->clean = bytes.find('\0') == std::string_view::npos &&
-                    bytes.find('\r') == std::string_view::npos;
+    record->clean =
+        bytes.find('\0') == std::string_view::npos && bytes.find('\r') == std::string_view::npos;
     return true;
   }
   return false;

@@ -25,8 +25,8 @@ struct TreeModel::LoadState {
   DirName lastParentName;        // the parent the last entry was attached to
   std::string_view lastParentText;  // its dn in the text when the entry's dn stands there plain
   EntryId lastParent = 0xFFFFFFFEu;
-  PlainDn plain;  // the record's dn as it stands in the text, when it is plain
-  DirName name;   // the record's dn parsed, when it is not
+  PlainDn plain;           // the record's dn as it stands in the text, when it is plain
+  DirName name;            // the record's dn parsed, when it is not
   std::string_view ownDn;  // the record's own dn as it stands in the text, or empty
   std::array<std::string_view, 8> subjects;  // other DNs checked lately, as they stand in the text
   std::size_t nextSubject = 0;
@@ -338,8 +338,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   // by its dn as the text spells it, else by its name.
   std::string_view parentText;
   if (inPlace) {
-    parentText = Text(dn).substr(static_cast<std::size_t>(plain.parts[1].type.data() -
-                                                          plain.parts[0].type.data()));
+    parentText = Text(dn).substr(
+        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
     if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
       return Attach(id, state->lastParent, faultLine, fault);
     }
