@@ -125,7 +125,8 @@ TEST(LdifReader, AttributeDescriptions) {
 // A line read straight from the text must give what the parser's path gives for the same line
 // folded after its first colon: the same type, value, base64 flag or fault.
 TEST(LdifReader, PlainLinesReadAsTheirFoldedForm) {
-  const std::string kBytes("aZ9-;:<# \t\v\r=\0\xC3\xA9Q/+x", 22);
+  constexpr char kByteList[] = "aZ9-;:<# \t\v\r=\0\xC3\xA9Q/+x";
+  const std::string kBytes(kByteList, sizeof kByteList - 1);
   std::mt19937 random(20261223);
   for (int round = 0; round < 100000; ++round) {
     std::string line = random() % 2 == 0 ? "cn" : "x;a-1";
