@@ -13,6 +13,15 @@ namespace {
 constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
 
+// Returns true when text is all printable ASCII, which holds no control byte and is UTF-8.
+bool IsPrintableAscii(std::string_view text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) return false;
+  }
+  return true;
+}
+
 bool HasControlByte(std::string_view text) {
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -24,6 +33,10 @@ bool HasControlByte(std::string_view text) {
 }  // namespace
 
 std::string_view RightsPseudoAttribute(std::string_view text) {
+  // Values mostly spell the name as it is written here.
+  for (std::string_view name : kRightsNames) {
+    if (name == text) return name;
+  }
   for (std::string_view name : kRightsNames) {
     if (EqualsNoCase(name, text)) return name;
   }
@@ -47,7 +60,10 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   const std::size_t second = first == std::string_view::npos ? first : text.find('#', first + 1);
   // The subject is a DN, which may hold '#' itself; the attribute name never does, so it is
   // whatever follows the last '#'.
-  const std::size_t last = text.rfind('#');
+  std::size_t last = second;
+  for (std::size_t at = second; at != std::string_view::npos; at = text.find('#', at + 1)) {
+    last = at;
+  }
   if (second == std::string_view::npos || last <= second) {
     *fault = "ACL value is not privileges#scope#subject#attribute";
     return false;
@@ -65,9 +81,10 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
     *fault = "ACL privileges are not a decimal 32-bit number";
     return false;
   }
-  if (EqualsNoCase(scope, "subtree")) {
+  // Values mostly spell the scope in lower case, as they are written.
+  if (scope == "subtree" || EqualsNoCase(scope, "subtree")) {
     value->subtree = true;
-  } else if (EqualsNoCase(scope, "entry")) {
+  } else if (scope == "entry" || EqualsNoCase(scope, "entry")) {
     value->subtree = false;
   } else {
     *fault = "ACL scope is neither entry nor subtree";
@@ -87,7 +104,7 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   } else if (subjectName != nullptr && !ParseAclSubject(subject, subjectName, fault)) {
     return false;
   }
-  if (attr.empty() || HasControlByte(attr) || !IsValidUtf8(attr)) {
+  if (attr.empty() || (!IsPrintableAscii(attr) && (HasControlByte(attr) || !IsValidUtf8(attr)))) {
     *fault = "ACL protected attribute name is empty or not text";
     return false;
   }

@@ -15,11 +15,82 @@ constexpr std::array<std::string_view, 5> kNdsNamingTypes = {"C", "O", "OU", "L"
 constexpr std::array<std::string_view, 5> kLdapNames = {
     "countryName", "organizationName", "organizationalUnitName", "localityName", "commonName"};
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A byte that stands for itself anywhere in a value and never starts an escape, a separator, a
+// hexadecimal value or a quoted one: printable ASCII but \ " + , ; < > # and =. (The parser
+// takes # and = inside a value as they are too; leaving them to it keeps the rule short.)
+constexpr bool IsPlainValueByte(unsigned char c) {
+  if (c < ' ' || c > '~') return false;
+  switch (c) {
+    case '\\':
+    case '"':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '>':
+    case '#':
+    case '=':
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr bool IsTypeByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Every dn of a tree goes through these, so they are looked up in a table.
+template <typename Test>
+constexpr std::array<bool, 256> ByteTable(Test test) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = test(static_cast<unsigned char>(c));
+  return table;
+}
+constexpr std::array<bool, 256> kPlainValueBytes = ByteTable(IsPlainValueByte);
+constexpr std::array<bool, 256> kTypeBytes = ByteTable(IsTypeByte);
+
+bool In(const std::array<bool, 256>& table, char c) { return table[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
+// A plain DN: RDNs separated by a comma and any spaces after it; each RDN one type=value with
+// nothing around the '=', the type a letter followed by letters, digits and hyphens, the value
+// one or more plain bytes (above) that neither starts nor ends with a space. The parser reads
+// such a DN to exactly these pieces, with no escape to undo; anything else is left to it.
+bool SplitPlainDn(std::string_view text, PlainDn* dn) {
+  dn->size = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (true) {
+    if (dn->size == PlainDn::kMostParts) return false;
+    const std::size_t typeBegin = i;
+    if (i == n || !IsLetter(text[i])) return false;
+    ++i;
+    while (i < n && In(kTypeBytes, text[i])) ++i;
+    if (i == n || text[i] != '=') return false;
+    const std::size_t typeEnd = i++;
+    const std::size_t valueBegin = i;
+    while (i < n && In(kPlainValueBytes, text[i])) ++i;
+    if (i == valueBegin || text[valueBegin] == ' ' || text[i - 1] == ' ') return false;
+    dn->parts[dn->size++] = DnPart{text.substr(typeBegin, typeEnd - typeBegin),
+                                   text.substr(valueBegin, i - valueBegin)};
+    if (i == n) return true;
+    if (text[i] != ',') return false;
+    ++i;
+    while (i < n && text[i] == ' ') ++i;
+  }
+}
+
+// Every attribute line of a tree asks these, so the lengths are compared before the letters.
 int NdsNamingType(std::string_view type) {
+  if (type.size() > 2) return -1;
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    if (EqualsNoCase(type, kNdsNamingTypes[i])) return static_cast<int>(i);
+    if (type.size() == kNdsNamingTypes[i].size() && EqualsNoCase(type, kNdsNamingTypes[i])) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -28,7 +99,9 @@ int HeldNamingType(std::string_view attribute) {
   const int type = NdsNamingType(attribute);
   if (type >= 0) return type;
   for (std::size_t i = 0; i < kLdapNames.size(); ++i) {
-    if (EqualsNoCase(attribute, kLdapNames[i])) return static_cast<int>(i);
+    if (attribute.size() == kLdapNames[i].size() && EqualsNoCase(attribute, kLdapNames[i])) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -42,6 +115,17 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
   if (text.find('\0') != std::string_view::npos) {
     *fault = "NUL byte in a DN";
     return false;
+  }
+  PlainDn plain;
+  if (SplitPlainDn(text, &plain)) {
+    if (name != nullptr) {
+      name->reserve(plain.size);
+      for (std::size_t i = 0; i < plain.size; ++i) {
+        name->push_back(
+            NameComponent{std::string(plain.parts[i].type), std::string(plain.parts[i].value)});
+      }
+    }
+    return true;
   }
   berval bv{text.size(), const_cast<char*>(text.data())};
   LDAPDN dn = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,23 @@ int HeldNamingType(std::string_view attribute);
 /// Parses an RFC 4514 DN named by any attributes into name (just checks it if null); false and
 /// fault when it is none.
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault);
+
+/// One component of a plain DN, as views of its text.
+struct DnPart {
+  std::string_view type;
+  std::string_view value;
+};
+
+/// The components of a plain DN, the entry's own first.
+struct PlainDn {
+  static constexpr std::size_t kMostParts = 16;
+  std::array<DnPart, kMostParts> parts;
+  std::size_t size = 0;
+};
+
+/// Splits a DN that needs no unescaping into views of its text, exactly as DnTextToName reads
+/// it; false when the text is not that plain (DnTextToName then says what it is, if anything).
+bool SplitPlainDn(std::string_view text, PlainDn* dn);
 
 /// Writes a fully typed name as an RFC 4514 DN, every value escaped; false for a bad part.
 bool NameToDnText(const DirName& name, std::string* text);

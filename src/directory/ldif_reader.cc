@@ -6,11 +6,29 @@
 #include <ldap.h>
 #include <ldif.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace larkspur {
 namespace {
 
 bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Letters, digits and '-', the bytes of attribute names and options: a table, since every line
+// of a tree is looked at.
+constexpr std::array<bool, 256> kKeyBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  }
+  return table;
+}();
+
+bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
@@ -45,13 +63,47 @@ bool IsBase64(std::string_view text) {
   return padding <= 2;
 }
 
+// Returns a word with the high bit of each byte of word that is zero set, and no other bit.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & kLows) + kLows) | word | kLows);
+}
+
+// Returns the end of the line at pos (the offset of its '\n', or the text's end) when the line
+// holds no NUL byte and no carriage return but that of a CR LF line end; else npos. Most lines
+// are such, so this looks at eight bytes at a time for the three bytes that matter.
+std::size_t CleanLineEnd(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::size_t i = pos;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t found =
+        ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\n')) | ZeroBytes(word ^ (kOnes * '\r'));
+    if (found != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                 : std::countl_zero(found);
+      i += static_cast<std::size_t>(bit / 8);
+      break;
+    }
+  }
+  while (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\0') ++i;
+  if (i == text.size() || text[i] == '\n') return i;
+  if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') return i + 1;
+  return std::string_view::npos;
+}
+
+// Bytes the parser skips between the colon and a value (isspace in the C locale, less the line
+// feed and carriage return that a line never holds here).
+bool IsValueLeadSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
 }  // namespace
 
 bool IsAttributeDescription(std::string_view type) {
   if (type.empty()) return false;
   std::size_t i = 0;
   if (IsAlpha(type[0])) {
-    while (i < type.size() && (IsAlpha(type[i]) || IsDigit(type[i]) || type[i] == '-')) ++i;
+    while (i < type.size() && IsKeyByte(type[i])) ++i;
   } else if (IsDigit(type[0])) {
     // A numeric OID: numbers separated by single dots.
     bool wantDigit = true;
@@ -71,7 +123,7 @@ bool IsAttributeDescription(std::string_view type) {
   while (i < type.size()) {
     if (type[i] != ';') return false;
     const std::size_t start = ++i;
-    while (i < type.size() && (IsAlpha(type[i]) || IsDigit(type[i]) || type[i] == '-')) ++i;
+    while (i < type.size() && IsKeyByte(type[i])) ++i;
     if (i == start) return false;
   }
   return true;
@@ -102,13 +154,49 @@ bool LdifReader::NextRecord(LdifRecordSpan* record) {
     record->begin = begin;
     record->end = pos_;
     record->firstLine = firstLine;
+    // Most records are clean; their lines then need no look for either byte of their own.
+    const std::string_view bytes = text_.substr(begin, pos_ - begin);
+    record->clean =
+        bytes.find('\0') == std::string_view::npos && bytes.find('\r') == std::string_view::npos;
     return true;
   }
   return false;
 }
 
 LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& record)
-    : text_(text), pos_(record.begin), end_(record.end), line_(record.firstLine) {}
+    : text_(text),
+      pos_(record.begin),
+      end_(record.end),
+      line_(record.firstLine),
+      clean_(record.clean) {}
+
+// Most lines of a tree are plain "type: value" lines, which are read here straight from the
+// text: one physical line (the next does not continue it) that is not a comment or "-", holds
+// no NUL byte or carriage return but its CR LF line end (the caller has checked that), has a
+// colon after a valid attribute description, and whose value is neither base64 (::) nor a URL
+// (:<) and starts, past the spaces and tabs the parser skips, with an ASCII byte. The parser
+// gives such a line the same type and value, standing verbatim in the text. Every other line,
+// and so every fault, goes through the parser's path below.
+bool LdifRecordReader::ReadPlain(std::size_t begin, std::size_t length,
+                                 LdifAttribute* attribute) const {
+  const std::string_view line = text_.substr(begin, length);
+  if (line.empty() || line[0] == '#') return false;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !IsAttributeDescription(line.substr(0, colon))) {
+    return false;
+  }
+  std::size_t at = colon + 1;
+  if (at < line.size() && (line[at] == ':' || line[at] == '<')) return false;
+  while (at < line.size() && IsValueLeadSpace(line[at])) ++at;
+  if (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80) return false;
+  attribute->type = line.substr(0, colon);
+  attribute->value = line.substr(at);
+  attribute->base64 = false;
+  attribute->separator = false;
+  attribute->verbatim = true;
+  attribute->valueOffset = begin + at;
+  return true;
+}
 
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
                                 unsigned long* faultLine) {
@@ -120,11 +208,23 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       *faultLine = line;
       return LdifStep::Fault;
     }
+    std::size_t lineEnd = clean_ ? LineEnd(text_, pos_) : CleanLineEnd(text_, pos_);
+    const bool clean = lineEnd != std::string_view::npos;
+    if (!clean) lineEnd = LineEnd(text_, pos_);
+    const std::size_t length = ContentLength(text_, pos_, lineEnd);
+    const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
+    if (clean && (next == end_ || text_[next] != ' ') && ReadPlain(begin, length, attribute)) {
+      pos_ = next;
+      ++line_;
+      attribute->line = line;
+      attribute->rawBegin = begin;
+      attribute->rawEnd = pos_;
+      return LdifStep::Attribute;
+    }
     // Gather the logical line: this physical line and every following one that starts with a space.
     scratch_.clear();
-    std::size_t lineEnd = LineEnd(text_, pos_);
-    scratch_.append(text_.substr(pos_, ContentLength(text_, pos_, lineEnd)));
-    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    scratch_.append(text_.substr(pos_, length));
+    pos_ = next;
     ++line_;
     bool folded = false;
     while (pos_ < end_ && text_[pos_] == ' ') {

@@ -11,6 +11,7 @@ struct LdifRecordSpan {
   std::size_t begin = 0;        // offset of its first byte
   std::size_t end = 0;          // one past the line end of its last line
   unsigned long firstLine = 0;  // line number of its first line, from 1
+  bool clean = false;           // it holds no NUL byte and no carriage return at all
 };
 
 /// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
@@ -50,10 +51,14 @@ class LdifRecordReader {
   LdifStep Next(LdifAttribute* attribute, std::string* fault, unsigned long* faultLine);
 
  private:
+  /// Reads a plain one-line attribute straight from the text; false for any other line.
+  bool ReadPlain(std::size_t begin, std::size_t length, LdifAttribute* attribute) const;
+
   std::string_view text_;
   std::size_t pos_;
   std::size_t end_;
   unsigned long line_;
+  bool clean_;           // the record holds no NUL byte and no carriage return
   std::string scratch_;  // the unfolded line, decoded in place
   std::string owned_;    // a decoded value the parser allocated
 };

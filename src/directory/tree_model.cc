@@ -23,8 +23,12 @@ struct TreeModel::LoadState {
   };
   std::vector<Pending> pending;  // entries whose parent comes later in the file
   DirName lastParentName;        // the parent the last entry was attached to
+  std::string_view lastParentText;  // its dn in the text when the entry's dn stands there plain
   EntryId lastParent = 0xFFFFFFFEu;
-  std::array<std::string_view, 8> subjects;  // DNs checked lately, as they stand in the text
+  PlainDn plain;           // the record's dn as it stands in the text, when it is plain
+  DirName name;            // the record's dn parsed, when it is not
+  std::string_view ownDn;  // the record's own dn as it stands in the text, or empty
+  std::array<std::string_view, 8> subjects;  // other DNs checked lately, as they stand in the text
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
@@ -34,6 +38,7 @@ struct TreeModel::LoadState {
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
                     std::string* fault) {
+    if (subject == ownDn) return;
     if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
     if (!ParseAclSubject(subject, nullptr, fault)) return;
     // Only text that stays where it is can be remembered.
@@ -69,12 +74,53 @@ bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) 
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The attribute lines a record's reading looks at.
+enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
+
+// Returns true when type is name in any case; trees mostly spell it as name does, and these
+// names are short, so they are compared byte by byte first.
+bool IsType(std::string_view type, std::string_view name) {
+  if (type.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (type[i] != name[i]) return EqualsNoCase(type, name);
+  }
+  return true;
+}
+
+LineKind KindOf(std::string_view type) {
+  switch (type.size()) {
+    case 2:
+      if (IsType(type, "dn")) return LineKind::Dn;
+      break;
+    case 3:
+      if (IsType(type, "ACL")) return LineKind::Acl;
+      break;
+    case 10:
+      if (IsType(type, "changetype")) return LineKind::ChangeType;
+      break;
+    case 11:
+      if (IsType(type, "objectClass")) return LineKind::ObjectClass;
+      break;
+    case 21:
+      if (IsType(type, "structuralObjectClass")) return LineKind::StructuralClass;
+      break;
+    default:
+      break;
+  }
+  return LineKind::Other;
+}
+
 }  // namespace
 
 std::string_view TreeModel::Text(TextRef ref) const {
   const std::uint32_t length = ref.length & ~kArenaBit;
   const std::string& from = (ref.length & kArenaBit) != 0 ? arena_ : source_;
   return std::string_view(from).substr(ref.offset, length);
+}
+
+TextRef TreeModel::InText(std::string_view text) const {
+  return TextRef{static_cast<std::uint32_t>(text.data() - source_.data()),
+                 static_cast<std::uint32_t>(text.size())};
 }
 
 bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
@@ -97,11 +143,18 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
     return false;
   }
   source_ = std::move(text);
-  LoadState state;
+  // The records are found first, so that the entries and the index are given their room once
+  // rather than grown and copied again and again.
+  std::vector<LdifRecordSpan> spans;
   LdifReader reader(source_);
-  LdifRecordSpan span;
+  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(span);
+  entries_.reserve(spans.size());
+  std::size_t slots = 1024;
+  while (slots < 2 * (spans.size() + 1)) slots *= 2;
+  index_.assign(slots, kNoEntry);
+  LoadState state;
   bool first = true;
-  while (reader.NextRecord(&span)) {
+  for (const LdifRecordSpan& span : spans) {
     if (!ParseRecord(span, first, &state, faultLine, fault)) {
       return false;
     }
@@ -145,14 +198,18 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     if (step == LdifStep::End) return true;
   }
   if (step == LdifStep::End) return true;
-  if (attr.separator || !EqualsNoCase(attr.type, "dn")) {
+  if (attr.separator || !IsType(attr.type, "dn")) {
     *faultLine = attr.line;
     *fault = "record does not start with \"dn:\"";
     return false;
   }
-  DirName name;
+  // A plain dn that stands in the text (printable ASCII, so UTF-8) is used where it stands;
+  // any other is parsed into names the model keeps.
+  PlainDn& plain = state->plain;
+  DirName& name = state->name;
+  const bool inPlace = attr.verbatim && SplitPlainDn(attr.value, &plain);
   std::string dnFault;
-  if (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault)) {
+  if (!inPlace && (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault))) {
     *faultLine = attr.line;
     *fault =
         "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
@@ -161,11 +218,13 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   // Room for the dn and its naming type and value.
   if (!CanKeep(2 * attr.value.size())) return TooLarge(attr.line, faultLine, fault);
   TextRef dn;
+  // The entry's own DN, checked above, is the subject of many of its ACL values; it is kept
+  // apart from the others so that theirs stay remembered from entry to entry.
+  state->ownDn = {};
   if (attr.verbatim) {
-    // The entry's own DN is the subject of many of its ACL values.
     dn = TextRef{static_cast<std::uint32_t>(attr.valueOffset),
                  static_cast<std::uint32_t>(attr.value.size())};
-    state->subjects[state->nextSubject++ % state->subjects.size()] = Text(dn);
+    state->ownDn = Text(dn);
   } else {
     dn = Keep(attr.value);
   }
@@ -180,9 +239,18 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
   entry.dn = dn;
-  entry.type = Keep(name[0].type);
-  entry.value = Keep(name[0].value);
-  entry.heldType = static_cast<std::int8_t>(HeldNamingType(name[0].type));
+  // The naming value stays where it is for the whole record: in the text, or in state->name.
+  std::string_view namingValue;
+  if (inPlace) {
+    entry.type = InText(plain.parts[0].type);
+    entry.value = InText(plain.parts[0].value);
+    namingValue = plain.parts[0].value;
+  } else {
+    entry.type = Keep(name[0].type);
+    entry.value = Keep(name[0].value);
+    namingValue = name[0].value;
+  }
+  entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
   // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
@@ -198,27 +266,29 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       *fault = "\"-\" line in an entry";
       return false;
     }
-    if (EqualsNoCase(attr.type, "dn")) {
+    const LineKind kind = KindOf(attr.type);
+    if (kind == LineKind::Dn) {
       *faultLine = attr.line;
       *fault = "second \"dn:\" in one record";
       return false;
     }
-    if (EqualsNoCase(attr.type, "changetype")) {
+    if (kind == LineKind::ChangeType) {
       *faultLine = attr.line;
       *fault = "change records are not accepted in a tree file";
       return false;
     }
-    if (EqualsNoCase(attr.type, "objectClass")) {
+    if (kind == LineKind::ObjectClass) {
       if (!haveClass && !EqualsNoCase(attr.value, "top")) {
         if (!haveStructural) classValue = attr.value;
         haveClass = true;
       }
-    } else if (EqualsNoCase(attr.type, "structuralObjectClass")) {
+    } else if (kind == LineKind::StructuralClass) {
       if (!haveStructural) classValue = attr.value;
       haveStructural = true;
-    } else if (EqualsNoCase(attr.type, "ACL")) {
+    } else if (kind == LineKind::Acl) {
       std::string aclFault;
-      if (attr.value.find('\0') != std::string_view::npos) {
+      // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
+      if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
         aclFault = "NUL byte";
       } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
                  acl.specialSubject.empty()) {
@@ -243,7 +313,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       slots_.push_back(slot);
     } else if (const int held = HeldNamingType(attr.type); held >= 0) {
       // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
-      if (held != entry.heldType || attr.value != name[0].value) {
+      if (held != entry.heldType || attr.value != namingValue) {
         if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
         namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
       }
@@ -263,38 +333,54 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entry.classId = state->lastClassId;
   entries_.push_back(entry);
 
-  name.erase(name.begin());
-  if (name.empty()) return Attach(id, kRootEntry, faultLine, fault);
-  // Entries of one container usually come together, so the last parent found is tried first.
+  if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
+  // Entries of one container usually come together, so the last parent found is tried first:
+  // by its dn as the text spells it, else by its name.
+  std::string_view parentText;
+  if (inPlace) {
+    parentText = Text(dn).substr(
+        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
+    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
+      return Attach(id, state->lastParent, faultLine, fault);
+    }
+    name.clear();
+    for (std::size_t i = 1; i < plain.size; ++i) {
+      name.push_back(
+          NameComponent{std::string(plain.parts[i].type), std::string(plain.parts[i].value)});
+    }
+  } else {
+    name.erase(name.begin());
+  }
   EntryId parent = kNoEntry;
   if (state->lastParent != kNoEntry && SameSpelling(name, state->lastParentName)) {
+    state->lastParentText = parentText;
     return Attach(id, state->lastParent, faultLine, fault);
   }
   if (LookUp(name, &parent)) {
     state->lastParent = parent;
     state->lastParentName = name;
+    state->lastParentText = parentText;
     return Attach(id, parent, faultLine, fault);
   }
-  state->pending.push_back(LoadState::Pending{id, std::move(name)});
+  state->pending.push_back(LoadState::Pending{id, name});
   return true;
 }
 
-std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
+// A tree text below 2 GiB holds fewer than 2^28 records, so the index never has more than 2^30
+// slots and 32 bits of hash are enough to place an entry.
+std::uint32_t TreeModel::SlotHash(EntryId parent, std::string_view value) {
   const std::size_t hash =
       HashNoCase(value) ^ (static_cast<std::size_t>(parent) * 0x9E3779B97F4A7C15ull);
-  return (hash ^ (hash >> 29)) & (index_.size() - 1);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 29));
+}
+
+std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
+  return SlotHash(parent, value) & (index_.size() - 1);
 }
 
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
   Entry& entry = entries_[id];
   entry.parent = parent;
-  const NameComponent component{std::string(Text(entry.type)), std::string(Text(entry.value))};
-  const EntryId same = FindChild(parent, component);
-  if (same != kNoEntry) {
-    *faultLine = entry.line;
-    *fault = "repeated dn (first at line " + std::to_string(entries_[same].line) + ")";
-    return false;
-  }
   // Keep the table at most half full; growing re-inserts what is attached so far.
   if ((indexUsed_ + 1) * 2 > index_.size()) {
     std::vector<EntryId> old;
@@ -302,22 +388,34 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
     index_.assign(old.empty() ? 1024 : old.size() * 2, kNoEntry);
     for (EntryId e : old) {
       if (e == kNoEntry) continue;
-      std::size_t pos = Slot(entries_[e].parent, Text(entries_[e].value));
+      std::size_t pos = entries_[e].hash & (index_.size() - 1);
       while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
       index_[pos] = e;
     }
   }
-  std::size_t pos = Slot(parent, Text(entry.value));
-  while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+  // A child of the same name (compared as names are looked up, the first in the file) is in
+  // the run of slots the entry's own slot starts, which ends where the entry goes.
+  const std::string_view type = Text(entry.type);
+  const std::string_view value = Text(entry.value);
+  EntryId same = kNoEntry;
+  entry.hash = SlotHash(parent, value);
+  std::size_t pos = entry.hash & (index_.size() - 1);
+  for (; index_[pos] != kNoEntry; pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId other = index_[pos];
+    const Entry& e = entries_[other];
+    if (e.hash == entry.hash && e.parent == parent && other < same &&
+        EqualsNoCase(Text(e.value), value) && EqualsNoCase(Text(e.type), type)) {
+      same = other;
+    }
+  }
+  if (same != kNoEntry) {
+    *faultLine = entry.line;
+    *fault = "repeated dn (first at line " + std::to_string(entries_[same].line) + ")";
+    return false;
+  }
   index_[pos] = id;
   ++indexUsed_;
   return true;
-}
-
-EntryId TreeModel::FindChild(EntryId parent, const NameComponent& component) const {
-  EntryId best = kNoEntry;
-  FindBelow(parent, std::span<const NameComponent>(&component, 1), &best);
-  return best;
 }
 
 bool TreeModel::LookUp(const DirName& name, EntryId* id) const {

@@ -84,6 +84,7 @@ class TreeModel {
     std::int8_t heldType = -1;   // the NDS naming type its naming attribute holds, or -1
     std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
+    std::uint32_t hash = 0;  // SlotHash of its parent and naming value
     bool changed = false;
   };
   struct LoadState;
@@ -91,9 +92,12 @@ class TreeModel {
   bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
-  EntryId FindChild(EntryId parent, const NameComponent& component) const;
+  /// Returns where a piece of the tree text as read stands.
+  TextRef InText(std::string_view text) const;
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
+  /// Returns the hash whose low bits Slot takes.
+  static std::uint32_t SlotHash(EntryId parent, std::string_view value);
   void BuildChildren();
   void RenderEntry(const Entry& entry, std::string* out) const;
   void CompactSlots();

@@ -1,6 +1,9 @@
 #include "directory/dn_text.h"
 
 #include <gtest/gtest.h>
+#include <ldap.h>
+
+#include <random>
 
 namespace larkspur {
 namespace {
@@ -92,6 +95,62 @@ TEST(DnText, KnowsWhichNamingTypeAnAttributeHolds) {
     EXPECT_EQ(c.nds, NdsNamingType(c.attribute));
     EXPECT_EQ(c.held, HeldNamingType(c.attribute));
   }
+}
+
+// What the LDAP library reads from a DN: one type and value per RDN, or false for a DN it
+// refuses or one with a multi-valued or hexadecimal RDN.
+bool LibraryParts(const std::string& text, DirName* name) {
+  name->clear();
+  berval bv{text.size(), const_cast<char*>(text.data())};
+  LDAPDN dn = nullptr;
+  if (ldap_bv2dn(&bv, &dn, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS || dn == nullptr) return false;
+  bool ok = dn[0] != nullptr;
+  for (int i = 0; ok && dn[i] != nullptr; ++i) {
+    const LDAPAVA* ava = dn[i][0];
+    ok = dn[i][1] == nullptr && (ava->la_flags & LDAP_AVA_BINARY) == 0;
+    name->push_back(NameComponent{std::string(ava->la_attr.bv_val, ava->la_attr.bv_len),
+                                  std::string(ava->la_value.bv_val, ava->la_value.bv_len)});
+  }
+  ldap_dnfree(dn);
+  return ok;
+}
+
+// The quick split of plain DNs must read every DN it takes exactly as the library does.
+TEST(DnText, PlainSplitReadsWhatTheLibraryReads) {
+  const std::string kBytes = "aZ9-= ,;+\\\"#<>._'x";
+  std::mt19937 random(20261223);
+  std::size_t taken = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::string text;
+    // Mostly DN-shaped texts, so that many are plain, with a random byte changed now and then.
+    const int parts = 1 + static_cast<int>(random() % 4);
+    for (int p = 0; p < parts; ++p) {
+      if (p > 0) text += random() % 3 == 0 ? ", " : ",";
+      text += random() % 2 == 0 ? "cn" : "o-1";
+      text += '=';
+      for (int k = 1 + static_cast<int>(random() % 5); k > 0; --k) {
+        text += kBytes[random() % kBytes.size()];
+      }
+    }
+    if (random() % 4 == 0) text[random() % text.size()] = kBytes[random() % kBytes.size()];
+    PlainDn plain;
+    if (!SplitPlainDn(text, &plain)) continue;
+    ++taken;
+    SCOPED_TRACE(text);
+    DirName library;
+    ASSERT_TRUE(LibraryParts(text, &library));
+    ASSERT_EQ(library.size(), plain.size);
+    for (std::size_t i = 0; i < plain.size; ++i) {
+      EXPECT_EQ(library[i].type, plain.parts[i].type);
+      EXPECT_EQ(library[i].value, plain.parts[i].value);
+    }
+  }
+  EXPECT_GT(taken, 5000u);
+  PlainDn plain;
+  EXPECT_TRUE(SplitPlainDn("cn=User000001,ou=Dept0,o=Bench", &plain));
+  EXPECT_EQ(3u, plain.size);
+  EXPECT_FALSE(SplitPlainDn(
+      "cn=a,o=b,ou=c,o=d,ou=e,o=f,ou=g,o=h,ou=i,o=j,ou=k,o=l,ou=m,o=n,ou=o,o=p,c=q", &plain));
 }
 
 }  // namespace

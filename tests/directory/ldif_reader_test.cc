@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace larkspur {
@@ -117,6 +119,37 @@ TEST(LdifReader, AttributeDescriptions) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(c.valid, IsAttributeDescription(c.type));
+  }
+}
+
+// A line read straight from the text must give what the parser's path gives for the same line
+// folded after its first colon: the same type, value, base64 flag or fault.
+TEST(LdifReader, PlainLinesReadAsTheirFoldedForm) {
+  constexpr char kByteList[] = "aZ9-;:<# \t\v\r=\0\xC3\xA9Q/+x";
+  const std::string kBytes(kByteList, sizeof kByteList - 1);
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 100000; ++round) {
+    std::string line = random() % 2 == 0 ? "cn" : "x;a-1";
+    if (random() % 3 != 0) line += random() % 2 == 0 ? ": " : ":";
+    for (int k = static_cast<int>(random() % 8); k > 0; --k) {
+      line += kBytes[random() % kBytes.size()];
+    }
+    if (random() % 4 == 0) line[random() % line.size()] = kBytes[random() % kBytes.size()];
+    SCOPED_TRACE(::testing::PrintToString(line));
+    std::vector<std::string> plain = ReadAll("dn: o=A\n" + line + "\n");
+    const std::size_t cut = std::min(line.find(':'), line.size() - 1) + 1;
+    std::vector<std::string> folded =
+        ReadAll("dn: o=A\n" + line.substr(0, cut) + "\n " + line.substr(cut) + "\n");
+    // Only the folded line is decoded rather than verbatim, unless it is a comment.
+    for (std::string& read : folded) {
+      const std::size_t mark = read.rfind(" (decoded)");
+      if (mark != std::string::npos && mark + 10 == read.size()) read.erase(mark);
+    }
+    for (std::string& read : plain) {
+      const std::size_t mark = read.rfind(" (decoded)");
+      if (mark != std::string::npos && mark + 10 == read.size()) read.erase(mark);
+    }
+    ASSERT_EQ(folded, plain);
   }
 }
 
