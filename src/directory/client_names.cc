@@ -53,17 +53,13 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
 
 namespace {
 
-// True when text, read in the context as the client reads names given to it, names the entry
-// self; for an object that is not in the directory (a deleted subject), when it names no entry.
-bool NamesBack(const ClientContext& context, TreeStore* store, const std::string& text,
-               bool selfFound, EntryId self) {
-  NdsName name;
+// True when the name of object written in form, read in the context as the client reads names
+// given to it, names the entry self; for an object that is not in the directory (a deleted
+// subject), when it names no entry.
+bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& object,
+               const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
   DirName full;
-  std::string special;
-  if (ParseNdsName(text, &name) != SUCCESSFUL ||
-      ResolveNdsName(name, context.name, &full, &special) != SUCCESSFUL || !special.empty()) {
-    return false;
-  }
+  if (!MeantName(object, context.name, form, typeless, &full)) return false;
   EntryId id = kRootEntry;
   const bool found = !full.empty() && store->LookUp(full, &id) == SUCCESSFUL;
   return selfFound ? found && id == self : !found;
@@ -72,19 +68,21 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const std::string
 }  // namespace
 
 std::string ReturnedName(const ClientContext& context, const DirName& object) {
+  if (object.empty()) return "[Root]";
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
-  std::string text = RelativeNdsName(object, context.name, typeless);
+  const RelativeForm form = RelativeFormOf(object, context.name);
+  std::string text = WriteRelativeName(object, form, typeless);
   TreeStore* store = ClientStore();
-  if (store == nullptr || object.empty()) return text;
+  if (store == nullptr) return text;
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
   // context's part is what fits elsewhere, so that the name given back reaches this object.
   EntryId self = kRootEntry;
   const bool selfFound = store->LookUp(object, &self) == SUCCESSFUL;
-  if (NamesBack(context, store, text, selfFound, self)) return text;
+  if (NamesBack(context, store, object, form, typeless, selfFound, self)) return text;
   if (typeless) {
-    text = RelativeNdsName(object, context.name, false);
-    if (NamesBack(context, store, text, selfFound, self)) return text;
+    text = WriteRelativeName(object, form, false);
+    if (NamesBack(context, store, object, form, false, selfFound, self)) return text;
   }
   if (context.name.empty()) return text;
   return "." + RelativeNdsName(object, NdsContext{}, false);

@@ -218,21 +218,55 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
   return SUCCESSFUL;
 }
 
-std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
-  if (object.empty()) return "[Root]";
-  if (context.empty()) return JoinComponents(object, object.size(), typeless);
+RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context) {
+  if (context.empty()) return RelativeForm{object.size(), 0, false};
   // The context object is its own name and one dot, also when [Root] is the container above it.
   if (object.size() == context.size() && HasTail(object, context, 0)) {
-    return JoinComponents(object, 1, typeless) + ".";
+    return RelativeForm{1, 1, false};
   }
   for (std::size_t up = 0; up < context.size(); ++up) {
     std::size_t tailSize = context.size() - up;
     if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
-    return JoinComponents(object, object.size() - tailSize, typeless) + std::string(up, '.');
+    return RelativeForm{object.size() - tailSize, up, false};
   }
-  std::string full(1, '.');
-  full += JoinComponents(object, object.size(), typeless);
-  return full;
+  return RelativeForm{object.size(), context.size(), true};
+}
+
+std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless) {
+  std::string text = form.absolute ? "." : "";
+  text += JoinComponents(object, form.own, typeless);
+  if (!form.absolute) text.append(form.up, '.');
+  return text;
+}
+
+bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
+               bool typeless, DirName* full) {
+  full->clear();
+  for (std::size_t i = 0; i < form.own; ++i) {
+    if (object[i].value.empty()) {
+      // Nothing written between two dots reads otherwise: the text is read as the client reads it.
+      NdsName name;
+      std::string special;
+      return ParseNdsName(WriteRelativeName(object, form, typeless), &name) == SUCCESSFUL &&
+             ResolveNdsName(name, context, full, &special) == SUCCESSFUL && special.empty();
+    }
+  }
+  // The text reads back as written: the object's own components, then the context's.
+  full->reserve(form.own + context.size() - form.up);
+  for (std::size_t i = 0; i < form.own; ++i) {
+    const NameComponent& part = object[i];
+    const bool typed = !typeless && !part.type.empty();
+    full->push_back({typed ? StandardType(part.type) : std::string(), part.value});
+  }
+  for (std::size_t j = form.up; j < context.size(); ++j) {
+    full->push_back({context[j].type, context[j].value});
+  }
+  return true;
+}
+
+std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
+  if (object.empty()) return "[Root]";
+  return WriteRelativeName(object, RelativeFormOf(object, context), typeless);
 }
 
 }  // namespace larkspur
