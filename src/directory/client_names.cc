@@ -14,10 +14,18 @@ bool Utf8ToClientText(std::string_view utf8, std::string* out) {
   return Utf8ToEscapedCp850(utf8, TextSource::Directory, out);
 }
 
+NWDSCCODE ToClientName(std::string_view utf8, std::string* text) {
+  std::string converted;
+  if (!Utf8ToClientText(utf8, &converted)) return ERR_INVALID_NAME;
+  if (converted.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return ERR_DN_TOO_LONG;
+  *text = std::move(converted);
+  return SUCCESSFUL;
+}
+
 NWDSCCODE CopyClientName(std::string_view utf8, char* out) {
   std::string text;
-  if (!Utf8ToClientText(utf8, &text)) return ERR_INVALID_NAME;
-  if (text.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return ERR_DN_TOO_LONG;
+  const NWDSCCODE ccode = ToClientName(utf8, &text);
+  if (ccode != SUCCESSFUL) return ccode;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return SUCCESSFUL;
 }
@@ -27,28 +35,64 @@ NWDSCCODE ParseClientName(const char* text, NdsName* name) {
   return ParseNdsName(Cp850ToUtf8(text), name);
 }
 
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
+                              const std::string** canonical) {
+  if (text == nullptr) return ERR_NULL_POINTER;
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (!reading.canonicalized) {
+    std::string utf8;
+    reading.canonicalCode = CanonicalizeNdsName(reading.name, context.name, &utf8);
+    if (reading.canonicalCode == SUCCESSFUL) {
+      reading.canonicalCode = ToClientName(utf8, &reading.canonical);
+    }
+    reading.canonicalized = true;
+  }
+  *canonical = &reading.canonical;
+  return reading.canonicalCode;
+}
+
+namespace {
+
+// The reading of a code page 850 name with the full name it means in the context.
+const RecentNames::Reading& ResolvedReading(const ClientContext& context, const char* text) {
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed == SUCCESSFUL && !reading.resolved) {
+    reading.resolveCode = ResolveNdsName(reading.name, context.name, &reading.full,
+                                         &reading.special);
+    reading.resolved = true;
+  }
+  return reading;
+}
+
+}  // namespace
+
 NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
                             std::string* special) {
-  NdsName name;
-  NWDSCCODE ccode = ParseClientName(text, &name);
-  if (ccode != SUCCESSFUL) return ccode;
-  return ResolveNdsName(name, context.name, full, special);
+  if (text == nullptr) return ERR_NULL_POINTER;
+  const RecentNames::Reading& reading = ResolvedReading(context, text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  *full = reading.full;
+  *special = reading.special;
+  return SUCCESSFUL;
 }
 
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
-  DirName full;
-  std::string special;
-  NWDSCCODE ccode = ResolveClientName(context, text, &full, &special);
-  if (ccode != SUCCESSFUL) return ccode;
+  if (text == nullptr) return ERR_NULL_POINTER;
+  const RecentNames::Reading& reading = ResolvedReading(context, text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
   // [Public] and the other bracketed subjects are no objects of the directory.
-  if (!special.empty()) return ERR_NO_SUCH_ENTRY;
-  if (full.empty()) {
+  if (!reading.special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (reading.full.empty()) {
     *id = kRootEntry;
     return SUCCESSFUL;
   }
+  // Only the reading of the name is kept: the tree is asked, so a change of it always counts.
   TreeStore* store = ClientStore();
   if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  return store->LookUp(full, id);
+  return store->LookUp(reading.full, id);
 }
 
 namespace {

@@ -164,6 +164,26 @@ TEST_F(ClientRead, AValueLookedAtIsNeverGivenForTheNextReadIntoTheBuffer) {
   EXPECT_EQ((Texts{"2#Jane#Surname"}), DecodeChunk());
 }
 
+TEST_F(ClientRead, NamesReadBeforeAreReadAgainInANewContextAndFoundInTheTreeAsItIsNow) {
+  Object_Info_T info{};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Bob.East", nullptr, &info));
+  }
+  tree.entries[tree.Id("cn=Bob,ou=East,ou=Sales,o=Acme")].name.front().value = "Robert";
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSReadObjectInfo(context, "Bob.East", nullptr, &info));
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Robert.East", nullptr, &info));
+
+  char canonical[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Admin.", canonical));
+  EXPECT_STREQ("CN=Admin.O=Acme", canonical);
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Jane", nullptr, &info));
+  SetNameContext("Acme");
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Admin.", canonical));
+  EXPECT_STREQ("CN=Admin", canonical);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSReadObjectInfo(context, "Jane", nullptr, &info));
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Jane.Sales", nullptr, &info));
+}
+
 TEST_F(ClientRead, MissingObjectsAclsAndIterationsGiveCodes) {
   std::int32_t handle = -1;
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, ReadChunk("Jane", &handle));
