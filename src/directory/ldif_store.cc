@@ -415,7 +415,7 @@ NWDSCCODE LdifStore::Fold() {
 }
 
 NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
-  return model_->LookUp(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
+  return model_->LookUpLoaded(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
 
 NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
