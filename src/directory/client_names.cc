@@ -111,7 +111,8 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& ob
 
 }  // namespace
 
-std::string ReturnedName(const ClientContext& context, const DirName& object) {
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self) {
   if (object.empty()) return "[Root]";
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
   const RelativeForm form = RelativeFormOf(object, context.name);
@@ -121,12 +122,12 @@ std::string ReturnedName(const ClientContext& context, const DirName& object) {
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
   // context's part is what fits elsewhere, so that the name given back reaches this object.
-  EntryId self = kRootEntry;
-  const bool selfFound = store->LookUp(object, &self) == SUCCESSFUL;
-  if (NamesBack(context, store, object, form, typeless, selfFound, self)) return text;
+  EntryId id = kRootEntry;
+  const bool selfFound = self ? (id = *self, true) : store->LookUp(object, &id) == SUCCESSFUL;
+  if (NamesBack(context, store, object, form, typeless, selfFound, id)) return text;
   if (typeless) {
     text = WriteRelativeName(object, form, false);
-    if (NamesBack(context, store, object, form, false, selfFound, self)) return text;
+    if (NamesBack(context, store, object, form, false, selfFound, id)) return text;
   }
   if (context.name.empty()) return text;
   return "." + RelativeNdsName(object, NdsContext{}, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirN
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
 
 /// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
-std::string ReturnedName(const ClientContext& context, const DirName& object);
+/// self is the entry the name names, when the caller has it from the store.
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self = std::nullopt);
 
 }  // namespace larkspur

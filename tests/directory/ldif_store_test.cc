@@ -262,5 +262,23 @@ TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   }
 }
 
+TEST(LdifStore, ASearchResultCarriesTheEntryItNames) {
+  TreeFixture fixture(kTree);
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  NWDSCCODE ccode = SUCCESSFUL;
+  const std::vector<FoundEntry> found =
+      SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
+  ASSERT_EQ(SUCCESSFUL, ccode);
+  ASSERT_FALSE(found.empty());
+  for (const FoundEntry& entry : found) {
+    SCOPED_TRACE(Text(entry.name));
+    ASSERT_TRUE(entry.id.has_value());
+    EntryId id = kRootEntry;
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(entry.name, &id));
+    EXPECT_EQ(id, *entry.id);
+  }
+}
+
 }  // namespace
 }  // namespace larkspur
