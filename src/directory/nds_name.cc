@@ -211,6 +211,7 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
     if (name.upLevels > context.size()) return ERR_INVALID_NAME;
     baseStart = name.upLevels;
   }
+  full->reserve(name.components.size() + context.size() - baseStart);
   for (const NdsComponent& part : name.components) full->push_back({part.type, part.value});
   for (std::size_t j = baseStart; j < context.size(); ++j) {
     full->push_back({context[j].type, context[j].value});

@@ -373,7 +373,10 @@ void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
 }
 
 DirName TreeModel::NameOf(EntryId id) const {
+  std::size_t depth = 0;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) ++depth;
   DirName name;
+  name.reserve(depth);
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
     name.push_back(
         NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
