@@ -249,6 +249,11 @@ bool AppendRequestItem(Buf_T* buf, const RequestItem& item) {
   return ok;
 }
 
+std::uint32_t RequestItemCount(const Buf_T& buf) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return 0;
+  return NumberAt(buf, kCountPos);
+}
+
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {
   items->clear();
   if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return false;

@@ -71,6 +71,8 @@ void DeleteBuffer(Buf_T* buf);
 void StartRequest(Buf_T* buf, std::uint32_t operation);
 /// Appends an item to a request. Returns false, leaving buf as it was, when it does not fit.
 bool AppendRequestItem(Buf_T* buf, const RequestItem& item);
+/// Returns the number of items of a request; 0 when buf holds no request.
+std::uint32_t RequestItemCount(const Buf_T& buf);
 /// Decodes every item of a request. Returns false when the bytes are not a well-formed request.
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items);
 

@@ -113,11 +113,8 @@ NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
-  std::vector<RequestItem> items;
-  if (buf->content != BufContent::Request || buf->operation != DSV_MODIFY_ENTRY ||
-      !ReadRequestItems(*buf, &items) || items.empty()) {
-    return ERR_BAD_VERB;
-  }
+  // A value goes to the change put before it.
+  if (buf->operation != DSV_MODIFY_ENTRY || RequestItemCount(*buf) == 0) return ERR_BAD_VERB;
   if (syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
   const auto* value = static_cast<const Object_ACL_T*>(attrVal);
   if (value->protectedAttrName == nullptr || value->subjectName == nullptr) {
