@@ -47,19 +47,24 @@ bool SplitPieces(std::string_view text, std::vector<Piece>* pieces) {
 
 // Escapes what would otherwise split the text or open a type or a bracketed name.
 void AppendEscaped(std::string_view text, std::string* out) {
+  std::size_t plain = 0;  // where the text not yet appended starts
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) out->push_back('\\');
-    out->push_back(c);
+    const char c = text[i];
+    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) {
+      out->append(text.substr(plain, i - plain));
+      out->push_back('\\');
+      plain = i;
+    }
   }
+  out->append(text.substr(plain));
 }
 
 // The naming type in upper case when it is a known one, else as spelled.
-std::string StandardType(std::string_view type) {
+std::string_view StandardType(std::string_view type) {
   for (std::string_view known : kNamingTypes) {
-    if (EqualsNoCase(known, type)) return std::string(known);
+    if (EqualsNoCase(known, type)) return known;
   }
-  return std::string(type);
+  return type;
 }
 
 void AppendComponent(std::string_view type, bool typed, std::string_view value, std::string* out) {
@@ -257,7 +262,7 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
   for (std::size_t i = 0; i < form.own; ++i) {
     const NameComponent& part = object[i];
     const bool typed = !typeless && !part.type.empty();
-    full->push_back({typed ? StandardType(part.type) : std::string(), part.value});
+    full->push_back({typed ? std::string(StandardType(part.type)) : std::string(), part.value});
   }
   for (std::size_t j = form.up; j < context.size(); ++j) {
     full->push_back({context[j].type, context[j].value});
