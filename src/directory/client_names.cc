@@ -14,10 +14,18 @@ bool Utf8ToClientText(std::string_view utf8, std::string* out) {
   return Utf8ToEscapedCp850(utf8, TextSource::Directory, out);
 }
 
+NWDSCCODE ToClientName(std::string_view utf8, std::string* text) {
+  std::string converted;
+  if (!Utf8ToClientText(utf8, &converted)) return ERR_INVALID_NAME;
+  if (converted.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return ERR_DN_TOO_LONG;
+  *text = std::move(converted);
+  return SUCCESSFUL;
+}
+
 NWDSCCODE CopyClientName(std::string_view utf8, char* out) {
   std::string text;
-  if (!Utf8ToClientText(utf8, &text)) return ERR_INVALID_NAME;
-  if (text.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return ERR_DN_TOO_LONG;
+  const NWDSCCODE ccode = ToClientName(utf8, &text);
+  if (ccode != SUCCESSFUL) return ccode;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return SUCCESSFUL;
 }
@@ -27,43 +35,75 @@ NWDSCCODE ParseClientName(const char* text, NdsName* name) {
   return ParseNdsName(Cp850ToUtf8(text), name);
 }
 
-NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
-                            std::string* special) {
-  NdsName name;
-  NWDSCCODE ccode = ParseClientName(text, &name);
-  if (ccode != SUCCESSFUL) return ccode;
-  return ResolveNdsName(name, context.name, full, special);
-}
-
-NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
-  DirName full;
-  std::string special;
-  NWDSCCODE ccode = ResolveClientName(context, text, &full, &special);
-  if (ccode != SUCCESSFUL) return ccode;
-  // [Public] and the other bracketed subjects are no objects of the directory.
-  if (!special.empty()) return ERR_NO_SUCH_ENTRY;
-  if (full.empty()) {
-    *id = kRootEntry;
-    return SUCCESSFUL;
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
+                              const std::string** canonical) {
+  if (text == nullptr) return ERR_NULL_POINTER;
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (!reading.canonicalized) {
+    std::string utf8;
+    reading.canonicalCode = CanonicalizeNdsName(reading.name, context.name, &utf8);
+    if (reading.canonicalCode == SUCCESSFUL) {
+      reading.canonicalCode = ToClientName(utf8, &reading.canonical);
+    }
+    reading.canonicalized = true;
   }
-  TreeStore* store = ClientStore();
-  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  return store->LookUp(full, id);
+  *canonical = &reading.canonical;
+  return reading.canonicalCode;
 }
 
 namespace {
 
-// True when text, read in the context as the client reads names given to it, names the entry
-// self; for an object that is not in the directory (a deleted subject), when it names no entry.
-bool NamesBack(const ClientContext& context, TreeStore* store, const std::string& text,
-               bool selfFound, EntryId self) {
-  NdsName name;
-  DirName full;
-  std::string special;
-  if (ParseNdsName(text, &name) != SUCCESSFUL ||
-      ResolveNdsName(name, context.name, &full, &special) != SUCCESSFUL || !special.empty()) {
-    return false;
+// The reading of a code page 850 name with the full name it means in the context.
+const RecentNames::Reading& ResolvedReading(const ClientContext& context, const char* text) {
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed == SUCCESSFUL && !reading.resolved) {
+    reading.resolveCode = ResolveNdsName(reading.name, context.name, &reading.full,
+                                         &reading.special);
+    reading.resolved = true;
   }
+  return reading;
+}
+
+}  // namespace
+
+NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
+                            std::string* special) {
+  if (text == nullptr) return ERR_NULL_POINTER;
+  const RecentNames::Reading& reading = ResolvedReading(context, text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  *full = reading.full;
+  *special = reading.special;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
+  if (text == nullptr) return ERR_NULL_POINTER;
+  const RecentNames::Reading& reading = ResolvedReading(context, text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  // [Public] and the other bracketed subjects are no objects of the directory.
+  if (!reading.special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (reading.full.empty()) {
+    *id = kRootEntry;
+    return SUCCESSFUL;
+  }
+  // Only the reading of the name is kept: the tree is asked, so a change of it always counts.
+  TreeStore* store = ClientStore();
+  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
+  return store->LookUp(reading.full, id);
+}
+
+namespace {
+
+// True when the name of object written in form, read in the context as the client reads names
+// given to it, names the entry self; for an object that is not in the directory (a deleted
+// subject), when it names no entry.
+bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& object,
+               const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
+  DirName full;
+  if (!MeantName(object, context.name, form, typeless, &full)) return false;
   EntryId id = kRootEntry;
   const bool found = !full.empty() && store->LookUp(full, &id) == SUCCESSFUL;
   return selfFound ? found && id == self : !found;
@@ -71,20 +111,23 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const std::string
 
 }  // namespace
 
-std::string ReturnedName(const ClientContext& context, const DirName& object) {
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self) {
+  if (object.empty()) return "[Root]";
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
-  std::string text = RelativeNdsName(object, context.name, typeless);
+  const RelativeForm form = RelativeFormOf(object, context.name);
+  std::string text = WriteRelativeName(object, form, typeless);
   TreeStore* store = ClientStore();
-  if (store == nullptr || object.empty()) return text;
+  if (store == nullptr) return text;
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
   // context's part is what fits elsewhere, so that the name given back reaches this object.
-  EntryId self = kRootEntry;
-  const bool selfFound = store->LookUp(object, &self) == SUCCESSFUL;
-  if (NamesBack(context, store, text, selfFound, self)) return text;
+  EntryId id = kRootEntry;
+  const bool selfFound = self ? (id = *self, true) : store->LookUp(object, &id) == SUCCESSFUL;
+  if (NamesBack(context, store, object, form, typeless, selfFound, id)) return text;
   if (typeless) {
-    text = RelativeNdsName(object, context.name, false);
-    if (NamesBack(context, store, text, selfFound, self)) return text;
+    text = WriteRelativeName(object, form, false);
+    if (NamesBack(context, store, object, form, false, selfFound, id)) return text;
   }
   if (context.name.empty()) return text;
   return "." + RelativeNdsName(object, NdsContext{}, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ struct ClientContext;
 /// lacks, controls and "{" as escapes. Returns false (out untouched) when it is not UTF-8.
 bool Utf8ToClientText(std::string_view utf8, std::string* out);
 
+/// Gives a UTF-8 name as client text. Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is
+/// not UTF-8 (text then untouched).
+NWDSCCODE ToClientName(std::string_view utf8, std::string* text);
+
 /// Copies a UTF-8 name as client text into out (MAX_DN_CHARS + 1 bytes).
 /// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is not UTF-8.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);
@@ -22,6 +27,11 @@ NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 /// Parses a name given to the client in its text, escapes turned back. Returns 0 or
 /// ERR_INVALID_NAME.
 NWDSCCODE ParseClientName(const char* text, NdsName* name);
+
+/// Gives the canonical name (see CanonicalizeNdsName) of a code page 850 name in a context as
+/// client text. Returns 0, ERR_INVALID_NAME, ERR_DN_TOO_LONG or ERR_NULL_POINTER.
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
+                              const std::string** canonical);
 
 /// Gives the full name that a code page 850 name means in a context; bracketed names other than
 /// [Root] go to special. Returns 0, ERR_INVALID_NAME, or ERR_NULL_POINTER.
@@ -33,6 +43,8 @@ NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirN
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
 
 /// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
-std::string ReturnedName(const ClientContext& context, const DirName& object);
+/// self is the entry the name names, when the caller has it from the store.
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self = std::nullopt);
 
 }  // namespace larkspur

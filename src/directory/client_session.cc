@@ -50,7 +50,10 @@ NWDSContextHandle ClientSession::AddContext() {
   NWDSContextHandle handle = nextContext_++;
   // The failure value of context creation is never handed out as a handle.
   if (handle == static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION)) handle = nextContext_++;
-  contexts_[handle] = ClientContext{0, contextText_, context_};
+  ClientContext made;
+  made.nameText = contextText_;
+  made.name = context_;
+  contexts_[handle] = std::move(made);
   return handle;
 }
 

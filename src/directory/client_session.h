@@ -12,6 +12,7 @@
 
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
+#include "directory/recent_names.h"
 #include "directory/tree_store.h"
 
 namespace larkspur {
@@ -21,6 +22,7 @@ struct ClientContext {
   std::uint32_t flags = 0;  // the DCK_FLAGS value
   std::string nameText;     // the name context as it was set, code page 850, "" for [Root]
   NdsContext name;          // the name context, parsed
+  mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
 };
 
 /// A search or ACL read in progress.

@@ -57,20 +57,29 @@ char32_t NextCodePoint(std::string_view text, std::size_t* i) {
   return code;
 }
 
-std::u16string ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+// Counts the UTF-16 code units of UTF-8 text, as WriteUtf16 writes them.
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) units += NextCodePoint(text, &i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+// Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
+void WriteUtf16(std::string_view text, std::uint8_t* out) {
+  auto put = [&out](char16_t unit) {
+    std::memcpy(out, &unit, sizeof unit);
+    out += sizeof unit;
+  };
   for (std::size_t i = 0; i < text.size();) {
     char32_t code = NextCodePoint(text, &i);
     if (code >= 0x10000) {
       code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+      put(static_cast<char16_t>(0xD800 + (code >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(code));
+      put(static_cast<char16_t>(code));
     }
   }
-  return out;
 }
 
 void AppendUtf8(char32_t code, std::string* out) {
@@ -91,21 +100,30 @@ void AppendUtf8(char32_t code, std::string* out) {
   }
 }
 
-std::string FromUtf16(const char16_t* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
+// Reads count UTF-16 code units at bytes (unaligned) into out as UTF-8.
+void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
+  auto unit = [bytes](std::size_t i) {
+    char16_t value;
+    std::memcpy(&value, bytes + 2 * i, sizeof value);
+    return value;
+  };
+  out->clear();
+  out->reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    char32_t code = units[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    char32_t code = unit(i);
+    if (code < 0x80) {
+      out->push_back(static_cast<char>(code));
+      continue;
+    }
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
       ++i;
     } else if (code >= 0xD800 && code < 0xE000) {
       code = 0xFFFD;
     }
-    AppendUtf8(code, &out);
+    AppendUtf8(code, out);
   }
-  return out;
 }
 
 // Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
@@ -119,13 +137,12 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    std::u16string units = ToUtf16(utf8);
-    units.push_back(u'\0');
-    std::size_t size = units.size() * 2;
+    const std::size_t units = Utf16Length(utf8);
+    std::size_t size = (units + 1) * 2;
     if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
     if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
-    std::memcpy(buf_->bytes.data() + buf_->length, units.data(), size);
-    std::memset(buf_->bytes.data() + buf_->length + size, 0, Padded(size) - size);
+    WriteUtf16(utf8, buf_->bytes.data() + buf_->length);
+    std::memset(buf_->bytes.data() + buf_->length + units * 2, 0, Padded(size) - units * 2);
     buf_->length += Padded(size);
     return true;
   }
@@ -151,10 +168,9 @@ class Reader {
     std::uint32_t size = 0;
     if (!GetNumber(&size)) return false;
     if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
-    std::u16string units(size / 2, u'\0');
-    std::memcpy(units.data(), buf_.bytes.data() + pos_, size);
-    if (units.back() != u'\0') return false;
-    *utf8 = FromUtf16(units.data(), units.size() - 1);
+    const std::uint8_t* units = buf_.bytes.data() + pos_;
+    if (units[size - 2] != 0 || units[size - 1] != 0) return false;
+    ReadUtf16(units, size / 2 - 1, utf8);
     pos_ += Padded(size);
     return true;
   }
@@ -188,6 +204,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valuesLeft = 0;
   buf->valueSyntax = 0;
   buf->valueCountPos = 0;
+  buf->looked.pos = 0;
   if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);
@@ -230,6 +247,11 @@ bool AppendRequestItem(Buf_T* buf, const RequestItem& item) {
             writer.PutText(item.subject);
   if (ok) CountItem(buf);
   return ok;
+}
+
+std::uint32_t RequestItemCount(const Buf_T& buf) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return 0;
+  return NumberAt(buf, kCountPos);
 }
 
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {

@@ -13,6 +13,14 @@ namespace larkspur {
 /// What a buffer holds.
 enum class BufContent { Nothing, Request, SearchResult, ReadResult };
 
+/// An ACL value of a read result in the client's texts (code page 850), as a call looked at it.
+struct ClientAclValue {
+  std::size_t pos = 0;  // where the value sits in the buffer; 0 when none was looked at
+  std::uint32_t privileges = 0;
+  std::string protectedAttrName;
+  std::string subjectName;
+};
+
 /// A client buffer: a fixed number of bytes in the client's own encoding. Numbers are 32-bit,
 /// texts are a byte length and UTF-16 code units with their terminator, padded to 4 bytes.
 struct Buf_T {
@@ -25,6 +33,7 @@ struct Buf_T {
   std::uint32_t valuesLeft = 0;     // values of the current attribute not yet read
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
+  ClientAclValue looked;            // the value last looked at, while the buffer holds it
 };
 
 /// One item of a request buffer.
@@ -62,6 +71,8 @@ void DeleteBuffer(Buf_T* buf);
 void StartRequest(Buf_T* buf, std::uint32_t operation);
 /// Appends an item to a request. Returns false, leaving buf as it was, when it does not fit.
 bool AppendRequestItem(Buf_T* buf, const RequestItem& item);
+/// Returns the number of items of a request; 0 when buf holds no request.
+std::uint32_t RequestItemCount(const Buf_T& buf);
 /// Decodes every item of a request. Returns false when the bytes are not a well-formed request.
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items);
 

@@ -415,7 +415,7 @@ NWDSCCODE LdifStore::Fold() {
 }
 
 NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
-  return model_->LookUp(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
+  return model_->LookUpLoaded(name, id) ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
 
 NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
@@ -506,6 +506,7 @@ NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
   NWDSCCODE ccode = store_->NameOf(id, &entry->name);
   if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
   if (ccode != SUCCESSFUL) return ccode;
+  entry->id = id;
   ++next_;
   return SUCCESSFUL;
 }

@@ -47,19 +47,24 @@ bool SplitPieces(std::string_view text, std::vector<Piece>* pieces) {
 
 // Escapes what would otherwise split the text or open a type or a bracketed name.
 void AppendEscaped(std::string_view text, std::string* out) {
+  std::size_t plain = 0;  // where the text not yet appended starts
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) out->push_back('\\');
-    out->push_back(c);
+    const char c = text[i];
+    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) {
+      out->append(text.substr(plain, i - plain));
+      out->push_back('\\');
+      plain = i;
+    }
   }
+  out->append(text.substr(plain));
 }
 
 // The naming type in upper case when it is a known one, else as spelled.
-std::string StandardType(std::string_view type) {
+std::string_view StandardType(std::string_view type) {
   for (std::string_view known : kNamingTypes) {
-    if (EqualsNoCase(known, type)) return std::string(known);
+    if (EqualsNoCase(known, type)) return known;
   }
-  return std::string(type);
+  return type;
 }
 
 void AppendComponent(std::string_view type, bool typed, std::string_view value, std::string* out) {
@@ -211,6 +216,7 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
     if (name.upLevels > context.size()) return ERR_INVALID_NAME;
     baseStart = name.upLevels;
   }
+  full->reserve(name.components.size() + context.size() - baseStart);
   for (const NdsComponent& part : name.components) full->push_back({part.type, part.value});
   for (std::size_t j = baseStart; j < context.size(); ++j) {
     full->push_back({context[j].type, context[j].value});
@@ -218,21 +224,55 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
   return SUCCESSFUL;
 }
 
-std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
-  if (object.empty()) return "[Root]";
-  if (context.empty()) return JoinComponents(object, object.size(), typeless);
+RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context) {
+  if (context.empty()) return RelativeForm{object.size(), 0, false};
   // The context object is its own name and one dot, also when [Root] is the container above it.
   if (object.size() == context.size() && HasTail(object, context, 0)) {
-    return JoinComponents(object, 1, typeless) + ".";
+    return RelativeForm{1, 1, false};
   }
   for (std::size_t up = 0; up < context.size(); ++up) {
     std::size_t tailSize = context.size() - up;
     if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
-    return JoinComponents(object, object.size() - tailSize, typeless) + std::string(up, '.');
+    return RelativeForm{object.size() - tailSize, up, false};
   }
-  std::string full(1, '.');
-  full += JoinComponents(object, object.size(), typeless);
-  return full;
+  return RelativeForm{object.size(), context.size(), true};
+}
+
+std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless) {
+  std::string text = form.absolute ? "." : "";
+  text += JoinComponents(object, form.own, typeless);
+  if (!form.absolute) text.append(form.up, '.');
+  return text;
+}
+
+bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
+               bool typeless, DirName* full) {
+  full->clear();
+  for (std::size_t i = 0; i < form.own; ++i) {
+    if (object[i].value.empty()) {
+      // Nothing written between two dots reads otherwise: the text is read as the client reads it.
+      NdsName name;
+      std::string special;
+      return ParseNdsName(WriteRelativeName(object, form, typeless), &name) == SUCCESSFUL &&
+             ResolveNdsName(name, context, full, &special) == SUCCESSFUL && special.empty();
+    }
+  }
+  // The text reads back as written: the object's own components, then the context's.
+  full->reserve(form.own + context.size() - form.up);
+  for (std::size_t i = 0; i < form.own; ++i) {
+    const NameComponent& part = object[i];
+    const bool typed = !typeless && !part.type.empty();
+    full->push_back({typed ? std::string(StandardType(part.type)) : std::string(), part.value});
+  }
+  for (std::size_t j = form.up; j < context.size(); ++j) {
+    full->push_back({context[j].type, context[j].value});
+  }
+  return true;
+}
+
+std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
+  if (object.empty()) return "[Root]";
+  return WriteRelativeName(object, RelativeFormOf(object, context), typeless);
 }
 
 }  // namespace larkspur

@@ -45,6 +45,26 @@ NWDSCCODE ResolveNdsName(const NdsName& name, const NdsContext& context, DirName
 /// Writes the name of object (full, as the tree spells it) relative to context; no types if typeless.
 std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless);
 
+/// How the name of an object relative to a context is written: the object's first own
+/// components, then up dots (the context's components above the name's own that are left out);
+/// or the whole name from [Root] after a dot.
+struct RelativeForm {
+  std::size_t own = 0;
+  std::size_t up = 0;
+  bool absolute = false;
+};
+
+/// Returns how RelativeNdsName writes the name of a (nonempty) object relative to context.
+RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context);
+
+/// Writes the name of a (nonempty) object in a form; no types if typeless.
+std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless);
+
+/// Gives the full name (as ResolveNdsName gives it) that the name of object written in form
+/// means in context. Returns false when the written text is no valid name.
+bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
+               bool typeless, DirName* full);
+
 /// Returns the standard spelling of a bracketed name ("[Public]"), or "" when text is none of them.
 std::string_view StandardBracketedName(std::string_view text);
 

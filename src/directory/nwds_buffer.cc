@@ -22,26 +22,31 @@ NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
 }
 
 // The decoded value: the record, then its two texts, in storage the caller sized.
-std::size_t AclValueSize(const std::string& protectedAttrName, const std::string& subjectName) {
-  return sizeof(Object_ACL_T) + protectedAttrName.size() + 1 + subjectName.size() + 1;
+std::size_t AclValueSize(const ClientAclValue& value) {
+  return sizeof(Object_ACL_T) + value.protectedAttrName.size() + 1 + value.subjectName.size() + 1;
 }
 
-NWDSCCODE DecodeAclTexts(const AclRecord& record, std::string* protectedAttrName,
-                         std::string* subjectName) {
-  if (!Utf8ToClientText(record.protectedAttrName, protectedAttrName) ||
-      !Utf8ToClientText(record.subjectName, subjectName)) {
-    return ERR_INVALID_NAME;
-  }
-  return SUCCESSFUL;
-}
-
-// Looks at the next ACL value of a result buffer, without taking it, in the client's texts.
-NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, AclRecord* record,
-                       std::string* protectedAttrName, std::string* subjectName) {
-  const NWDSCCODE ccode = ReadNextAclValue(buf, false, record);
+// Looks at the next ACL value of a result buffer, without taking it, in the client's texts. The
+// size of a value is asked before the value itself: the second look takes what the first decoded.
+NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue** value) {
+  NWDSCCODE ccode = ReadNextAclValue(buf, false, nullptr);
   if (ccode != SUCCESSFUL) return ccode;
   if (syntaxID != buf->valueSyntax || syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
-  return DecodeAclTexts(*record, protectedAttrName, subjectName);
+  ClientAclValue& looked = buf->looked;
+  if (looked.pos != buf->readPos) {
+    looked.pos = 0;
+    AclRecord record;
+    ccode = ReadNextAclValue(buf, false, &record);
+    if (ccode != SUCCESSFUL) return ccode;
+    if (!Utf8ToClientText(record.protectedAttrName, &looked.protectedAttrName) ||
+        !Utf8ToClientText(record.subjectName, &looked.subjectName)) {
+      return ERR_INVALID_NAME;
+    }
+    looked.privileges = record.privileges;
+    looked.pos = buf->readPos;
+  }
+  *value = &looked;
+  return SUCCESSFUL;
 }
 
 }  // namespace
@@ -108,11 +113,8 @@ NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
-  std::vector<RequestItem> items;
-  if (buf->content != BufContent::Request || buf->operation != DSV_MODIFY_ENTRY ||
-      !ReadRequestItems(*buf, &items) || items.empty()) {
-    return ERR_BAD_VERB;
-  }
+  // A value goes to the change put before it.
+  if (buf->operation != DSV_MODIFY_ENTRY || RequestItemCount(*buf) == 0) return ERR_BAD_VERB;
   if (syntaxID != SYN_OBJECT_ACL) return ERR_BAD_SYNTAX;
   const auto* value = static_cast<const Object_ACL_T*>(attrVal);
   if (value->protectedAttrName == nullptr || value->subjectName == nullptr) {
@@ -184,12 +186,10 @@ NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uin
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrValSize == nullptr) return ERR_NULL_POINTER;
-  AclRecord record;
-  std::string protectedAttrName;
-  std::string subjectName;
-  ccode = PeekAclValue(buf, syntaxID, &record, &protectedAttrName, &subjectName);
+  const ClientAclValue* value = nullptr;
+  ccode = PeekAclValue(buf, syntaxID, &value);
   if (ccode != SUCCESSFUL) return ccode;
-  *attrValSize = static_cast<std::uint32_t>(AclValueSize(protectedAttrName, subjectName));
+  *attrValSize = static_cast<std::uint32_t>(AclValueSize(*value));
   return SUCCESSFUL;
 }
 
@@ -198,19 +198,19 @@ NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
-  AclRecord record;
-  std::string protectedAttrName;
-  std::string subjectName;
-  ccode = PeekAclValue(buf, syntaxID, &record, &protectedAttrName, &subjectName);
+  const ClientAclValue* looked = nullptr;
+  ccode = PeekAclValue(buf, syntaxID, &looked);
   if (ccode != SUCCESSFUL) return ccode;
-  ReadNextAclValue(buf, true, nullptr);
+  const std::string& protectedAttrName = looked->protectedAttrName;
+  const std::string& subjectName = looked->subjectName;
   auto* bytes = static_cast<char*>(attrVal);
   char* protectedText = bytes + sizeof(Object_ACL_T);
   char* subjectText = protectedText + protectedAttrName.size() + 1;
   std::memcpy(protectedText, protectedAttrName.c_str(), protectedAttrName.size() + 1);
   std::memcpy(subjectText, subjectName.c_str(), subjectName.size() + 1);
-  Object_ACL_T value{protectedText, subjectText, record.privileges};
+  Object_ACL_T value{protectedText, subjectText, looked->privileges};
   std::memcpy(bytes, &value, sizeof value);
+  ReadNextAclValue(buf, true, nullptr);
   return SUCCESSFUL;
 }
 

@@ -54,6 +54,7 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, std::uint32_t key, const voi
   switch (key) {
     case DCK_FLAGS:
       state->flags = *static_cast<const std::uint32_t*>(value);
+      state->recent.Clear();
       return SUCCESSFUL;
     case DCK_NAME_CONTEXT: {
       std::string text = static_cast<const char*>(value);
@@ -63,6 +64,7 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, std::uint32_t key, const voi
       if (ccode != SUCCESSFUL) return ccode;
       state->nameText = std::move(text);
       state->name = std::move(parsed);
+      state->recent.Clear();
       return SUCCESSFUL;
     }
     default:
@@ -75,13 +77,11 @@ NWDSCCODE NWDSCanonicalizeName(NWDSContextHandle context, const char* objectName
   ClientContext* state = FindClientContext(context);
   if (state == nullptr) return ERR_BAD_CONTEXT;
   if (objectName == nullptr || canonName == nullptr) return ERR_NULL_POINTER;
-  NdsName name;
-  NWDSCCODE ccode = ParseClientName(objectName, &name);
+  const std::string* canonical = nullptr;
+  const NWDSCCODE ccode = CanonicalClientName(*state, objectName, &canonical);
   if (ccode != SUCCESSFUL) return ccode;
-  std::string canonical;
-  ccode = CanonicalizeNdsName(name, state->name, &canonical);
-  if (ccode != SUCCESSFUL) return ccode;
-  return CopyClientName(canonical, canonName);
+  std::memcpy(canonName, canonical->c_str(), canonical->size() + 1);
+  return SUCCESSFUL;
 }
 
 }  // namespace larkspur

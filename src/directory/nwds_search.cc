@@ -78,7 +78,7 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
       if (done) break;
       iteration->pending = std::move(entry);
     }
-    ObjectRecord record{ReturnedName(*state, iteration->pending->name),
+    ObjectRecord record{ReturnedName(*state, iteration->pending->name, iteration->pending->id),
                         iteration->pending->baseClass};
     if (!AppendObject(objectInfo, record)) break;
     iteration->pending.reset();

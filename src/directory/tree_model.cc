@@ -427,6 +427,28 @@ bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
   return true;
 }
 
+bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
+  RecentLookUp* oldest = &recentLookUps_.front();
+  RecentLookUp* hit = nullptr;
+  for (RecentLookUp& recent : recentLookUps_) {
+    if (recent.used != 0 && SameSpelling(recent.name, name)) {
+      hit = &recent;
+      break;
+    }
+    if (recent.used < oldest->used) oldest = &recent;
+  }
+  if (hit == nullptr) {
+    hit = oldest;
+    hit->name = name;
+    hit->found = kNoEntry;
+    if (!name.empty()) FindBelow(kRootEntry, name, &hit->found);
+  }
+  hit->used = ++lookUpClock_;
+  if (hit->found == kNoEntry) return false;
+  *id = hit->found;
+  return true;
+}
+
 void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
                           EntryId* best) const {
   if (index_.empty()) return;
@@ -449,7 +471,10 @@ void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
 }
 
 DirName TreeModel::NameOf(EntryId id) const {
+  std::size_t depth = 0;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) ++depth;
   DirName name;
+  name.reserve(depth);
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
     name.push_back(
         NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});

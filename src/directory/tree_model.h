@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,6 +40,9 @@ class TreeModel {
 
   /// Finds the entry a full name names (typeless components match any type); false when none.
   bool LookUp(const DirName& name, EntryId* id) const;
+  /// As LookUp, once the tree is loaded and its names no longer change: the names looked up
+  /// lately are kept with what they found, since the same few are asked for again and again.
+  bool LookUpLoaded(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
@@ -120,6 +124,13 @@ class TreeModel {
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)
   std::vector<EntryId> childList_;
   KnownAttributes known_;
+  struct RecentLookUp {
+    DirName name;           // as it was asked for, spelled as given
+    EntryId found = 0;      // what it found, kNoEntry for nothing
+    std::uint64_t used = 0; // when it was last asked for; 0 for a free place
+  };
+  mutable std::array<RecentLookUp, 8> recentLookUps_;  // for LookUpLoaded
+  mutable std::uint64_t lookUpClock_ = 0;
 };
 
 template <typename Sink>

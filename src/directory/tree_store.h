@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,7 @@ struct ValueMatch {
 struct FoundEntry {
   DirName name;           // its full typed name as the directory spells it
   std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
+  std::optional<EntryId> id;  // the entry, when the store gives it with the result
 };
 
 /// The results of one search, given one at a time in the directory's order. A cursor holds only

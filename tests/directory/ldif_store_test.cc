@@ -226,5 +226,59 @@ TEST(LdifStore, AnAddedValuesSubjectIsSpelledAsTheSubjectsOwnDn) {
   EXPECT_NE(std::string::npos, text.find("ACL: 1#subtree#cn=J\\C3\\BCrgen,o=Acme#Title\n")) << text;
 }
 
+TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
+  const std::string kOld =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Bob,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Jane,o=Acme\nobjectClass: User\n";
+  const std::string kNew =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Jane,o=Acme\nobjectClass: User\n";
+  TreeFixture fixture(kOld);
+  // A read-only tree has no journal: its file itself shows that someone changed it.
+  ASSERT_EQ(0, chmod(fixture.Path().c_str(), 0444));
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  const std::vector<DirName> kNames = {Name("Bob.Acme"), Name("cn=Jane.o=Acme"), Name("Jane.Acme"),
+                                       Name("Gone.Acme")};
+  // Each name twice, so that the second lookup of each is the one remembered.
+  for (int round = 0; round < 2; ++round) {
+    for (const DirName& name : kNames) {
+      EntryId id = 0;
+      store->LookUp(name, &id);
+    }
+  }
+  EXPECT_EQ(SUCCESSFUL, store->Close());
+  fixture.Dir().Write("edited.ldif", kNew);
+  ASSERT_EQ(0, rename(fixture.Dir().File("edited.ldif").c_str(), fixture.Path().c_str()));
+  NWDSCCODE ccode = SUCCESSFUL;
+  SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
+  ASSERT_EQ(SUCCESSFUL, ccode);
+  EntryId id = 0;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.Acme"), &id));
+  for (const char* jane : {"cn=Jane.o=Acme", "Jane.Acme"}) {
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(Name(jane), &id));
+    EXPECT_EQ("cn=Jane.o=Acme", Text(NameOf(store.get(), id)));
+  }
+}
+
+TEST(LdifStore, ASearchResultCarriesTheEntryItNames) {
+  TreeFixture fixture(kTree);
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  NWDSCCODE ccode = SUCCESSFUL;
+  const std::vector<FoundEntry> found =
+      SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
+  ASSERT_EQ(SUCCESSFUL, ccode);
+  ASSERT_FALSE(found.empty());
+  for (const FoundEntry& entry : found) {
+    SCOPED_TRACE(Text(entry.name));
+    ASSERT_TRUE(entry.id.has_value());
+    EntryId id = kRootEntry;
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(entry.name, &id));
+    EXPECT_EQ(id, *entry.id);
+  }
+}
+
 }  // namespace
 }  // namespace larkspur

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "directory/nwds.h"
 #include "support/fake_client.h"
@@ -161,6 +162,46 @@ TEST(RelativeNdsName, ResolvesBackToTheSameObject) {
         ASSERT_EQ(object.size(), full.size());
         for (std::size_t i = 0; i < object.size(); ++i) {
           EXPECT_EQ(object[i].value, full[i].value);
+        }
+      }
+    }
+  }
+}
+
+TEST(MeantName, IsWhatTheWrittenNameReadsAs) {
+  const char* kContexts[] = {"[Root]", "Acme", "Sales.Acme", "East.Sales.Acme", "OU=Sales.o=Acme"};
+  std::vector<DirName> objects;
+  for (const char* text : {"cn=Bob,ou=East,ou=Sales,o=Acme", "ou=Sales,o=Acme", "o=Acme",
+                           "cn=Bob,o=Other", "cn=Dot.Ted\\ \\=x,ou=Sales,o=Acme",
+                           "cn=[Public],o=Acme", "L=x,c=US"}) {
+    objects.push_back(Dn(text));
+  }
+  // Names a deleted subject may have: nothing between two dots, an empty type.
+  objects.push_back(DirName{{"CN", ""}, {"OU", "Sales"}, {"O", "Acme"}});
+  objects.push_back(DirName{{"CN", "Bob"}, {"OU", ""}, {"O", "Acme"}});
+  objects.push_back(DirName{{"", "Bob"}, {"OU", "Sales"}, {"O", "Acme"}});
+  for (const char* contextText : kContexts) {
+    NdsContext context;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(contextText, &context));
+    for (const DirName& object : objects) {
+      const RelativeForm form = RelativeFormOf(object, context);
+      for (bool typeless : {true, false}) {
+        const std::string text = WriteRelativeName(object, form, typeless);
+        SCOPED_TRACE(std::string(contextText) + " | " + text);
+        EXPECT_EQ(RelativeNdsName(object, context, typeless), text);
+        NdsName name;
+        DirName read;
+        std::string special;
+        const bool reads = ParseNdsName(text, &name) == SUCCESSFUL &&
+                           ResolveNdsName(name, context, &read, &special) == SUCCESSFUL &&
+                           special.empty();
+        DirName meant;
+        ASSERT_EQ(reads, MeantName(object, context, form, typeless, &meant));
+        if (!reads) continue;
+        ASSERT_EQ(read.size(), meant.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          EXPECT_EQ(read[i].type, meant[i].type);
+          EXPECT_EQ(read[i].value, meant[i].value);
         }
       }
     }

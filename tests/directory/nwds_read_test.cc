@@ -147,6 +147,43 @@ TEST_F(ClientRead, AnIterationServesTheValuesAsTheyWereAtItsStart) {
   EXPECT_TRUE(tree.entries[jane].acl.empty());
 }
 
+TEST_F(ClientRead, AValueLookedAtIsNeverGivenForTheNextReadIntoTheBuffer) {
+  tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
+  tree.AddAcl(tree.Id("cn=Bob,ou=East,ou=Sales,o=Acme"), "Surname", "cn=Jane,ou=Sales,o=Acme", 2);
+  std::int32_t handle = -1;
+  ASSERT_EQ(SUCCESSFUL, ReadChunk("Jane", &handle));
+  char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+  std::uint32_t valCount = 0;
+  std::uint32_t syntax = 0;
+  ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+  // Only the size of Jane's value is asked; Bob's value then sits at the same place.
+  std::uint32_t size = 0;
+  ASSERT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, outBuf, syntax, &size));
+  handle = -1;
+  ASSERT_EQ(SUCCESSFUL, ReadChunk("Bob.East", &handle));
+  EXPECT_EQ((Texts{"2#Jane#Surname"}), DecodeChunk());
+}
+
+TEST_F(ClientRead, NamesReadBeforeAreReadAgainInANewContextAndFoundInTheTreeAsItIsNow) {
+  Object_Info_T info{};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Bob.East", nullptr, &info));
+  }
+  tree.entries[tree.Id("cn=Bob,ou=East,ou=Sales,o=Acme")].name.front().value = "Robert";
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSReadObjectInfo(context, "Bob.East", nullptr, &info));
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Robert.East", nullptr, &info));
+
+  char canonical[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Admin.", canonical));
+  EXPECT_STREQ("CN=Admin.O=Acme", canonical);
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Jane", nullptr, &info));
+  SetNameContext("Acme");
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, "Admin.", canonical));
+  EXPECT_STREQ("CN=Admin", canonical);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSReadObjectInfo(context, "Jane", nullptr, &info));
+  EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, "Jane.Sales", nullptr, &info));
+}
+
 TEST_F(ClientRead, MissingObjectsAclsAndIterationsGiveCodes) {
   std::int32_t handle = -1;
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, ReadChunk("Jane", &handle));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "directory/nds_name.h"
+#include "directory/nwds_codes.h"
+#include "directory/tree_store.h"
+
+namespace larkspur {
+
+/// The names a context read lately, each as its text was given (code page 850) with what reading
+/// it gave. Reading a name depends only on its text and the context's name, never on the tree, so
+/// a name given back again and again (an object's name for its read and its change, the same few
+/// trustees value after value) is read once; the tree is asked about it every time.
+class RecentNames {
+ public:
+  struct Reading {
+    std::string text;                     // the name as it was given
+    std::uint64_t used = 0;               // when it was last asked for; 0 for a free place
+    NWDSCCODE parsed = SUCCESSFUL;        // what parsing it returned
+    NdsName name;                         // the parsed name, when parsed is 0
+    bool resolved = false;                // full and special were filled
+    NWDSCCODE resolveCode = SUCCESSFUL;   // what resolving it in the context returned
+    DirName full;
+    std::string special;
+    bool canonicalized = false;           // canonical was filled
+    NWDSCCODE canonicalCode = SUCCESSFUL; // what canonicalizing it returned
+    std::string canonical;                // its canonical name in the client's text
+  };
+
+  /// Returns the reading of a name (parsed; the rest for the caller to fill once), reading it
+  /// now when it is not among the recent ones.
+  Reading& Read(const char* text);
+  /// Forgets every reading, as when the context's name changes.
+  void Clear();
+
+ private:
+  std::array<Reading, 8> readings_;
+  std::uint64_t clock_ = 0;
+};
+
+}  // namespace larkspur
