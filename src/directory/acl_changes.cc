@@ -10,14 +10,14 @@
 namespace larkspur {
 namespace {
 
-// One value of the list being worked on, with what the rules compare. The subject's DN is
-// parsed only when a rule needs it.
+// One value of the list being worked on, with what the rules compare: views into the value's
+// text, or into the change that adds it. The subject's DN is parsed only when a rule needs it.
 struct Working {
   PlannedValue value;
-  std::string attr;
-  std::string special;      // canonical bracketed subject, or empty
-  std::string subjectText;  // the subject's DN, when not special
-  bool parsed = false;      // subject holds subjectText parsed
+  std::string_view attr;
+  std::string_view special;      // canonical bracketed subject, or empty
+  std::string_view subjectText;  // the subject's DN, when not special
+  bool parsed = false;           // subject holds subjectText parsed
   DirName subject;
   std::uint32_t privileges = 0;
 };
@@ -34,9 +34,9 @@ bool Describe(const std::vector<std::string_view>& current, const PlannedValue& 
   std::string fault;
   if (!ParseAclValueText(TextOf(current, value), &parsed, nullptr, &fault)) return false;
   out->value = value;
-  out->attr = std::string(parsed.protectedAttrName);
-  out->special = std::string(parsed.specialSubject);
-  if (out->special.empty()) out->subjectText = std::string(parsed.subject);
+  out->attr = parsed.protectedAttrName;
+  out->special = parsed.specialSubject;
+  if (out->special.empty()) out->subjectText = parsed.subject;
   out->privileges = parsed.privileges;
   return true;
 }
@@ -107,8 +107,8 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
         added.value.addedText =
             FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
-        added.special = std::string(special);
-        added.subjectText = special.empty() ? subjectText : std::string();
+        added.special = special;
+        // Its subject is compared by the name found, never by the text.
         added.parsed = true;
         added.subject = std::move(subjectName);
         added.privileges = v.privileges;

@@ -52,6 +52,8 @@ class TreeModel {
 
   /// Returns the ACL values of an entry in stored order.
   std::vector<AclSlot> AclOf(EntryId id) const;
+  /// Gives the ACL values of an entry in stored order in slots, reusing its room.
+  void AclOf(EntryId id, std::vector<AclSlot>* slots) const;
   /// Returns the text of a piece the model keeps.
   std::string_view Text(TextRef ref) const;
   /// Keeps text in the arena and returns where.

@@ -9,9 +9,14 @@
 namespace larkspur {
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
+  std::vector<AclSlot> slots;
+  AclOf(id, &slots);
+  return slots;
+}
+
+void TreeModel::AclOf(EntryId id, std::vector<AclSlot>* slots) const {
   const Entry& e = entries_[id];
-  return std::vector<AclSlot>(slots_.begin() + e.aclFirst,
-                              slots_.begin() + e.aclFirst + e.aclCount);
+  slots->assign(slots_.begin() + e.aclFirst, slots_.begin() + e.aclFirst + e.aclCount);
 }
 
 void TreeModel::SetAcl(EntryId id, const std::vector<AclSlot>& slots) {
