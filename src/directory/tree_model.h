@@ -97,7 +97,7 @@ class TreeModel {
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   void BuildChildren();
-  void RenderEntry(const Entry& entry, std::string* out) const;
+  void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
   void CompactSlots();
 
   std::string source_;  // the tree text as read
@@ -124,6 +124,7 @@ template <typename Sink>
 bool TreeModel::Render(Sink&& sink) const {
   std::size_t pos = 0;
   std::string rendered;  // one changed entry; its room serves the next one
+  std::vector<std::uint8_t> kept;
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&
@@ -131,7 +132,7 @@ bool TreeModel::Render(Sink&& sink) const {
       return false;
     }
     rendered.clear();
-    RenderEntry(entry, &rendered);
+    RenderEntry(entry, &kept, &rendered);
     if (!sink(std::string_view(rendered))) return false;
     pos = entry.rawBegin + entry.rawLength;
   }

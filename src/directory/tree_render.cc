@@ -1,12 +1,48 @@
 #include "directory/tree_model.h"
 
-#include "directory/ldif_reader.h"
 #include "directory/ldif_writer.h"
 #include "directory/tree_compare.h"
 
 #include <algorithm>
 
 namespace larkspur {
+namespace {
+
+// Returns where the logical line at pos ends: past its line end and every continuation line
+// (one that starts with a space) after it, or at end.
+std::size_t NextLogicalLine(std::string_view text, std::size_t pos, std::size_t end) {
+  while (pos < end) {
+    const std::size_t newline = text.find('\n', pos);
+    if (newline == std::string_view::npos || newline + 1 >= end) return end;
+    pos = newline + 1;
+    if (text[pos] != ' ') return pos;
+  }
+  return end;
+}
+
+// Returns true when the logical line [begin, end) is an attribute line of type ACL: its text,
+// unfolded, starts with "ACL:" in any case. A comment starts with '#' and so never is one.
+bool IsAclLine(std::string_view text, std::size_t begin, std::size_t end) {
+  static constexpr std::string_view kType = "acl:";
+  std::size_t matched = 0;
+  for (std::size_t pos = begin; pos < end && matched < kType.size();) {
+    char c = text[pos];
+    // A line end followed by a space is a fold: the unfolded text goes on after the space.
+    if (c == '\r' || c == '\n') {
+      pos = text.find('\n', pos) + 1;
+      if (pos >= end || text[pos] != ' ') return false;
+      ++pos;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kType[matched]) return false;
+    ++matched;
+    ++pos;
+  }
+  return matched == kType.size();
+}
+
+}  // namespace
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
   std::vector<AclSlot> slots;
@@ -47,50 +83,56 @@ void TreeModel::CompactSlots() {
   slots_.swap(compact);
 }
 
-void TreeModel::RenderEntry(const Entry& entry, std::string* out) const {
+void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
+                            std::string* out) const {
   const std::size_t begin = entry.rawBegin;
   const std::size_t end = begin + entry.rawLength;
-  std::vector<bool> kept;
-  std::vector<std::string_view> added;
+  // Which of the ACL lines as read stay; added values are written after them.
+  kept->clear();
+  bool added = false;
   for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
     const AclSlot& slot = slots_[entry.aclFirst + i];
     if (slot.origin < 0) {
-      added.push_back(Text(slot.text));
-    } else {
-      if (kept.size() <= static_cast<std::size_t>(slot.origin)) kept.resize(slot.origin + 1, false);
-      kept[slot.origin] = true;
+      added = true;
+      continue;
     }
+    const std::size_t ordinal = static_cast<std::size_t>(slot.origin);
+    if (kept->size() <= ordinal) kept->resize(ordinal + 1, 0);
+    (*kept)[ordinal] = 1;
   }
   // Lines the entry had stay as written; removed ACL lines are left out, and added values go
-  // after the last ACL line it had, or at its end.
-  out->reserve(entry.rawLength + added.size() * 80);
-  LdifRecordReader record(source_, LdifRecordSpan{begin, end, 1});
-  LdifAttribute attr;
-  std::string fault;
-  unsigned long faultLine = 0;
+  // after the last ACL line it had, or at its end. The entry was read whole when the tree was
+  // loaded, so only where each line ends and whether it is an ACL line is looked at here.
+  const std::string_view text(source_);
   std::size_t pos = begin;
   std::size_t insertAt = std::string::npos;
   std::size_t ordinal = 0;
-  while (record.Next(&attr, &fault, &faultLine) == LdifStep::Attribute) {
-    if (attr.separator || !EqualsNoCase(attr.type, "ACL")) continue;
-    out->append(source_, pos, attr.rawBegin - pos);
-    if (ordinal < kept.size() && kept[ordinal])
-      out->append(source_, attr.rawBegin, attr.rawEnd - attr.rawBegin);
-    ++ordinal;
-    pos = attr.rawEnd;
-    insertAt = out->size();
+  for (std::size_t line = begin; line < end;) {
+    const std::size_t next = NextLogicalLine(text, line, end);
+    if (IsAclLine(text, line, next)) {
+      out->append(text.substr(pos, line - pos));
+      if (ordinal < kept->size() && (*kept)[ordinal] != 0) {
+        out->append(text.substr(line, next - line));
+      }
+      ++ordinal;
+      pos = next;
+      insertAt = out->size();
+    }
+    line = next;
   }
-  out->append(source_, pos, end - pos);
-  if (added.empty()) return;
+  out->append(text.substr(pos, end - pos));
+  if (!added) return;
   if (insertAt == std::string::npos) insertAt = out->size();
-  const std::size_t firstNewline = source_.find('\n', begin);
-  const std::string_view lineEnd = (firstNewline != std::string::npos && firstNewline > begin &&
-                                    source_[firstNewline - 1] == '\r')
-                                       ? "\r\n"
-                                       : "\n";
+  const std::size_t firstNewline = text.find('\n', begin);
+  const bool crlf = firstNewline != std::string_view::npos && firstNewline > begin &&
+                    text[firstNewline - 1] == '\r';
+  const std::string_view lineEnd = crlf ? "\r\n" : "\n";
   std::string lines;
   if (insertAt > 0 && (*out)[insertAt - 1] != '\n') lines.append(lineEnd);
-  for (std::string_view value : added) AppendLdifLine(&lines, "ACL", value, lineEnd);
+  for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
+    const AclSlot& slot = slots_[entry.aclFirst + i];
+    if (slot.origin < 0) AppendLdifLine(&lines, "ACL", Text(slot.text), lineEnd);
+  }
   out->insert(insertAt, lines);
 }
 
