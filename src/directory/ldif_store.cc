@@ -474,7 +474,13 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (plan_.edits.empty()) return SUCCESSFUL;
   if (!writable_) return ERR_FATAL;
   if (!HasRoomFor(*model_, plan_)) return ERR_NOT_ENOUGH_MEMORY;
-  if (!NameToDnText(model_->NameOf(id), &dn_)) return ERR_FATAL;
+  // The journal names the entry by its name written as a dn; most files spell it so already.
+  const std::string_view plainDn = model_->PlainDnOf(id);
+  if (!plainDn.empty()) {
+    dn_.assign(plainDn);
+  } else if (!NameToDnText(model_->NameOf(id), &dn_)) {
+    return ERR_FATAL;
+  }
   // The record goes to the journal in one write.
   record_.clear();
   if (journalEnd_ == 0) record_ = JournalHeader(identity_);

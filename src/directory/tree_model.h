@@ -44,6 +44,10 @@ class TreeModel {
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
+  /// Returns the dn of an entry as NameToDnText writes its name, when the file spells it just
+  /// so (each part plain letters, digits, '-', '.', '_' and inner blanks, the parents spelled as
+  /// their own dns); empty when it may be written otherwise.
+  std::string_view PlainDnOf(EntryId id) const;
   /// Returns the base class of an entry.
   const std::string& BaseClassOf(EntryId id) const;
   /// Lists in file order the entries in scope below base that match any comparison.

@@ -42,7 +42,53 @@ bool IsAclLine(std::string_view text, std::size_t begin, std::size_t end) {
   return matched == kType.size();
 }
 
+// Returns true when a dn writer leaves a naming type as it is.
+bool IsPlainType(std::string_view type) {
+  if (type.empty()) return false;
+  for (char c : type) {
+    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
+        c != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Returns true when a dn writer escapes nothing of a naming value: no special character, no
+// byte outside plain ASCII, no blank at either end.
+bool IsPlainValue(std::string_view value) {
+  if (value.empty() || value.front() == ' ' || value.back() == ' ') return false;
+  for (char c : value) {
+    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
+        c != '-' && c != '.' && c != '_' && c != ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string_view TreeModel::PlainDnOf(EntryId id) const {
+  const std::string_view dn = Text(entries_[id].dn);
+  std::size_t pos = 0;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
+    const std::string_view type = Text(entries_[at].type);
+    const std::string_view value = Text(entries_[at].value);
+    if (!IsPlainType(type) || !IsPlainValue(value)) return {};
+    if (at != id) {
+      if (pos >= dn.size() || dn[pos] != ',') return {};
+      ++pos;
+    }
+    if (dn.compare(pos, type.size(), type) != 0) return {};
+    pos += type.size();
+    if (pos >= dn.size() || dn[pos] != '=') return {};
+    ++pos;
+    if (dn.compare(pos, value.size(), value) != 0) return {};
+    pos += value.size();
+  }
+  return pos == dn.size() ? dn : std::string_view();
+}
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
   std::vector<AclSlot> slots;
