@@ -17,6 +17,7 @@ struct Working {
   std::string_view attr;
   std::string_view special;      // canonical bracketed subject, or empty
   std::string_view subjectText;  // the subject's DN, when not special
+  bool described = false;        // privileges, special and subjectText are set
   bool parsed = false;           // subject holds subjectText parsed
   DirName subject;
   std::uint32_t privileges = 0;
@@ -28,17 +29,27 @@ std::string_view TextOf(const std::vector<std::string_view>& current, const Plan
                          : std::string_view(value.addedText);
 }
 
-bool Describe(const std::vector<std::string_view>& current, const PlannedValue& value,
-              Working* out) {
+// Splits the text of a value the entry has; false when it is no valid ACL value.
+bool Describe(const std::vector<std::string_view>& current, Working* w) {
   AclValueText parsed;
   std::string fault;
-  if (!ParseAclValueText(TextOf(current, value), &parsed, nullptr, &fault)) return false;
-  out->value = value;
-  out->attr = parsed.protectedAttrName;
-  out->special = parsed.specialSubject;
-  if (out->special.empty()) out->subjectText = parsed.subject;
-  out->privileges = parsed.privileges;
+  if (!ParseAclValueText(TextOf(current, w->value), &parsed, nullptr, &fault)) return false;
+  w->attr = parsed.protectedAttrName;
+  w->special = parsed.specialSubject;
+  if (w->special.empty()) w->subjectText = parsed.subject;
+  w->privileges = parsed.privileges;
+  w->described = true;
   return true;
+}
+
+// Returns true when a value is of the attribute; a value known to be well formed is split
+// further only then. False too, with fault set, for a value that does not split.
+bool OfAttribute(const std::vector<std::string_view>& current, Working* w, std::string_view attr,
+                 bool* fault) {
+  if (!EqualsNoCase(w->attr, attr)) return false;
+  if (w->described) return true;
+  *fault = !Describe(current, w);
+  return !*fault;
 }
 
 // Returns the canonical bracketed name a change's subject stands for, or empty for an object.
@@ -64,20 +75,25 @@ bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   return SameName(w.subject, subject);
 }
 
-}  // namespace
-
-NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
-                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
-                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
+NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
+               const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
   acl->clear();
   journal->clear();
   std::vector<Working> list;
   list.reserve(current.size() + changes.size());
   for (std::size_t i = 0; i < current.size(); ++i) {
     Working w;
-    if (!Describe(current, PlannedValue{static_cast<std::int32_t>(i), {}}, &w)) return ERR_FATAL;
+    w.value.kept = static_cast<std::int32_t>(i);
+    if (checked) {
+      // The attribute name is whatever follows the last '#'.
+      w.attr = current[i].substr(current[i].rfind('#') + 1);
+    } else if (!Describe(current, &w)) {
+      return ERR_FATAL;
+    }
     list.push_back(std::move(w));
   }
+  bool fault = false;
   for (const AclChange& change : changes) {
     const StoredAclValue& v = change.value;
     const std::string_view special = SpecialOf(v);
@@ -96,7 +112,9 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
         // The same value again outranks another value of the same trustee and attribute.
         bool sameTrustee = false;
         for (Working& w : list) {
-          if (!EqualsNoCase(w.attr, v.protectedAttrName) || !SameSubject(w, special, subjectName)) {
+          if (!OfAttribute(current, &w, v.protectedAttrName, &fault) ||
+              !SameSubject(w, special, subjectName)) {
+            if (fault) return ERR_FATAL;
             continue;
           }
           if (w.privileges == v.privileges) return ERR_DUPLICATE_VALUE;
@@ -108,6 +126,7 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
             FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
         added.special = special;
+        added.described = true;
         // Its subject is compared by the name found, never by the text.
         added.parsed = true;
         added.subject = std::move(subjectName);
@@ -119,10 +138,11 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
       case AclChange::Kind::Remove: {
         auto it = list.begin();
         for (; it != list.end(); ++it) {
-          if (EqualsNoCase(it->attr, v.protectedAttrName) && it->privileges == v.privileges &&
-              SameSubject(*it, special, v.subject)) {
+          if (OfAttribute(current, &*it, v.protectedAttrName, &fault) &&
+              it->privileges == v.privileges && SameSubject(*it, special, v.subject)) {
             break;
           }
+          if (fault) return ERR_FATAL;
         }
         if (it == list.end()) return ERR_NO_SUCH_VALUE;
         journal->push_back(
@@ -134,6 +154,21 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
   }
   for (Working& w : list) acl->push_back(std::move(w.value));
   return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
+                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
+  return Plan(current, false, changes, directory, acl, journal);
+}
+
+NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
+                                const std::vector<AclChange>& changes,
+                                AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
+                                std::vector<JournalChange>* journal) {
+  return Plan(current, true, changes, directory, acl, journal);
 }
 
 }  // namespace larkspur

@@ -29,7 +29,8 @@ NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector
   plan->current.clear();
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));
   ModelRules rules(model);
-  return PlanAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
+  // Every value the model holds was checked when it was read or made.
+  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
 }
 
 bool HasRoomFor(const TreeModel& model, const EntryPlan& plan) {
