@@ -173,13 +173,15 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
   const bool crlf = firstNewline != std::string_view::npos && firstNewline > begin &&
                     text[firstNewline - 1] == '\r';
   const std::string_view lineEnd = crlf ? "\r\n" : "\n";
-  std::string lines;
-  if (insertAt > 0 && (*out)[insertAt - 1] != '\n') lines.append(lineEnd);
+  // The added lines are written at the end and turned into their place.
+  const std::size_t written = out->size();
+  if (insertAt > 0 && (*out)[insertAt - 1] != '\n') out->append(lineEnd);
   for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
     const AclSlot& slot = slots_[entry.aclFirst + i];
-    if (slot.origin < 0) AppendLdifLine(&lines, "ACL", Text(slot.text), lineEnd);
+    if (slot.origin < 0) AppendLdifLine(out, "ACL", Text(slot.text), lineEnd);
   }
-  out->insert(insertAt, lines);
+  std::rotate(out->begin() + static_cast<std::ptrdiff_t>(insertAt),
+              out->begin() + static_cast<std::ptrdiff_t>(written), out->end());
 }
 
 }  // namespace larkspur
