@@ -11,11 +11,11 @@ namespace larkspur {
 
 /// Changes to one entry's ACL as planned; one plan serves one modification after another.
 struct EntryPlan {
-  std::vector<AclSlot> slots;               // the values the entry had when it was planned
-  std::vector<std::string_view> current;    // their texts
-  std::vector<PlannedValue> acl;            // the new list
-  std::vector<JournalChange> edits;         // the changes as they are written down
-  std::vector<AclSlot> kept;                // the new list as the model keeps it
+  std::vector<AclSlot> slots;             // the values the entry had when it was planned
+  std::vector<std::string_view> current;  // their texts
+  std::vector<PlannedValue> acl;          // the new list
+  std::vector<JournalChange> edits;       // the changes as they are written down
+  std::vector<AclSlot> kept;              // the new list as the model keeps it
 };
 
 /// Plans changes to an entry's ACL as the model holds it, under the rules of PlanAclChanges; an

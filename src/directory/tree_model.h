@@ -128,7 +128,7 @@ template <typename Sink>
 bool TreeModel::Render(Sink&& sink) const {
   std::size_t pos = 0;
   std::string rendered;  // one changed entry; its room serves the next one
-  std::vector<std::uint8_t> kept;
+  std::vector<std::uint8_t> kept;  // which ACL lines of that entry stay
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&

@@ -1,7 +1,6 @@
 #include "directory/tree_model.h"
 
 #include "directory/ldif_writer.h"
-#include "directory/tree_compare.h"
 
 #include <algorithm>
 
@@ -29,9 +28,11 @@ bool IsAclLine(std::string_view text, std::size_t begin, std::size_t end) {
     char c = text[pos];
     // A line end followed by a space is a fold: the unfolded text goes on after the space.
     if (c == '\r' || c == '\n') {
-      pos = text.find('\n', pos) + 1;
-      if (pos >= end || text[pos] != ' ') return false;
-      ++pos;
+      const std::size_t newline = text.find('\n', pos);
+      if (newline == std::string_view::npos || newline + 1 >= end || text[newline + 1] != ' ') {
+        return false;
+      }
+      pos = newline + 2;
       continue;
     }
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
