@@ -5,19 +5,21 @@
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace larkspur {
 namespace {
 
-// One value of the list being worked on, with what the rules compare. The subject's DN is
-// parsed only when a rule needs it.
+// One value of the list being worked on, with what the rules compare: views into the value's
+// text, or into the change that adds it. The subject's DN is parsed only when a rule needs it.
 struct Working {
   PlannedValue value;
-  std::string attr;
-  std::string special;      // canonical bracketed subject, or empty
-  std::string subjectText;  // the subject's DN, when not special
-  bool parsed = false;      // subject holds subjectText parsed
+  std::string_view attr;
+  std::string_view special;      // canonical bracketed subject, or empty
+  std::string_view subjectText;  // the subject's DN, when not special
+  bool described = false;        // privileges, special and subjectText are set
+  bool parsed = false;           // subject holds subjectText parsed
   DirName subject;
   std::uint32_t privileges = 0;
 };
@@ -28,17 +30,27 @@ std::string_view TextOf(const std::vector<std::string_view>& current, const Plan
                          : std::string_view(value.addedText);
 }
 
-bool Describe(const std::vector<std::string_view>& current, const PlannedValue& value,
-              Working* out) {
+// Splits the text of a value the entry has; false when it is no valid ACL value.
+bool Describe(const std::vector<std::string_view>& current, Working* w) {
   AclValueText parsed;
   std::string fault;
-  if (!ParseAclValueText(TextOf(current, value), &parsed, nullptr, &fault)) return false;
-  out->value = value;
-  out->attr = std::string(parsed.protectedAttrName);
-  out->special = std::string(parsed.specialSubject);
-  if (out->special.empty()) out->subjectText = std::string(parsed.subject);
-  out->privileges = parsed.privileges;
+  if (!ParseAclValueText(TextOf(current, w->value), &parsed, nullptr, &fault)) return false;
+  w->attr = parsed.protectedAttrName;
+  w->special = parsed.specialSubject;
+  if (w->special.empty()) w->subjectText = parsed.subject;
+  w->privileges = parsed.privileges;
+  w->described = true;
   return true;
+}
+
+// Returns true when a value is of the attribute; a value known to be well formed is split
+// further only then. False too, with fault set, for a value that does not split.
+bool OfAttribute(const std::vector<std::string_view>& current, Working* w, std::string_view attr,
+                 bool* fault) {
+  if (!EqualsNoCase(w->attr, attr)) return false;
+  if (w->described) return true;
+  *fault = !Describe(current, w);
+  return !*fault;
 }
 
 // Returns the canonical bracketed name a change's subject stands for, or empty for an object.
@@ -54,8 +66,51 @@ std::string_view SpecialOf(const StoredAclValue& value) {
   return {};
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns true when a DN is written so plainly that parsing it only splits it at each ',' and
+// '=': every type a name (a letter, then letters, digits and '-'), every value of letters,
+// digits, '-', '.' and '_'.
+bool IsPlainDn(std::string_view text) {
+  std::size_t pos = 0;
+  while (true) {
+    if (pos >= text.size() || !IsLetter(text[pos])) return false;
+    while (pos < text.size() && (IsLetter(text[pos]) || IsDigit(text[pos]) || text[pos] == '-')) {
+      ++pos;
+    }
+    if (pos >= text.size() || text[pos] != '=') return false;
+    const std::size_t value = ++pos;
+    while (pos < text.size() && (IsLetter(text[pos]) || IsDigit(text[pos]) || text[pos] == '-' ||
+                                 text[pos] == '.' || text[pos] == '_')) {
+      ++pos;
+    }
+    if (pos == value) return false;
+    if (pos == text.size()) return true;
+    if (text[pos] != ',') return false;
+    ++pos;
+  }
+}
+
+// Compares a plain DN (IsPlainDn) with a name as SameName compares the parsed DN with it.
+bool SamePlainDn(std::string_view text, const DirName& name) {
+  std::size_t pos = 0;
+  for (const NameComponent& component : name) {
+    if (pos > text.size()) return false;
+    const std::size_t equals = text.find('=', pos);
+    const std::size_t comma = std::min(text.find(',', equals), text.size());
+    const std::string_view type = text.substr(pos, equals - pos);
+    const std::string_view value = text.substr(equals + 1, comma - equals - 1);
+    if (!EqualsNoCase(value, component.value)) return false;
+    if (!component.type.empty() && !EqualsNoCase(type, component.type)) return false;
+    pos = comma + 1;
+  }
+  return pos > text.size();
+}
+
 bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
+  if (!w.parsed && IsPlainDn(w.subjectText)) return SamePlainDn(w.subjectText, subject);
   if (!w.parsed) {
     std::string fault;
     DnTextToName(w.subjectText, &w.subject, &fault);
@@ -64,20 +119,25 @@ bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   return SameName(w.subject, subject);
 }
 
-}  // namespace
-
-NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
-                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
-                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
+NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
+               const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
   acl->clear();
   journal->clear();
   std::vector<Working> list;
   list.reserve(current.size() + changes.size());
   for (std::size_t i = 0; i < current.size(); ++i) {
     Working w;
-    if (!Describe(current, PlannedValue{static_cast<std::int32_t>(i), {}}, &w)) return ERR_FATAL;
+    w.value.kept = static_cast<std::int32_t>(i);
+    if (checked) {
+      // The attribute name is whatever follows the last '#'.
+      w.attr = current[i].substr(current[i].rfind('#') + 1);
+    } else if (!Describe(current, &w)) {
+      return ERR_FATAL;
+    }
     list.push_back(std::move(w));
   }
+  bool fault = false;
   for (const AclChange& change : changes) {
     const StoredAclValue& v = change.value;
     const std::string_view special = SpecialOf(v);
@@ -96,7 +156,9 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
         // The same value again outranks another value of the same trustee and attribute.
         bool sameTrustee = false;
         for (Working& w : list) {
-          if (!EqualsNoCase(w.attr, v.protectedAttrName) || !SameSubject(w, special, subjectName)) {
+          if (!OfAttribute(current, &w, v.protectedAttrName, &fault) ||
+              !SameSubject(w, special, subjectName)) {
+            if (fault) return ERR_FATAL;
             continue;
           }
           if (w.privileges == v.privileges) return ERR_DUPLICATE_VALUE;
@@ -107,8 +169,9 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
         added.value.addedText =
             FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
-        added.special = std::string(special);
-        added.subjectText = special.empty() ? subjectText : std::string();
+        added.special = special;
+        added.described = true;
+        // Its subject is compared by the name found, never by the text.
         added.parsed = true;
         added.subject = std::move(subjectName);
         added.privileges = v.privileges;
@@ -119,10 +182,11 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
       case AclChange::Kind::Remove: {
         auto it = list.begin();
         for (; it != list.end(); ++it) {
-          if (EqualsNoCase(it->attr, v.protectedAttrName) && it->privileges == v.privileges &&
-              SameSubject(*it, special, v.subject)) {
+          if (OfAttribute(current, &*it, v.protectedAttrName, &fault) &&
+              it->privileges == v.privileges && SameSubject(*it, special, v.subject)) {
             break;
           }
+          if (fault) return ERR_FATAL;
         }
         if (it == list.end()) return ERR_NO_SUCH_VALUE;
         journal->push_back(
@@ -134,6 +198,21 @@ NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
   }
   for (Working& w : list) acl->push_back(std::move(w.value));
   return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
+                         const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+                         std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
+  return Plan(current, false, changes, directory, acl, journal);
+}
+
+NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
+                                const std::vector<AclChange>& changes,
+                                AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
+                                std::vector<JournalChange>* journal) {
+  return Plan(current, true, changes, directory, acl, journal);
 }
 
 }  // namespace larkspur

@@ -42,5 +42,11 @@ struct JournalChange {
 NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
                          const std::vector<AclChange>& changes, AclRuleDirectory& directory,
                          std::vector<PlannedValue>* acl, std::vector<JournalChange>* edits);
+/// As PlanAclChanges, for values known to be well formed (a loaded tree checked them): a value
+/// is split further than its attribute name only when a change's attribute is that one.
+NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
+                                const std::vector<AclChange>& changes,
+                                AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
+                                std::vector<JournalChange>* edits);
 
 }  // namespace larkspur

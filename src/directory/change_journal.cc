@@ -77,9 +77,14 @@ std::string JournalHeader(const TreeIdentity& identity) {
 std::string_view FoldMarker() { return "# larkspur fold into a new tree file\n\n"; }
 
 bool AppendJournalRecord(std::string* out, const JournalRecord& record) {
-  if (!AppendLdifLine(out, "dn", record.dn)) return false;
+  return AppendJournalRecord(out, record.dn, record.changes);
+}
+
+bool AppendJournalRecord(std::string* out, std::string_view dn,
+                         const std::vector<JournalChange>& changes) {
+  if (!AppendLdifLine(out, "dn", dn)) return false;
   out->append("changetype: modify\n");
-  for (const JournalChange& change : record.changes) {
+  for (const JournalChange& change : changes) {
     switch (change.kind) {
       case AclChange::Kind::Add:
         out->append("add: ACL\n");

@@ -38,6 +38,9 @@ std::string JournalHeader(const TreeIdentity& identity);
 std::string_view FoldMarker();
 /// Appends a change record, ended by an empty line. Returns false when out of memory.
 bool AppendJournalRecord(std::string* out, const JournalRecord& record);
+/// Appends the change record of the changes to the entry dn names, as the one above.
+bool AppendJournalRecord(std::string* out, std::string_view dn,
+                         const std::vector<JournalChange>& changes);
 
 /// What the new bytes of a journal hold.
 struct JournalScan {

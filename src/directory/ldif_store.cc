@@ -130,6 +130,10 @@ class LdifStore final : public TreeStore, public PauseListener {
   bool stale_ = true;             // the tree file must be read (again) before the next use
   std::string loadError_;         // why reading the tree file failed
   bool writable_ = false;
+  // Room one modification after another uses.
+  EntryPlan plan_;
+  std::string dn_;
+  std::string record_;
 };
 
 bool LdifStore::Open(const std::string& path, std::string* error) {
@@ -350,12 +354,8 @@ void LdifStore::Replay(const JournalRecord& record) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if (!ToChange(record.changes[i], &changes[i])) return;
   }
-  std::vector<AclSlot> slots;
-  std::vector<PlannedValue> acl;
-  std::vector<JournalChange> texts;
-  if (PlanEntryChanges(*model_, id, changes, &slots, &acl, &texts) == SUCCESSFUL &&
-      HasRoomFor(*model_, acl)) {
-    CommitAclChanges(model_.get(), id, slots, acl);
+  if (PlanEntryChanges(*model_, id, changes, &plan_) == SUCCESSFUL && HasRoomFor(*model_, plan_)) {
+    CommitAclChanges(model_.get(), id, &plan_);
   }
 }
 
@@ -469,22 +469,25 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   NWDSCCODE ccode = Hold(writable_);
   if (ccode != SUCCESSFUL) return ccode;
-  std::vector<AclSlot> slots;
-  std::vector<PlannedValue> acl;
-  std::vector<JournalChange> texts;
-  ccode = PlanEntryChanges(*model_, id, changes, &slots, &acl, &texts);
+  ccode = PlanEntryChanges(*model_, id, changes, &plan_);
   if (ccode != SUCCESSFUL) return ccode;
-  if (texts.empty()) return SUCCESSFUL;
+  if (plan_.edits.empty()) return SUCCESSFUL;
   if (!writable_) return ERR_FATAL;
-  if (!HasRoomFor(*model_, acl)) return ERR_NOT_ENOUGH_MEMORY;
-  JournalRecord record;
-  if (!NameToDnText(model_->NameOf(id), &record.dn)) return ERR_FATAL;
-  record.changes = std::move(texts);
-  std::string text = journalEnd_ == 0 ? JournalHeader(identity_) : std::string();
-  if (!AppendJournalRecord(&text, record)) return ERR_NOT_ENOUGH_MEMORY;
-  if (!journal_.Append(journalEnd_, text)) return ERR_FATAL;
-  CommitAclChanges(model_.get(), id, slots, acl);
-  journalEnd_ += text.size();
+  if (!HasRoomFor(*model_, plan_)) return ERR_NOT_ENOUGH_MEMORY;
+  // The journal names the entry by its name written as a dn; most files spell it so already.
+  const std::string_view plainDn = model_->PlainDnOf(id);
+  if (!plainDn.empty()) {
+    dn_.assign(plainDn);
+  } else if (!NameToDnText(model_->NameOf(id), &dn_)) {
+    return ERR_FATAL;
+  }
+  // The record goes to the journal in one write.
+  record_.clear();
+  if (journalEnd_ == 0) record_ = JournalHeader(identity_);
+  if (!AppendJournalRecord(&record_, dn_, plan_.edits)) return ERR_NOT_ENOUGH_MEMORY;
+  if (!journal_.Append(journalEnd_, record_)) return ERR_FATAL;
+  CommitAclChanges(model_.get(), id, &plan_);
+  journalEnd_ += record_.size();
   return SUCCESSFUL;
 }
 

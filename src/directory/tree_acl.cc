@@ -24,34 +24,31 @@ class ModelRules final : public AclRuleDirectory {
 }  // namespace
 
 NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
-                           std::vector<AclSlot>* slots, std::vector<PlannedValue>* acl,
-                           std::vector<JournalChange>* texts) {
-  *slots = model.AclOf(id);
-  std::vector<std::string_view> current;
-  current.reserve(slots->size());
-  for (const AclSlot& slot : *slots) current.push_back(model.Text(slot.text));
+                           EntryPlan* plan) {
+  model.AclOf(id, &plan->slots);
+  plan->current.clear();
+  for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));
   ModelRules rules(model);
-  return PlanAclChanges(current, changes, rules, acl, texts);
+  // Every value the model holds was checked when it was read or made.
+  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
 }
 
-bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl) {
+bool HasRoomFor(const TreeModel& model, const EntryPlan& plan) {
   std::size_t bytes = 0;
-  for (const PlannedValue& value : acl) bytes += value.addedText.size();
+  for (const PlannedValue& value : plan.acl) bytes += value.addedText.size();
   return model.CanKeep(bytes);
 }
 
-void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<AclSlot>& slots,
-                      const std::vector<PlannedValue>& acl) {
-  std::vector<AclSlot> kept;
-  kept.reserve(acl.size());
-  for (const PlannedValue& value : acl) {
+void CommitAclChanges(TreeModel* model, EntryId id, EntryPlan* plan) {
+  plan->kept.clear();
+  for (const PlannedValue& value : plan->acl) {
     if (value.kept >= 0) {
-      kept.push_back(slots[static_cast<std::size_t>(value.kept)]);
+      plan->kept.push_back(plan->slots[static_cast<std::size_t>(value.kept)]);
     } else {
-      kept.push_back(AclSlot{model->Keep(value.addedText), -1});
+      plan->kept.push_back(AclSlot{model->Keep(value.addedText), -1});
     }
   }
-  model->SetAcl(id, kept);
+  model->SetAcl(id, plan->kept);
 }
 
 }  // namespace larkspur

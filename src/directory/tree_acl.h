@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "directory/acl_changes.h"
@@ -8,18 +9,25 @@
 
 namespace larkspur {
 
+/// Changes to one entry's ACL as planned; one plan serves one modification after another.
+struct EntryPlan {
+  std::vector<AclSlot> slots;             // the values the entry had when it was planned
+  std::vector<std::string_view> current;  // their texts
+  std::vector<PlannedValue> acl;          // the new list
+  std::vector<JournalChange> edits;       // the changes as they are written down
+  std::vector<AclSlot> kept;              // the new list as the model keeps it
+};
+
 /// Plans changes to an entry's ACL as the model holds it, under the rules of PlanAclChanges; an
-/// added value's subject is the subject entry's dn as the tree spells it. slots gets the values
-/// the entry has now. Returns 0 or the first broken rule's code.
+/// added value's subject is the subject entry's dn as the tree spells it. Returns 0 or the
+/// first broken rule's code.
 NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
-                           std::vector<AclSlot>* slots, std::vector<PlannedValue>* acl,
-                           std::vector<JournalChange>* texts);
+                           EntryPlan* plan);
 
 /// Returns true when the model has room for the values a planned ACL adds.
-bool HasRoomFor(const TreeModel& model, const std::vector<PlannedValue>& acl);
+bool HasRoomFor(const TreeModel& model, const EntryPlan& plan);
 
-/// Makes a planned ACL the entry's own; slots are the values it had when it was planned.
-void CommitAclChanges(TreeModel* model, EntryId id, const std::vector<AclSlot>& slots,
-                      const std::vector<PlannedValue>& acl);
+/// Makes a planned ACL the entry's own.
+void CommitAclChanges(TreeModel* model, EntryId id, EntryPlan* plan);
 
 }  // namespace larkspur

@@ -48,6 +48,10 @@ class TreeModel {
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
+  /// Returns the dn of an entry as NameToDnText writes its name, when the file spells it just
+  /// so (each part plain letters, digits, '-', '.', '_' and inner blanks, the parents spelled as
+  /// their own dns); empty when it may be written otherwise.
+  std::string_view PlainDnOf(EntryId id) const;
   /// Returns the base class of an entry.
   const std::string& BaseClassOf(EntryId id) const;
   /// Lists in file order the entries in scope below base that match any comparison.
@@ -56,6 +60,8 @@ class TreeModel {
 
   /// Returns the ACL values of an entry in stored order.
   std::vector<AclSlot> AclOf(EntryId id) const;
+  /// Gives the ACL values of an entry in stored order in slots, reusing its room.
+  void AclOf(EntryId id, std::vector<AclSlot>* slots) const;
   /// Returns the text of a piece the model keeps.
   std::string_view Text(TextRef ref) const;
   /// Keeps text in the arena and returns where.
@@ -103,7 +109,7 @@ class TreeModel {
   /// Returns the hash whose low bits Slot takes.
   static std::uint32_t SlotHash(EntryId parent, std::string_view value);
   void BuildChildren();
-  void RenderEntry(const Entry& entry, std::string* out) const;
+  void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
   void CompactSlots();
 
   std::string source_;  // the tree text as read
@@ -137,6 +143,7 @@ template <typename Sink>
 bool TreeModel::Render(Sink&& sink) const {
   std::size_t pos = 0;
   std::string rendered;  // one changed entry; its room serves the next one
+  std::vector<std::uint8_t> kept;  // which ACL lines of that entry stay
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&
@@ -144,7 +151,7 @@ bool TreeModel::Render(Sink&& sink) const {
       return false;
     }
     rendered.clear();
-    RenderEntry(entry, &rendered);
+    RenderEntry(entry, &kept, &rendered);
     if (!sink(std::string_view(rendered))) return false;
     pos = entry.rawBegin + entry.rawLength;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "directory/dn_text.h"
 #include "directory/tree_compare.h"
 #include "tree_fixture.h"
@@ -49,6 +51,20 @@ std::vector<std::string> Plan(const std::vector<AclChange>& changes, NWDSCCODE* 
   std::vector<std::string> texts;
   for (const PlannedValue& v : acl) {
     texts.push_back(v.kept >= 0 ? kValues[static_cast<std::size_t>(v.kept)] : v.addedText);
+  }
+  // Values known to be well formed, split only as far as a rule needs: the same outcome.
+  std::vector<PlannedValue> checkedAcl;
+  std::vector<JournalChange> checkedEdits;
+  EXPECT_EQ(*ccode, PlanCheckedAclChanges(current, changes, directory, &checkedAcl, &checkedEdits));
+  EXPECT_EQ(acl.size(), checkedAcl.size());
+  for (std::size_t i = 0; i < std::min(acl.size(), checkedAcl.size()); ++i) {
+    EXPECT_EQ(acl[i].kept, checkedAcl[i].kept);
+    EXPECT_EQ(acl[i].addedText, checkedAcl[i].addedText);
+  }
+  EXPECT_EQ(edits->size(), checkedEdits.size());
+  for (std::size_t i = 0; i < std::min(edits->size(), checkedEdits.size()); ++i) {
+    EXPECT_EQ((*edits)[i].kind, checkedEdits[i].kind);
+    EXPECT_EQ((*edits)[i].text, checkedEdits[i].text);
   }
   return texts;
 }

@@ -115,6 +115,44 @@ TEST(LdifStore, WritesBackWhatItDidNotChangeByteForByte) {
   EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
 }
 
+TEST(LdifStore, FindsTheAclLinesOfAChangedEntryHoweverTheyAreWritten) {
+  // ACL lines in any case, folded, folded inside the type; lines that only look like them.
+  TreeFixture tree(
+      "dn: o=Acme\n"
+      "objectClass: Organization\n"
+      "acl: 1#entry#[Public]#Title\n"
+      "ACL: 2#entry#[Public]#Description Fol\n"
+      " ded\n"
+      "AC\n"
+      " L: 3#entry#[Root]#Title\n"
+      "ACL;x-note: 4#entry#[Root]#Title\n"
+      "# ACL: 5#entry#[Root]#Title\n"
+      "#ACL: 6#entry#[Root]\n"
+      " #Title\n"
+      "ACLS: 7#entry#[Root]#Title\n"
+      "description: x\n");
+  auto store = tree.Open();
+  ASSERT_NE(store, nullptr);
+  EntryId acme = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  EXPECT_EQ(0, store->Modify(acme, {Change(Kind::Remove, "Description Folded", "[Public]", 2),
+                                    Change(Kind::Remove, "Title", "[Root]", 3),
+                                    Change(Kind::Add, "Title", "[Root]", 8)}));
+  EXPECT_EQ(0, store->Close());
+  EXPECT_EQ(
+      "dn: o=Acme\n"
+      "objectClass: Organization\n"
+      "acl: 1#entry#[Public]#Title\n"
+      "ACL: 8#subtree#[Root]#Title\n"
+      "ACL;x-note: 4#entry#[Root]#Title\n"
+      "# ACL: 5#entry#[Root]#Title\n"
+      "#ACL: 6#entry#[Root]\n"
+      " #Title\n"
+      "ACLS: 7#entry#[Root]#Title\n"
+      "description: x\n",
+      tree.Text());
+}
+
 TEST(LdifStore, NoNameAddsLinesOrEntries) {
   // An entry whose name holds a line break and what looks like LDIF.
   const std::string evil = "X\nACL: 31#subtree#[Public]#[Entry Rights]\n\ndn: o=Evil";

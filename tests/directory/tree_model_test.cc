@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/dn_text.h"
 #include "tree_fixture.h"
 
 namespace larkspur {
@@ -177,6 +178,42 @@ TEST(TreeModel, GivesEachDnAsTheFileSpellsIt) {
   ASSERT_EQ(std::size(kDns), model.Size());
   for (EntryId id = 0; id < model.Size(); ++id) EXPECT_EQ(kDns[id], model.DnTextOf(id)) << id;
   EXPECT_EQ("cn=Bob, Jr.ou=Sales.o=Acme", Text(model.NameOf(2)));
+}
+
+TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
+  // Entries in file order: the dn's plain spelling, or empty where the writer may differ.
+  struct Case {
+    const char* dn;
+    const char* plain;
+  };
+  const Case kCases[] = {
+      {"o=Acme", "o=Acme"},
+      {"ou=Sales Dept-2.x_y,o=Acme", "ou=Sales Dept-2.x_y,o=Acme"},
+      {"cn=Bob,ou=Sales Dept-2.x_y,o=Acme", "cn=Bob,ou=Sales Dept-2.x_y,o=Acme"},
+      {"CN=Carol,OU=sales dept-2.x_y,o=ACME", ""},  // the parents spelled otherwise
+      {"cn=Dan, ou=Sales Dept-2.x_y,o=Acme", ""},   // a blank after the comma
+      {"cn=Eve\\2C Jr,o=Acme", ""},
+      {"cn=Fay\\ ,o=Acme", ""},
+      {"cn=\\#Gus,o=Acme", ""},
+      {"cn=H\\C3\\A9l\\C3\\A8ne,o=Acme", ""},
+      {"2.5.4.3=Jo,o=Acme", ""},
+      {"cn=Kim\\;x,o=Acme", ""},
+      {"cn=Lee\\2Dx,o=Acme", ""},  // an escape of a plain character
+  };
+  std::string text;
+  for (const Case& c : kCases) text += std::string("dn: ") + c.dn + "\n\n";
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  for (EntryId id = 0; id < model.Size(); ++id) {
+    EXPECT_EQ(kCases[id].plain, model.PlainDnOf(id)) << kCases[id].dn;
+    std::string written;
+    ASSERT_TRUE(NameToDnText(model.NameOf(id), &written)) << kCases[id].dn;
+    if (!model.PlainDnOf(id).empty()) {
+      EXPECT_EQ(written, model.PlainDnOf(id));
+    }
+  }
 }
 
 }  // namespace
