@@ -1,6 +1,7 @@
 #include "engine/name_checks.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/text_utils.h"
 #include "engine/terminate.h"
@@ -11,7 +12,7 @@ namespace larkspur {
 namespace {
 
 // Removed in this order, each wherever it stands and in any letter case.
-constexpr const char* kTypePrefixes[] = {"C=", "CN=", "L=", "O=", "OU="};
+constexpr std::string_view kTypePrefixes[] = {"C=", "CN=", "L=", "O=", "OU="};
 // The most letters a prefix has before its '='.
 constexpr std::size_t kMostPrefixLetters = 2;
 
@@ -38,8 +39,8 @@ bool EachEqualsStandsApart(const char* name) {
 // none does.
 std::size_t PrefixEndingAt(const char* start, const char* equals) {
   const auto room = static_cast<std::size_t>(equals - start);
-  for (const char* prefix : kTypePrefixes) {
-    const std::size_t letters = std::strlen(prefix) - 1;
+  for (const std::string_view prefix : kTypePrefixes) {
+    const std::size_t letters = prefix.size() - 1;
     if (letters > room) continue;
     const char* at = equals - letters;
     std::size_t i = 0;
@@ -76,7 +77,7 @@ void CheckNameSyntax(char* name) {
     RemovePrefixesInOnePass(name);
     return;
   }
-  for (const char* prefix : kTypePrefixes) RemoveAll(prefix, name);
+  for (const std::string_view prefix : kTypePrefixes) RemoveAll(prefix.data(), name);
 }
 
 std::int16_t CheckWildcards(const char* text, std::int16_t wildcardAllowed) {
