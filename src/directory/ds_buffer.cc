@@ -223,7 +223,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   auto* buf = new Buf_T;
-  buf->bytes.assign(size, 0);
+  buf->bytes.resize(size);
   LiveBuffers().insert(buf);
   return buf;
 }
