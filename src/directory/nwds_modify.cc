@@ -33,22 +33,9 @@ NWDSCCODE DecodeChanges(const ClientContext& state, const std::vector<RequestIte
     acl.kind = change->first == DS_ADD_VALUE ? AclChange::Kind::Add : AclChange::Kind::Remove;
     acl.value.protectedAttrName = item.text;
     acl.value.privileges = item.second;
-    NdsName subject;
-    NWDSCCODE ccode = ParseNdsName(item.subject, &subject);
+    const NWDSCCODE ccode = state.subjects.Read(item.subject, state.name, &acl.value.subject,
+                                                &acl.value.specialSubject);
     if (ccode != SUCCESSFUL) return ccode;
-    ccode = ResolveNdsName(subject, state.name, &acl.value.subject, &acl.value.specialSubject);
-    if (ccode != SUCCESSFUL) return ccode;
-    // A trustee named from the root with a leading dot may be a bracketed one (".[Public]").
-    if (subject.absolute && subject.components.size() == 1 && !subject.components[0].typed) {
-      const std::string_view bracketed = StandardBracketedName(subject.components[0].value);
-      if (!bracketed.empty()) {
-        acl.value.specialSubject = std::string(bracketed);
-        acl.value.subject.clear();
-      }
-    }
-    if (acl.value.specialSubject.empty() && acl.value.subject.empty()) {
-      acl.value.specialSubject = "[Root]";
-    }
     changes->push_back(std::move(acl));
   }
   return changeHasValue ? SUCCESSFUL : ERR_BAD_VERB;
