@@ -93,6 +93,22 @@ std::uint32_t RequestItemCount(const Buf_T& buf);
 /// Decodes every item of a request. Returns false when the bytes are not a well-formed request.
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items);
 
+/// Reads the items of a request one after another, each into the same item.
+class RequestReader {
+ public:
+  explicit RequestReader(const Buf_T& buf);
+  /// Reads the next item; its texts keep their room. Returns false after the last item, or
+  /// with Faulty() true when the bytes are not a well-formed request.
+  bool Next(RequestItem* item);
+  bool Faulty() const { return faulty_; }
+
+ private:
+  const Buf_T& buf_;
+  std::size_t pos_;
+  std::uint32_t left_ = 0;
+  bool faulty_ = false;
+};
+
 /// Empties buf and sets it up to receive a result of operation (DSV_SEARCH or DSV_READ).
 void StartResult(Buf_T* buf, std::uint32_t operation);
 /// Appends one object to a search result. Returns false, leaving buf as it was, when it does not fit.
