@@ -223,7 +223,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   auto* buf = new Buf_T;
-  buf->bytes.assign(size, 0);
+  buf->bytes.resize(size);
   LiveBuffers().insert(buf);
   return buf;
 }
@@ -256,23 +256,35 @@ std::uint32_t RequestItemCount(const Buf_T& buf) {
 
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {
   items->clear();
-  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return false;
-  std::uint32_t count = NumberAt(buf, kCountPos);
-  Reader reader(buf, kHeaderSize);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    RequestItem item;
-    std::uint32_t kind = 0;
-    std::uint32_t hasText = 0;
-    if (!reader.GetNumber(&kind) || !reader.GetNumber(&item.first) ||
-        !reader.GetNumber(&item.second) || !reader.GetNumber(&hasText) ||
-        !reader.GetText(&item.text) || !reader.GetText(&item.subject)) {
-      return false;
-    }
-    if (kind < 1 || kind > 4) return false;
-    item.kind = static_cast<RequestItem::Kind>(kind);
-    item.hasText = hasText != 0;
-    items->push_back(std::move(item));
+  RequestReader reader(buf);
+  RequestItem item;
+  while (reader.Next(&item)) items->push_back(item);
+  return !reader.Faulty();
+}
+
+RequestReader::RequestReader(const Buf_T& buf) : buf_(buf), pos_(kHeaderSize) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) {
+    faulty_ = true;
+  } else {
+    left_ = NumberAt(buf, kCountPos);
   }
+}
+
+bool RequestReader::Next(RequestItem* item) {
+  if (faulty_ || left_ == 0) return false;
+  Reader reader(buf_, pos_);
+  std::uint32_t kind = 0;
+  std::uint32_t hasText = 0;
+  if (!reader.GetNumber(&kind) || !reader.GetNumber(&item->first) ||
+      !reader.GetNumber(&item->second) || !reader.GetNumber(&hasText) ||
+      !reader.GetText(&item->text) || !reader.GetText(&item->subject) || kind < 1 || kind > 4) {
+    faulty_ = true;
+    return false;
+  }
+  item->kind = static_cast<RequestItem::Kind>(kind);
+  item->hasText = hasText != 0;
+  pos_ = reader.Pos();
+  --left_;
   return true;
 }
 

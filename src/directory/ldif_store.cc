@@ -239,6 +239,7 @@ bool LdifStore::LoadTree(std::string* error) {
     return false;
   }
   model_ = std::move(model);
+  ForgetSubject(&plan_);
   identity_ = IdentityOf(st);
   journalEnd_ = 0;
   stale_ = false;
