@@ -3,6 +3,7 @@
 #include "directory/acl_value_text.h"
 #include "directory/base_class.h"
 #include "directory/dn_text.h"
+#include "directory/huge_pages.h"
 #include "directory/ldif_reader.h"
 #include "directory/tree_compare.h"
 
@@ -149,6 +150,10 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
   LdifReader reader(source_);
   for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(span);
   entries_.reserve(spans.size());
+  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  // An entry holds fewer ACL values than its record has lines.
+  slots_.reserve(reader.LinesRead() - spans.size());
+  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
   std::size_t slots = 1024;
   while (slots < 2 * (spans.size() + 1)) slots *= 2;
   index_.assign(slots, kNoEntry);
