@@ -32,8 +32,9 @@ bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
-  const std::size_t nl = text.find('\n', pos);
-  return nl == std::string_view::npos ? text.size() : nl;
+  if (pos >= text.size()) return text.size();
+  const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+  return nl == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
 }
 
 // Returns the length of the line's content without the carriage return of a CR LF line end.
