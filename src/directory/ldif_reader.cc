@@ -33,8 +33,9 @@ bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
-  const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-  return nl == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+  const char* nl =
+      static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+  return nl == nullptr ? text.size() : static_cast<std::size_t>(nl - text.data());
 }
 
 // Returns the length of the line's content without the carriage return of a CR LF line end.
