@@ -16,9 +16,7 @@ namespace {
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
 
-std::uint8_t* CellAt(int row, int column) {
-  return ScreenMemory().bytes.data() + row * kScreenColumns * 2 + column * 2;
-}
+std::uint8_t* CellAt(int row, int column) { return ScreenRow(row) + column * 2; }
 
 // Sets count cells from cell on to the fill character in the current attribute.
 void BlankCells(std::uint8_t* cell, int count) {
@@ -31,18 +29,11 @@ void BlankCells(std::uint8_t* cell, int count) {
   }
 }
 
-// Rows 1 to 24 move up one row; the new bottom row is blank in the current attribute.
-void ScrollUpOne() {
-  std::uint8_t* screen = ScreenMemory().bytes.data();
-  constexpr std::size_t kRowBytes = kScreenColumns * 2;
-  std::memmove(screen, screen + kRowBytes, kRowBytes * kLastRow);
-  BlankCells(CellAt(kLastRow, 0), kScreenColumns);
-  videoState.cursorRow = kLastRow;
-}
-
 void NextRow() {
   if (videoState.cursorRow >= kLastRow) {
-    ScrollUpOne();
+    // Rows 1 to 24 move up one row; the new bottom row is blank in the current attribute.
+    ScrollScreenUp(videoState.fillChar, videoState.attribute);
+    videoState.cursorRow = kLastRow;
   } else {
     ++videoState.cursorRow;
   }
