@@ -66,9 +66,11 @@ void AppendReportText(std::string_view text, std::string* utf8) {
   }
 }
 
+bool ReportWanted() { return runSettings.reportOn != 0 && runSettings.reportFile.IsOpen(); }
+
 // Adds text to the report when the report is on and open.
 void ReportWrite(std::string_view text) {
-  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
+  if (!ReportWanted()) return;
   std::lock_guard<std::mutex> lock(ReportMutex());
   runSettings.reportFile.WriteCp850(text);
 }
@@ -161,7 +163,7 @@ bool ReportStream::Close() {
 }
 
 void ReportPrintf(const char* format, ...) {
-  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
+  if (!ReportWanted()) return;
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -181,7 +183,8 @@ void ReportPrintf(const char* format, ...) {
 }
 
 int MirrorMessage(int colour) {
-  ReportWrite(runSettings.MessageBuffer);
+  // The text is measured only when it goes to the report.
+  if (ReportWanted()) ReportWrite(runSettings.MessageBuffer);
   return ShowText(runSettings.MessageBuffer, colour);
 }
 
