@@ -29,8 +29,9 @@ namespace {
 // How much of the journal is read at a time when catching up.
 constexpr std::uint64_t kJournalChunk = 4u << 20;
 
-// The fold writes the new tree in pieces of this size.
-constexpr std::size_t kFoldWrite = 4u << 20;
+// The fold writes the new tree in pieces of this size: large enough that the writes cost next
+// to nothing beside the bytes, small enough to add little to the run's memory.
+constexpr std::size_t kFoldWrite = 1u << 20;
 
 // DN subjects parsed lately: the ACL values of many entries name the same few objects, and an
 // entry's own values often name the entry itself more than once.
@@ -376,6 +377,7 @@ NWDSCCODE LdifStore::Fold() {
     return ERR_FATAL;
   }
   std::string buffer;
+  buffer.reserve(kFoldWrite);  // the room once, not grown by doubling past the piece size
   std::uint64_t written = 0;
   auto flush = [&](std::string_view text) {
     if (!file.WriteAll(text, written)) return false;
