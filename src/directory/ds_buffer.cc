@@ -302,11 +302,16 @@ bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax) {
 }
 
 bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
+  return AppendAclValue(buf, value.privileges, value.protectedAttrName, value.subjectName);
+}
+
+bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
+                    std::string_view subjectName) {
   if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
   Writer writer(buf);
   std::size_t sizePos = buf->length;
-  bool ok = writer.PutNumber(0) && writer.PutNumber(value.privileges) &&
-            writer.PutText(value.protectedAttrName) && writer.PutText(value.subjectName);
+  bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
+            writer.PutText(protectedAttrName) && writer.PutText(subjectName);
   if (!ok) return false;
   // The record's own size lets a reader step over values it does not want.
   WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));

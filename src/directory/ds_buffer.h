@@ -84,6 +84,9 @@ bool AppendObject(Buf_T* buf, const ObjectRecord& object);
 bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax);
 /// Appends one value to the last attribute of a read result. Returns false when it does not fit.
 bool AppendAclValue(Buf_T* buf, const AclRecord& value);
+/// As above, from the value's parts (UTF-8).
+bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
+                    std::string_view subjectName);
 
 /// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);

@@ -106,6 +106,9 @@ class LdifStore final : public TreeStore, public PauseListener {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  // A loaded tree's names never change (changes touch ACLs only): only a tree read again may
+  // name its entries otherwise.
+  std::uint64_t NamesVersion() const override { return namesVersion_; }
   NWDSCCODE Close() override;
 
  private:
@@ -127,6 +130,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
+  std::uint64_t namesVersion_ = 0;  // counts the trees read into model_
   bool stale_ = true;             // the tree file must be read (again) before the next use
   std::string loadError_;         // why reading the tree file failed
   bool writable_ = false;
@@ -239,6 +243,7 @@ bool LdifStore::LoadTree(std::string* error) {
     return false;
   }
   model_ = std::move(model);
+  ++namesVersion_;
   identity_ = IdentityOf(st);
   journalEnd_ = 0;
   stale_ = false;
