@@ -21,6 +21,13 @@ struct ClientAclValue {
   std::string subjectName;
 };
 
+/// One ACL value of a read result.
+struct AclRecord {
+  std::uint32_t privileges = 0;
+  std::string protectedAttrName;  // UTF-8
+  std::string subjectName;        // UTF-8, as it is returned
+};
+
 /// A client buffer: a fixed number of bytes in the client's own encoding. Numbers are 32-bit,
 /// texts are a byte length and UTF-16 code units with their terminator, padded to 4 bytes.
 struct Buf_T {
@@ -34,6 +41,7 @@ struct Buf_T {
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
+  AclRecord decoded;                // room a look at a value decodes it in, value after value
 };
 
 /// One item of a request buffer.
@@ -51,13 +59,6 @@ struct RequestItem {
 struct ObjectRecord {
   std::string name;       // UTF-8, as it is returned
   std::string baseClass;  // UTF-8
-};
-
-/// One ACL value of a read result.
-struct AclRecord {
-  std::uint32_t privileges = 0;
-  std::string protectedAttrName;  // UTF-8
-  std::string subjectName;        // UTF-8, as it is returned
 };
 
 /// Makes a buffer of size bytes. Returns null when size is 0 or too large.
