@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ struct AclRecord {
 /// A client buffer: a fixed number of bytes in the client's own encoding. Numbers are 32-bit,
 /// texts are a byte length and UTF-16 code units with their terminator, padded to 4 bytes.
 struct Buf_T {
-  std::vector<std::uint8_t> bytes;  // the whole buffer; its size never changes
+  std::unique_ptr<std::uint8_t[]> bytes;  // the whole buffer
+  std::size_t size = 0;             // its bytes; the size never changes
   std::size_t length = 0;           // bytes in use
   BufContent content = BufContent::Nothing;
   std::uint32_t operation = 0;      // DSV_ operation it was initialised for
