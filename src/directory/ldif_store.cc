@@ -134,6 +134,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   bool stale_ = true;             // the tree file must be read (again) before the next use
   std::string loadError_;         // why reading the tree file failed
   bool writable_ = false;
+  std::vector<AclSlot> slots_;  // room one ACL read after another uses
   // Room one modification after another uses.
   EntryPlan plan_;
   std::string dn_;
@@ -459,10 +460,10 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   // [Root] is there, but the file has no entry for it and so no ACL.
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  const std::vector<AclSlot> slots = model_->AclOf(id);
-  values->resize(slots.size());
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (!subjects_.ToStoredValue(model_->Text(slots[i].text), &(*values)[i])) {
+  model_->AclOf(id, &slots_);
+  values->resize(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }
