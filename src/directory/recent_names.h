@@ -13,7 +13,8 @@ namespace larkspur {
 /// The names a context read lately, each as its text was given (code page 850) with what reading
 /// it gave. Reading a name depends only on its text and the context's name, never on the tree, so
 /// a name given back again and again (an object's name for its read and its change, the same few
-/// trustees value after value) is read once; the tree is asked about it every time.
+/// trustees value after value) is read once; the tree is asked about it every time. It also keeps
+/// the names it gave back lately, each with the version of the store's names it was worked out from.
 class RecentNames {
  public:
   struct Reading {
