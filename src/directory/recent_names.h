@@ -14,7 +14,7 @@ namespace larkspur {
 /// it gave. Reading a name depends only on its text and the context's name, never on the tree, so
 /// a name given back again and again (an object's name for its read and its change, the same few
 /// trustees value after value) is read once; the tree is asked about it every time. It also keeps
-/// the names it gave back lately, each with the version of the store's names it was worked out from.
+/// the names it gave back lately, each with the version of the store's names it came from.
 class RecentNames {
  public:
   struct Reading {

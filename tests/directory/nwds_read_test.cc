@@ -319,7 +319,8 @@ TEST_F(ClientReadOnFile, NamesGivenBackFollowTheContextAndTheTreeAsItIsNow) {
   SetFlags(DCV_TYPELESS_NAMES);
   EXPECT_EQ(typeless, Subjects());
   ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_NAME_CONTEXT, "[Root]"));
-  EXPECT_EQ((Texts{"Sales.Acme", "Admin.Acme", "Sales.Acme", "Admin.Acme"}), Subjects("Admin.Acme"));
+  EXPECT_EQ((Texts{"Sales.Acme", "Admin.Acme", "Sales.Acme", "Admin.Acme"}),
+            Subjects("Admin.Acme"));
   ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_NAME_CONTEXT, "Acme"));
   EXPECT_EQ(typeless, Subjects());
 
