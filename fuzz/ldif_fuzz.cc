@@ -86,11 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       removal.value.privileges = first.privileges;
       changes.insert(changes.begin(), removal);
     }
-    std::vector<larkspur::AclSlot> slots;
-    std::vector<larkspur::PlannedValue> planned;
-    std::vector<larkspur::JournalChange> journal;
-    if (larkspur::PlanEntryChanges(model, id, changes, &slots, &planned, &journal) == 0) {
-      larkspur::CommitAclChanges(&model, id, slots, planned);
+    larkspur::EntryPlan plan;
+    if (larkspur::PlanEntryChanges(model, id, changes, &plan) == 0) {
+      larkspur::CommitAclChanges(&model, id, &plan);
     }
   }
   std::string written;

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "console/screen_writer.h"
-#include "console/text_utils.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
 
@@ -38,9 +37,7 @@ int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t&
     PlainWrite(text);
     return 0;
   }
-  AttrPrintf("%s", text);
-
-  const int newlines = CountChar(text, '\n');
+  const int newlines = WriteScreenText(text);
   if (newlines == 0) return 0;
   // The count keeps growing while paging is off; it stops at the top instead of turning negative.
   const int total = lineCount + newlines;

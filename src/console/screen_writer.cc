@@ -16,9 +16,7 @@ namespace {
 constexpr int kLastRow = kScreenRows - 1;
 constexpr int kLastColumn = kScreenColumns - 1;
 
-std::uint8_t* CellAt(int row, int column) {
-  return ScreenMemory().bytes.data() + row * kScreenColumns * 2 + column * 2;
-}
+std::uint8_t* CellAt(int row, int column) { return ScreenRow(row) + column * 2; }
 
 // Sets count cells from cell on to the fill character in the current attribute.
 void BlankCells(std::uint8_t* cell, int count) {
@@ -31,18 +29,11 @@ void BlankCells(std::uint8_t* cell, int count) {
   }
 }
 
-// Rows 1 to 24 move up one row; the new bottom row is blank in the current attribute.
-void ScrollUpOne() {
-  std::uint8_t* screen = ScreenMemory().bytes.data();
-  constexpr std::size_t kRowBytes = kScreenColumns * 2;
-  std::memmove(screen, screen + kRowBytes, kRowBytes * kLastRow);
-  BlankCells(CellAt(kLastRow, 0), kScreenColumns);
-  videoState.cursorRow = kLastRow;
-}
-
 void NextRow() {
   if (videoState.cursorRow >= kLastRow) {
-    ScrollUpOne();
+    // Rows 1 to 24 move up one row; the new bottom row is blank in the current attribute.
+    ScrollScreenUp(videoState.fillChar, videoState.attribute);
+    videoState.cursorRow = kLastRow;
   } else {
     ++videoState.cursorRow;
   }
@@ -61,34 +52,39 @@ void PutCell(std::uint8_t c) {
   }
 }
 
-// The bytes WriteChar acts on, bell to carriage return (7 to 13); every other byte is a
-// character put into a cell.
-bool IsControlCode(char c) {
-  return static_cast<unsigned char>(c) - unsigned{'\a'} <= unsigned{'\r' - '\a'};
-}
+// Code page 850 keeps printable ASCII where it is: the characters every display takes as they are.
+bool IsPrintableAscii(char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
 
-// Puts a run of characters without control codes, as PutCell puts each of them, a row's part
-// at a time, and tells the display of them.
-void PutRun(const char* text, std::size_t length) {
-  videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + length);
+// Puts the printable ASCII characters from text on up to end or the first other byte, as
+// PutCell puts each of them, a row's part at a time, and tells the display of them. Returns
+// where it stopped.
+const char* PutAsciiRun(const char* text, const char* end) {
   const std::uint8_t attribute = videoState.attribute;
-  for (std::size_t at = 0; at < length;) {
-    const std::size_t room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
-    const std::size_t count = length - at < room ? length - at : room;
+  const char* at = text;
+  while (at < end) {
+    const auto room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
+    const char* rowEnd = static_cast<std::size_t>(end - at) < room ? end : at + room;
     std::uint8_t* cell = CellAt(videoState.cursorRow, videoState.cursorColumn);
-    for (std::size_t k = 0; k < count; ++k) {
-      cell[k * 2] = static_cast<std::uint8_t>(text[at + k]);
-      cell[k * 2 + 1] = attribute;
+    const char* const rowStart = at;
+    for (; at < rowEnd && IsPrintableAscii(*at); ++at, cell += 2) {
+      cell[0] = static_cast<std::uint8_t>(*at);
+      cell[1] = attribute;
     }
-    at += count;
+    const auto count = static_cast<std::size_t>(at - rowStart);
     if (count == room) {
       videoState.cursorColumn = 0;
       NextRow();
     } else {
       videoState.cursorColumn = static_cast<std::uint8_t>(videoState.cursorColumn + count);
     }
+    if (at < rowEnd) break;
   }
-  NoteScreenText(std::string_view(text, length));
+  const auto length = static_cast<std::size_t>(at - text);
+  if (length > 0) {
+    videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + length);
+    NoteScreenAscii(std::string_view(text, length));
+  }
+  return at;
 }
 
 void FormFeed() {
@@ -137,17 +133,29 @@ void WriteChar(std::uint8_t c) {
   }
 }
 
-// Writes text as WriteChar writes each of its characters.
-void WriteText(const char* text, std::size_t length) {
-  std::size_t at = 0;
-  while (at < length) {
-    std::size_t end = at;
-    while (end < length && !IsControlCode(text[end])) ++end;
-    if (end > at) PutRun(text + at, end - at);
-    if (end < length) WriteChar(static_cast<std::uint8_t>(text[end++]));
-    at = end;
+// Writes text as WriteChar writes each of its characters. Returns the line feeds among them.
+int WriteText(const char* text, std::size_t length) {
+  const char* const end = text + length;
+  int lineFeeds = 0;
+  for (const char* at = PutAsciiRun(text, end); at < end; at = PutAsciiRun(at + 1, end)) {
+    if (*at == '\n') ++lineFeeds;
+    WriteChar(static_cast<std::uint8_t>(*at));
   }
+  return lineFeeds;
 }
+
+// Takes the screen writer's place and outputCount from the BIOS cursor, as each write starts.
+void StartWrite() {
+  const std::uint16_t word = BiosCursorWord();
+  const int row = word >> 8;
+  const int column = word & 0xFF;
+  // Keep in step with anything else that moved the cursor, and never start off the screen.
+  videoState.cursorRow = static_cast<std::uint8_t>(row > kLastRow ? kLastRow : row);
+  videoState.cursorColumn = static_cast<std::uint8_t>(column > kLastColumn ? kLastColumn : column);
+  videoState.outputCount = 0;
+}
+
+void EndWrite() { BiosSetCursor(videoState.cursorRow, videoState.cursorColumn); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -181,14 +189,7 @@ const char* SkipFlagsWidthPrecision(const char* p, std::va_list& args) {
 }  // namespace
 
 int AttrPrintf(const char* format, ...) {
-  const std::uint16_t word = BiosCursorWord();
-  const int row = word >> 8;
-  const int column = word & 0xFF;
-  // Keep in step with anything else that moved the cursor, and never start off the screen.
-  videoState.cursorRow = static_cast<std::uint8_t>(row > kLastRow ? kLastRow : row);
-  videoState.cursorColumn = static_cast<std::uint8_t>(column > kLastColumn ? kLastColumn : column);
-  videoState.outputCount = 0;
-
+  StartWrite();
   std::va_list args;
   va_start(args, format);
   const char* p = format;
@@ -240,9 +241,15 @@ int AttrPrintf(const char* format, ...) {
     }
   }
   va_end(args);
-
-  BiosSetCursor(videoState.cursorRow, videoState.cursorColumn);
+  EndWrite();
   return videoState.outputCount;
+}
+
+int WriteScreenText(const char* text) {
+  StartWrite();
+  const int lineFeeds = WriteText(text, std::strlen(text));
+  EndWrite();
+  return lineFeeds;
 }
 
 int FillAttribute(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {

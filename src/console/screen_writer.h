@@ -21,6 +21,9 @@ extern VideoState videoState;
 /// Knows "%s", "%c", "%a*", "%a" with hex digits and "%%". Returns the characters written.
 int AttrPrintf(const char* format, ...);
 
+/// Writes text as AttrPrintf("%s", text) does; returns the line feeds in it.
+int WriteScreenText(const char* text);
+
 /// Sets the attribute of every cell of the rectangle to videoState.attribute.
 /// Returns 1 (and changes nothing) for a rectangle off the screen or upside down, else 0.
 int FillAttribute(std::uint8_t top, std::uint8_t left, std::uint8_t bottom, std::uint8_t right);

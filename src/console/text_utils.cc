@@ -136,15 +136,21 @@ char* RemoveFirst(const char* pattern, char* text) {
 char* RemoveAll(const char* pattern, char* text) {
   const std::size_t patternLength = std::strlen(pattern);
   if (patternLength == 0) return nullptr;
-  bool removed = false;
-  char* from = text;
-  while (char* found = FindNoCase(pattern, from)) {
-    std::memmove(found, found + patternLength, std::strlen(found + patternLength) + 1);
-    removed = true;
-    // Go on from the same place: the removal may have formed a new occurrence there.
-    from = found;
+  char* found = FindNoCase(pattern, text);
+  if (found == nullptr) return nullptr;
+  // Each search goes on from the place of the last removal, where the text that followed the
+  // removed occurrence now stands; so the occurrences are those of the text as it came, from the
+  // left and not overlapping, and the text closes up over all of them in one pass.
+  char* write = found;
+  char* read = found + patternLength;
+  while ((found = FindNoCase(pattern, read)) != nullptr) {
+    const auto kept = static_cast<std::size_t>(found - read);
+    std::memmove(write, read, kept);
+    write += kept;
+    read = found + patternLength;
   }
-  return removed ? text : nullptr;
+  std::memmove(write, read, std::strlen(read) + 1);
+  return text;
 }
 
 }  // namespace larkspur

@@ -127,7 +127,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
   std::vector<Working> list;
   list.reserve(current.size() + changes.size());
   for (std::size_t i = 0; i < current.size(); ++i) {
-    Working w;
+    Working& w = list.emplace_back();
     w.value.kept = static_cast<std::int32_t>(i);
     if (checked) {
       // The attribute name is whatever follows the last '#'.
@@ -135,7 +135,6 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     } else if (!Describe(current, &w)) {
       return ERR_FATAL;
     }
-    list.push_back(std::move(w));
   }
   bool fault = false;
   for (const AclChange& change : changes) {
@@ -165,7 +164,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        Working added;
+        Working& added = list.emplace_back();
         added.value.addedText =
             FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
         added.attr = v.protectedAttrName;
@@ -176,7 +175,6 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         added.subject = std::move(subjectName);
         added.privileges = v.privileges;
         journal->push_back(JournalChange{AclChange::Kind::Add, added.value.addedText});
-        list.push_back(std::move(added));
         break;
       }
       case AclChange::Kind::Remove: {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace larkspur {
 namespace {
@@ -14,7 +16,18 @@ constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
 
 // Returns true when text is all printable ASCII, which holds no control byte and is UTF-8.
+// Every ACL value of a tree is looked at, so eight bytes at a time are: none has its high bit
+// set, none is below 0x20 (taking 0x20 from each borrows into its high bit, and a borrow can
+// only follow a byte that is), and none is 0x7F (adding 1 to each sets its high bit).
 bool IsPrintableAscii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  while (text.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data(), sizeof word);
+    if (((word | (word - kOnes * 0x20) | (word + kOnes)) & kHighs) != 0) return false;
+    text.remove_prefix(8);
+  }
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u >= 0x7F) return false;

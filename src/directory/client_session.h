@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/change_subjects.h"
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
 #include "directory/recent_names.h"
@@ -23,6 +24,7 @@ struct ClientContext {
   std::string nameText;     // the name context as it was set, code page 850, "" for [Root]
   NdsContext name;          // the name context, parsed
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
+  mutable ChangeSubjects subjects;  // the subject of a change's value read last
 };
 
 /// A search or ACL read in progress.

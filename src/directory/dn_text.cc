@@ -17,6 +17,12 @@ constexpr std::array<std::string_view, 5> kLdapNames = {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Returns true when type is name in any case (type not empty).
+bool IsName(std::string_view type, std::string_view name) {
+  return type.size() == name.size() && FoldLetter(type[0]) == FoldLetter(name[0]) &&
+         EqualsNoCase(type, name);
+}
+
 // A byte that stands for itself anywhere in a value and never starts an escape, a separator, a
 // hexadecimal value or a quoted one: printable ASCII but \ " + , ; < > # and =. (The parser
 // takes # and = inside a value as they are too; leaving them to it keeps the rule short.)
@@ -84,13 +90,12 @@ bool SplitPlainDn(std::string_view text, PlainDn* dn) {
   }
 }
 
-// Every attribute line of a tree asks these, so the lengths are compared before the letters.
+// Every attribute line of a tree asks these, so the lengths and first letters are compared
+// before the whole names.
 int NdsNamingType(std::string_view type) {
-  if (type.size() > 2) return -1;
+  if (type.empty() || type.size() > 2) return -1;
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    if (type.size() == kNdsNamingTypes[i].size() && EqualsNoCase(type, kNdsNamingTypes[i])) {
-      return static_cast<int>(i);
-    }
+    if (IsName(type, kNdsNamingTypes[i])) return static_cast<int>(i);
   }
   return -1;
 }
@@ -99,9 +104,7 @@ int HeldNamingType(std::string_view attribute) {
   const int type = NdsNamingType(attribute);
   if (type >= 0) return type;
   for (std::size_t i = 0; i < kLdapNames.size(); ++i) {
-    if (attribute.size() == kLdapNames[i].size() && EqualsNoCase(attribute, kLdapNames[i])) {
-      return static_cast<int>(i);
-    }
+    if (IsName(attribute, kLdapNames[i])) return static_cast<int>(i);
   }
   return -1;
 }

@@ -141,8 +141,8 @@ class Writer {
  public:
   explicit Writer(Buf_T* buf) : buf_(buf), start_(buf->length) {}
   bool PutNumber(std::uint32_t value) {
-    if (buf_->size - buf_->length < 4) return Fail();
-    std::memcpy(buf_->bytes.get() + buf_->length, &value, 4);
+    if (buf_->bytes.size() - buf_->length < 4) return Fail();
+    std::memcpy(buf_->bytes.data() + buf_->length, &value, 4);
     buf_->length += 4;
     return true;
   }
@@ -153,8 +153,8 @@ class Writer {
     const std::size_t units = ascii ? utf8.size() : Utf16Length(utf8);
     std::size_t size = (units + 1) * 2;
     if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
-    if (buf_->size - buf_->length < Padded(size)) return Fail();
-    std::uint8_t* out = buf_->bytes.get() + buf_->length;
+    if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
+    std::uint8_t* out = buf_->bytes.data() + buf_->length;
     if (ascii) {
       for (std::size_t i = 0; i < units; ++i) {
         const auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
@@ -181,7 +181,7 @@ class Reader {
   Reader(const Buf_T& buf, std::size_t pos) : buf_(buf), pos_(pos) {}
   bool GetNumber(std::uint32_t* value) {
     if (buf_.length < 4 || pos_ > buf_.length - 4) return false;
-    std::memcpy(value, buf_.bytes.get() + pos_, 4);
+    std::memcpy(value, buf_.bytes.data() + pos_, 4);
     pos_ += 4;
     return true;
   }
@@ -189,7 +189,7 @@ class Reader {
     std::uint32_t size = 0;
     if (!GetNumber(&size)) return false;
     if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
-    const std::uint8_t* units = buf_.bytes.get() + pos_;
+    const std::uint8_t* units = buf_.bytes.data() + pos_;
     if (units[size - 2] != 0 || units[size - 1] != 0) return false;
     ReadUtf16(units, size / 2 - 1, utf8);
     pos_ += Padded(size);
@@ -203,12 +203,12 @@ class Reader {
 };
 
 void WriteNumberAt(Buf_T* buf, std::size_t pos, std::uint32_t value) {
-  std::memcpy(buf->bytes.get() + pos, &value, 4);
+  std::memcpy(buf->bytes.data() + pos, &value, 4);
 }
 
 std::uint32_t NumberAt(const Buf_T& buf, std::size_t pos) {
   std::uint32_t value = 0;
-  std::memcpy(&value, buf.bytes.get() + pos, 4);
+  std::memcpy(&value, buf.bytes.data() + pos, 4);
   return value;
 }
 
@@ -226,7 +226,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valueSyntax = 0;
   buf->valueCountPos = 0;
   buf->looked.pos = 0;
-  if (buf->size < kHeaderSize) return;
+  if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);
   WriteNumberAt(buf, kCountPos, 0);
@@ -244,9 +244,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   auto* buf = new Buf_T;
-  // Not cleared: nothing past length is ever read, and every byte up to it is written first.
-  buf->bytes.reset(new std::uint8_t[size]);
-  buf->size = size;
+  buf->bytes.resize(size);
   LiveBuffers().insert(buf);
   return buf;
 }
@@ -279,23 +277,35 @@ std::uint32_t RequestItemCount(const Buf_T& buf) {
 
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {
   items->clear();
-  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return false;
-  std::uint32_t count = NumberAt(buf, kCountPos);
-  Reader reader(buf, kHeaderSize);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    RequestItem item;
-    std::uint32_t kind = 0;
-    std::uint32_t hasText = 0;
-    if (!reader.GetNumber(&kind) || !reader.GetNumber(&item.first) ||
-        !reader.GetNumber(&item.second) || !reader.GetNumber(&hasText) ||
-        !reader.GetText(&item.text) || !reader.GetText(&item.subject)) {
-      return false;
-    }
-    if (kind < 1 || kind > 4) return false;
-    item.kind = static_cast<RequestItem::Kind>(kind);
-    item.hasText = hasText != 0;
-    items->push_back(std::move(item));
+  RequestReader reader(buf);
+  RequestItem item;
+  while (reader.Next(&item)) items->push_back(item);
+  return !reader.Faulty();
+}
+
+RequestReader::RequestReader(const Buf_T& buf) : buf_(buf), pos_(kHeaderSize) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) {
+    faulty_ = true;
+  } else {
+    left_ = NumberAt(buf, kCountPos);
   }
+}
+
+bool RequestReader::Next(RequestItem* item) {
+  if (faulty_ || left_ == 0) return false;
+  Reader reader(buf_, pos_);
+  std::uint32_t kind = 0;
+  std::uint32_t hasText = 0;
+  if (!reader.GetNumber(&kind) || !reader.GetNumber(&item->first) ||
+      !reader.GetNumber(&item->second) || !reader.GetNumber(&hasText) ||
+      !reader.GetText(&item->text) || !reader.GetText(&item->subject) || kind < 1 || kind > 4) {
+    faulty_ = true;
+    return false;
+  }
+  item->kind = static_cast<RequestItem::Kind>(kind);
+  item->hasText = hasText != 0;
+  pos_ = reader.Pos();
+  --left_;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,25 @@ struct AclRecord {
   std::string subjectName;        // UTF-8, as it is returned
 };
 
+/// Gives a buffer's bytes without setting them: only the bytes a request or result writes are
+/// ever read.
+template <typename T>
+struct UnsetBytes : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetBytes<U>;
+  };
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+};
+using BufferBytes = std::vector<std::uint8_t, UnsetBytes<std::uint8_t>>;
+
 /// A client buffer: a fixed number of bytes in the client's own encoding. Numbers are 32-bit,
 /// texts are a byte length and UTF-16 code units with their terminator, padded to 4 bytes.
 struct Buf_T {
-  std::unique_ptr<std::uint8_t[]> bytes;  // the whole buffer
-  std::size_t size = 0;             // its bytes; the size never changes
+  BufferBytes bytes;                // the whole buffer; its size never changes
   std::size_t length = 0;           // bytes in use
   BufContent content = BufContent::Nothing;
   std::uint32_t operation = 0;      // DSV_ operation it was initialised for
@@ -78,6 +93,22 @@ bool AppendRequestItem(Buf_T* buf, const RequestItem& item);
 std::uint32_t RequestItemCount(const Buf_T& buf);
 /// Decodes every item of a request. Returns false when the bytes are not a well-formed request.
 bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items);
+
+/// Reads the items of a request one after another, each into the same item.
+class RequestReader {
+ public:
+  explicit RequestReader(const Buf_T& buf);
+  /// Reads the next item; its texts keep their room. Returns false after the last item, or
+  /// with Faulty() true when the bytes are not a well-formed request.
+  bool Next(RequestItem* item);
+  bool Faulty() const { return faulty_; }
+
+ private:
+  const Buf_T& buf_;
+  std::size_t pos_;
+  std::uint32_t left_ = 0;
+  bool faulty_ = false;
+};
 
 /// Empties buf and sets it up to receive a result of operation (DSV_SEARCH or DSV_READ).
 void StartResult(Buf_T* buf, std::uint32_t operation);

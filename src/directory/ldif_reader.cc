@@ -32,8 +32,10 @@ bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
-  const std::size_t nl = text.find('\n', pos);
-  return nl == std::string_view::npos ? text.size() : nl;
+  if (pos >= text.size()) return text.size();
+  const char* nl =
+      static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+  return nl == nullptr ? text.size() : static_cast<std::size_t>(nl - text.data());
 }
 
 // Returns the length of the line's content without the carriage return of a CR LF line end.
@@ -173,18 +175,23 @@ LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& 
 // Most lines of a tree are plain "type: value" lines, which are read here straight from the
 // text: one physical line (the next does not continue it) that is not a comment or "-", holds
 // no NUL byte or carriage return but its CR LF line end (the caller has checked that), has a
-// colon after a valid attribute description, and whose value is neither base64 (::) nor a URL
-// (:<) and starts, past the spaces and tabs the parser skips, with an ASCII byte. The parser
-// gives such a line the same type and value, standing verbatim in the text. Every other line,
-// and so every fault, goes through the parser's path below.
+// colon right after a valid attribute name (options allowed, no OID), and whose value is
+// neither base64 (::) nor a URL (:<) and starts, past the spaces and tabs the parser skips,
+// with an ASCII byte. The parser gives such a line the same type and value, standing verbatim
+// in the text. Every other line, and so every fault, goes through the parser's path below.
 bool LdifRecordReader::ReadPlain(std::size_t begin, std::size_t length,
                                  LdifAttribute* attribute) const {
   const std::string_view line = text_.substr(begin, length);
-  if (line.empty() || line[0] == '#') return false;
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || !IsAttributeDescription(line.substr(0, colon))) {
-    return false;
+  // The name is read up to the byte that ends it, which must be the colon.
+  if (line.empty() || !IsAlpha(line[0])) return false;
+  std::size_t colon = 1;
+  while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
+  while (colon < line.size() && line[colon] == ';') {
+    const std::size_t option = ++colon;
+    while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
+    if (colon == option) return false;
   }
+  if (colon == line.size() || line[colon] != ':') return false;
   std::size_t at = colon + 1;
   if (at < line.size() && (line[at] == ':' || line[at] == '<')) return false;
   while (at < line.size() && IsValueLeadSpace(line[at])) ++at;

@@ -33,6 +33,8 @@ class LdifReader {
   explicit LdifReader(std::string_view text) : text_(text) {}
   /// Moves to the next record; returns false at the end of the text.
   bool NextRecord(LdifRecordSpan* record);
+  /// Returns the number of lines passed so far.
+  unsigned long LinesRead() const { return line_ - 1; }
 
  private:
   std::string_view text_;

@@ -6,6 +6,7 @@
 #include "directory/change_journal.h"
 #include "directory/disk_interface.h"
 #include "directory/dn_text.h"
+#include "directory/huge_pages.h"
 #include "directory/tree_files.h"
 #include "directory/tree_lock.h"
 #include "directory/tree_model.h"
@@ -226,6 +227,9 @@ bool LdifStore::LoadTree(std::string* error) {
     read = false;
   }
   if (read) {
+    // The text is the largest piece of the model: it gets its room whole before it is filled.
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    AdviseHugePages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(st.st_size));
     read = file.ReadAll(text.data(), text.size(), 0);
   }
@@ -245,6 +249,7 @@ bool LdifStore::LoadTree(std::string* error) {
   }
   model_ = std::move(model);
   ++namesVersion_;
+  ForgetSubject(&plan_);
   identity_ = IdentityOf(st);
   journalEnd_ = 0;
   stale_ = false;

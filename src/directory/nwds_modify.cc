@@ -14,44 +14,46 @@ namespace larkspur {
 namespace {
 
 // Turns the queued changes into ACL changes; every value belongs to the change before it.
-NWDSCCODE DecodeChanges(const ClientContext& state, const std::vector<RequestItem>& items,
-                        std::vector<AclChange>* changes) {
-  const RequestItem* change = nullptr;
+// Returns false when the bytes are no well-formed request; otherwise *ccode is 0 or the fault
+// of the first change that is not what was meant.
+bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<AclChange>* changes,
+                   NWDSCCODE* ccode) {
+  *ccode = SUCCESSFUL;
+  RequestReader reader(buf);
+  RequestItem item;
+  std::uint32_t changeType = 0;
+  bool inChange = false;
   bool changeHasValue = true;
-  for (const RequestItem& item : items) {
+  // After a fault the rest is only read, to know that the request is well formed.
+  while (reader.Next(&item)) {
+    if (*ccode != SUCCESSFUL) continue;
     if (item.kind == RequestItem::Kind::Change) {
       // A change with no value would change nothing; the request is not what was meant.
-      if (!changeHasValue) return ERR_BAD_VERB;
-      change = &item;
+      if (!changeHasValue) {
+        *ccode = ERR_BAD_VERB;
+        continue;
+      }
+      changeType = item.first;
+      inChange = true;
       changeHasValue = false;
-      if (!EqualsNoCase(item.text, "ACL")) return ERR_NO_SUCH_ATTRIBUTE;
+      if (!EqualsNoCase(item.text, "ACL")) *ccode = ERR_NO_SUCH_ATTRIBUTE;
       continue;
     }
-    if (item.kind != RequestItem::Kind::Value || change == nullptr) return ERR_BAD_VERB;
+    if (item.kind != RequestItem::Kind::Value || !inChange) {
+      *ccode = ERR_BAD_VERB;
+      continue;
+    }
     changeHasValue = true;
-    AclChange acl;
-    acl.kind = change->first == DS_ADD_VALUE ? AclChange::Kind::Add : AclChange::Kind::Remove;
+    AclChange& acl = changes->emplace_back();
+    acl.kind = changeType == DS_ADD_VALUE ? AclChange::Kind::Add : AclChange::Kind::Remove;
     acl.value.protectedAttrName = item.text;
     acl.value.privileges = item.second;
-    NdsName subject;
-    NWDSCCODE ccode = ParseNdsName(item.subject, &subject);
-    if (ccode != SUCCESSFUL) return ccode;
-    ccode = ResolveNdsName(subject, state.name, &acl.value.subject, &acl.value.specialSubject);
-    if (ccode != SUCCESSFUL) return ccode;
-    // A trustee named from the root with a leading dot may be a bracketed one (".[Public]").
-    if (subject.absolute && subject.components.size() == 1 && !subject.components[0].typed) {
-      const std::string_view bracketed = StandardBracketedName(subject.components[0].value);
-      if (!bracketed.empty()) {
-        acl.value.specialSubject = std::string(bracketed);
-        acl.value.subject.clear();
-      }
-    }
-    if (acl.value.specialSubject.empty() && acl.value.subject.empty()) {
-      acl.value.specialSubject = "[Root]";
-    }
-    changes->push_back(std::move(acl));
+    *ccode = state.subjects.Read(item.subject, state.name, &acl.value.subject,
+                                 &acl.value.specialSubject);
   }
-  return changeHasValue ? SUCCESSFUL : ERR_BAD_VERB;
+  if (reader.Faulty()) return false;
+  if (*ccode == SUCCESSFUL && !changeHasValue) *ccode = ERR_BAD_VERB;
+  return true;
 }
 
 }  // namespace
@@ -64,16 +66,16 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
   // Every change of one modification comes in one buffer, so that it is all or none.
   if (more != 0) return ERR_BAD_VERB;
-  std::vector<RequestItem> items;
-  if (changes->operation != DSV_MODIFY_ENTRY || !ReadRequestItems(*changes, &items)) {
+  std::vector<AclChange> aclChanges;
+  NWDSCCODE decoded = SUCCESSFUL;
+  if (changes->operation != DSV_MODIFY_ENTRY ||
+      !DecodeChanges(*state, *changes, &aclChanges, &decoded)) {
     return ERR_BAD_VERB;
   }
   EntryId id = kRootEntry;
-  NWDSCCODE ccode = LookUpClientName(*state, objectName, &id);
+  const NWDSCCODE ccode = LookUpClientName(*state, objectName, &id);
   if (ccode != SUCCESSFUL) return ccode;
-  std::vector<AclChange> aclChanges;
-  ccode = DecodeChanges(*state, items, &aclChanges);
-  if (ccode != SUCCESSFUL) return ccode;
+  if (decoded != SUCCESSFUL) return decoded;
   if (aclChanges.empty()) return SUCCESSFUL;
   return ClientStore()->Modify(id, aclChanges);
 }

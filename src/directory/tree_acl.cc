@@ -1,24 +1,42 @@
 #include "directory/tree_acl.h"
 
+#include <algorithm>
+
 namespace larkspur {
 namespace {
 
-// The ACL rules' questions, answered from the tree in memory.
+bool SameSpelling(const DirName& a, const DirName& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const NameComponent& x, const NameComponent& y) {
+                      return x.type == y.type && x.value == y.value;
+                    });
+}
+
+// The ACL rules' questions, answered from the tree in memory. The trustee of one grant after
+// another is looked up once: entries never change their names while the model holds them.
 class ModelRules final : public AclRuleDirectory {
  public:
-  explicit ModelRules(const TreeModel& model) : model_(model) {}
+  ModelRules(const TreeModel& model, EntryPlan::Subject* last) : model_(model), last_(*last) {}
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
-    EntryId id = 0;
-    if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
-    *name = model_.NameOf(id);
-    // The subject is written as the subject's own dn spells it, blanks and escapes kept.
-    *dnText = std::string(model_.DnTextOf(id));
+    if (!last_.held || !SameSpelling(last_.asked, subject)) {
+      EntryId id = 0;
+      if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
+      last_.held = false;
+      last_.asked = subject;
+      last_.name = model_.NameOf(id);
+      // The subject is written as the subject's own dn spells it, blanks and escapes kept.
+      last_.dnText.assign(model_.DnTextOf(id));
+      last_.held = true;
+    }
+    *name = last_.name;
+    *dnText = last_.dnText;
     return SUCCESSFUL;
   }
   bool IsKnownAttribute(std::string_view name) override { return model_.Known().IsKnown(name); }
 
  private:
   const TreeModel& model_;
+  EntryPlan::Subject& last_;
 };
 
 }  // namespace
@@ -28,10 +46,12 @@ NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector
   model.AclOf(id, &plan->slots);
   plan->current.clear();
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));
-  ModelRules rules(model);
+  ModelRules rules(model, &plan->subject);
   // Every value the model holds was checked when it was read or made.
   return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
 }
+
+void ForgetSubject(EntryPlan* plan) { plan->subject.held = false; }
 
 bool HasRoomFor(const TreeModel& model, const EntryPlan& plan) {
   std::size_t bytes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,18 @@ struct EntryPlan {
   std::vector<PlannedValue> acl;          // the new list
   std::vector<JournalChange> edits;       // the changes as they are written down
   std::vector<AclSlot> kept;              // the new list as the model keeps it
+  /// The subject an added value named last, as the model found it; only for the model it was
+  /// found in (ForgetSubject when the tree is read again).
+  struct Subject {
+    bool held = false;
+    DirName asked;       // as the change named it, spelled as given
+    DirName name;        // the entry's full typed name
+    std::string dnText;  // the entry's dn as the tree spells it
+  } subject;
 };
+
+/// Forgets the subject a plan found, as when the tree it was found in is read again.
+void ForgetSubject(EntryPlan* plan);
 
 /// Plans changes to an entry's ACL as the model holds it, under the rules of PlanAclChanges; an
 /// added value's subject is the subject entry's dn as the tree spells it. Returns 0 or the

@@ -3,6 +3,7 @@
 #include "directory/acl_value_text.h"
 #include "directory/base_class.h"
 #include "directory/dn_text.h"
+#include "directory/huge_pages.h"
 #include "directory/ldif_reader.h"
 #include "directory/tree_compare.h"
 
@@ -71,6 +72,26 @@ bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) 
   *fault = "tree holds more text than the client can keep (2 GiB)";
   return false;
 }
+
+// Where a record stands, kept for every record of a tree before any is read: half the room of
+// its span, since a text that loads is below 2 GiB and so holds fewer lines.
+class RecordPlace {
+ public:
+  explicit RecordPlace(const LdifRecordSpan& span)
+      : begin_(static_cast<std::uint32_t>(span.begin)),
+        length_(static_cast<std::uint32_t>(span.end - span.begin)),
+        firstLine_(static_cast<std::uint32_t>(span.firstLine)),
+        clean_(span.clean) {}
+  LdifRecordSpan Span() const {
+    return LdifRecordSpan{begin_, std::size_t{begin_} + length_, firstLine_, clean_};
+  }
+
+ private:
+  std::uint32_t begin_;
+  std::uint32_t length_;
+  std::uint32_t firstLine_;
+  bool clean_;
+};
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -145,17 +166,21 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
   source_ = std::move(text);
   // The records are found first, so that the entries and the index are given their room once
   // rather than grown and copied again and again.
-  std::vector<LdifRecordSpan> spans;
+  std::vector<RecordPlace> spans;
   LdifReader reader(source_);
-  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(span);
+  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(RecordPlace(span));
   entries_.reserve(spans.size());
+  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  // An entry holds fewer ACL values than its record has lines.
+  slots_.reserve(reader.LinesRead() - spans.size());
+  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
   std::size_t slots = 1024;
   while (slots < 2 * (spans.size() + 1)) slots *= 2;
   index_.assign(slots, kNoEntry);
   LoadState state;
   bool first = true;
-  for (const LdifRecordSpan& span : spans) {
-    if (!ParseRecord(span, first, &state, faultLine, fault)) {
+  for (const RecordPlace& place : spans) {
+    if (!ParseRecord(place.Span(), first, &state, faultLine, fault)) {
       return false;
     }
     first = false;

@@ -92,10 +92,10 @@ class TreeModel {
     TextRef type;                // naming type of its RDN, as spelled
     TextRef value;               // naming value of its RDN, unescaped
     std::int8_t heldType = -1;   // the NDS naming type its naming attribute holds, or -1
+    bool changed = false;        // beside heldType, so that an entry takes 64 bytes
     std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
     std::uint32_t hash = 0;  // SlotHash of its parent and naming value
-    bool changed = false;
   };
   struct LoadState;
 

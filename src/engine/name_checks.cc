@@ -1,5 +1,8 @@
 #include "engine/name_checks.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "console/text_utils.h"
 #include "engine/terminate.h"
 #include "pc/display.h"
@@ -9,7 +12,59 @@ namespace larkspur {
 namespace {
 
 // Removed in this order, each wherever it stands and in any letter case.
-constexpr const char* kTypePrefixes[] = {"C=", "CN=", "L=", "O=", "OU="};
+constexpr std::string_view kTypePrefixes[] = {"C=", "CN=", "L=", "O=", "OU="};
+// The most letters a prefix has before its '='.
+constexpr std::size_t kMostPrefixLetters = 2;
+
+char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Every prefix ends in its only '=', so a removal takes an '=' and the letters just before it.
+// When each '=' after the first has at least as many characters since the one before it as a
+// prefix has letters, no removal brings other characters before a later '=', and each '=' goes
+// with the first prefix whose letters stand before it: the removals in turn come to that.
+bool EachEqualsStandsApart(const char* name) {
+  const char* previous = nullptr;
+  for (const char* equals = std::strchr(name, '='); equals != nullptr;
+       equals = std::strchr(equals + 1, '=')) {
+    if (previous != nullptr &&
+        static_cast<std::size_t>(equals - previous - 1) < kMostPrefixLetters) {
+      return false;
+    }
+    previous = equals;
+  }
+  return true;
+}
+
+// The length of the first prefix that ends at equals, within the characters from start; 0 when
+// none does.
+std::size_t PrefixEndingAt(const char* start, const char* equals) {
+  const auto room = static_cast<std::size_t>(equals - start);
+  for (const std::string_view prefix : kTypePrefixes) {
+    const std::size_t letters = prefix.size() - 1;
+    if (letters > room) continue;
+    const char* at = equals - letters;
+    std::size_t i = 0;
+    while (i < letters && FoldLetter(at[i]) == prefix[i]) ++i;
+    if (i == letters) return letters + 1;
+  }
+  return 0;
+}
+
+// Removes the prefixes in one pass over a name whose '=' characters stand apart.
+void RemovePrefixesInOnePass(char* name) {
+  char* write = name;
+  const char* read = name;
+  for (const char* equals = std::strchr(read, '='); equals != nullptr;
+       equals = std::strchr(read, '=')) {
+    const std::size_t prefix = PrefixEndingAt(read, equals);
+    // The part before the prefix, or up to and with the '=' when no prefix ends there.
+    const auto kept = static_cast<std::size_t>(equals + 1 - read) - prefix;
+    if (write != read) std::memmove(write, read, kept);
+    write += kept;
+    read = equals + 1;
+  }
+  if (write != read) std::memmove(write, read, std::strlen(read) + 1);
+}
 
 }  // namespace
 
@@ -18,7 +73,11 @@ void CheckNameSyntax(char* name) {
     PlainPrintf("Syntax error in name [%s]\n", name);
     Terminate(1);
   }
-  for (const char* prefix : kTypePrefixes) RemoveAll(prefix, name);
+  if (EachEqualsStandsApart(name)) {
+    RemovePrefixesInOnePass(name);
+    return;
+  }
+  for (const std::string_view prefix : kTypePrefixes) RemoveAll(prefix.data(), name);
 }
 
 std::int16_t CheckWildcards(const char* text, std::int16_t wildcardAllowed) {

@@ -48,28 +48,31 @@ int OpenReportFile(const char* name, bool append, bool* created) {
   return -1;
 }
 
+// Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself; the line feed
+// keeps acting as the line end.
+bool IsKeptAsItIs(char c) { return c == '\n' || static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
+
 // The report is read on a terminal, so a control byte that came with a name (from the command
-// line or the tree) is written as its glyph; only the line feed keeps acting as the line end.
-std::string ReportText(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (const char c : text) {
-    // Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
-    if (c == '\n' || static_cast<unsigned char>(c) - 0x20u < 0x5Fu) {
-      utf8.push_back(c);
-    } else {
-      utf8 += Cp850Glyph(static_cast<std::uint8_t>(c));
-    }
+// line or the tree) is written as its glyph.
+void AppendReportText(std::string_view text, std::string* utf8) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && IsKeptAsItIs(text[end])) ++end;
+    utf8->append(text.data() + at, end - at);
+    if (end == text.size()) return;
+    *utf8 += Cp850Glyph(static_cast<std::uint8_t>(text[end]));
+    at = end + 1;
   }
-  return utf8;
 }
+
+bool ReportWanted() { return runSettings.reportOn != 0 && runSettings.reportFile.IsOpen(); }
 
 // Adds text to the report when the report is on and open.
 void ReportWrite(std::string_view text) {
-  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
-  const std::string utf8 = ReportText(text);
+  if (!ReportWanted()) return;
   std::lock_guard<std::mutex> lock(ReportMutex());
-  runSettings.reportFile.Write(utf8);
+  runSettings.reportFile.WriteCp850(text);
 }
 
 }  // namespace
@@ -129,6 +132,12 @@ void ReportStream::Write(std::string_view text) {
   if (pending_.size() >= kWriteSize) Flush();
 }
 
+void ReportStream::WriteCp850(std::string_view text) {
+  if (fd_ < 0 || error_ != 0) return;
+  AppendReportText(text, &pending_);
+  if (pending_.size() >= kWriteSize) Flush();
+}
+
 bool ReportStream::Flush() {
   if (fd_ < 0 || error_ != 0) return error_ == 0;
   std::string_view rest = pending_;
@@ -154,7 +163,7 @@ bool ReportStream::Close() {
 }
 
 void ReportPrintf(const char* format, ...) {
-  if (runSettings.reportOn == 0 || !runSettings.reportFile.IsOpen()) return;
+  if (!ReportWanted()) return;
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -174,7 +183,8 @@ void ReportPrintf(const char* format, ...) {
 }
 
 int MirrorMessage(int colour) {
-  ReportWrite(runSettings.MessageBuffer);
+  // The text is measured only when it goes to the report.
+  if (ReportWanted()) ReportWrite(runSettings.MessageBuffer);
   return ShowText(runSettings.MessageBuffer, colour);
 }
 

@@ -1,6 +1,5 @@
 #include "engine/rights_grant.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "console/code_text.h"
@@ -124,8 +123,11 @@ Flow GrantRights(ModifyCall& call) {
   PutRootDot(call.trusteeCanonName);
   DebugPrintf("canonTrusteeName = <%s>\n", call.trusteeCanonName);
 
+  // The value gets its own copy of the attribute name, cut to the room as a format would.
   char protectedAttrName[kWorkNameSize];
-  std::snprintf(protectedAttrName, sizeof protectedAttrName, "%s", call.attributeName);
+  const std::size_t nameLength = strnlen(call.attributeName, sizeof protectedAttrName - 1);
+  std::memcpy(protectedAttrName, call.attributeName, nameLength);
+  protectedAttrName[nameLength] = '\0';
   const AclValue newValue{protectedAttrName, call.trusteeCanonName, call.aclRights};
   call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &newValue);
   DebugPrintf("NWDSPutAttrVal done.\n");

@@ -1,7 +1,6 @@
 #include "engine/rights_letters.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "console/line_input.h"
@@ -84,13 +83,14 @@ void FormatRights(const char* attributeName, char* text, RightsMask privileges) 
   } else if (std::strcmp(attributeName, "[SMS Rights]") == 0) {
     table = &kSmsLetters;
   }
-  char shown[5];
-  for (std::size_t i = 0; i < table->size(); ++i) {
-    const RightsLetter& entry = (*table)[i];
-    shown[i] = (privileges & entry.bit) != 0 ? entry.letter : ' ';
+  static_assert(kRightsListSize >= 8, "the field holds [, five letters, ] and the terminator");
+  char* at = text;
+  *at++ = '[';
+  for (const RightsLetter& entry : *table) {
+    *at++ = (privileges & entry.bit) != 0 ? entry.letter : ' ';
   }
-  std::snprintf(text, kRightsListSize, "[%c%c%c%c%c]", shown[0], shown[1], shown[2], shown[3],
-                shown[4]);
+  *at++ = ']';
+  *at = '\0';
 }
 
 }  // namespace larkspur

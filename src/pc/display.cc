@@ -136,6 +136,10 @@ void NoteScreenText(std::string_view text) {
   if (device != nullptr) device->NoteScreenText(text);
 }
 
+void NoteScreenAscii(std::string_view text) {
+  if (device != nullptr) device->NoteScreenAscii(text);
+}
+
 void PlainWrite(std::string_view text) {
   if (device != nullptr) {
     device->PlainWrite(text);

@@ -30,6 +30,9 @@ void NoteScreenChar(std::uint8_t c);
 /// As NoteScreenChar for each character of text, in order.
 void NoteScreenText(std::string_view text);
 
+/// As NoteScreenText, for a text of printable ASCII only (0x20 to 0x7E).
+void NoteScreenAscii(std::string_view text);
+
 /// Plain output (code page 850 text): into video memory at the cursor while the terminal display
 /// owns the terminal, else to standard output as UTF-8, controls but LF, CR, BS, TAB as glyphs.
 void PlainWrite(std::string_view text);

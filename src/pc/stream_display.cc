@@ -41,27 +41,39 @@ std::string StreamText(std::string_view text) {
 }
 
 void StreamDisplay::Append(std::uint8_t c) {
+  if (c == '\n') {
+    line_.push_back('\n');
+    FinishLine();
+    return;
+  }
   if (IsPrintableAscii(static_cast<char>(c))) {
     line_.push_back(static_cast<char>(c));
   } else {
     line_ += StreamForms()[c];
   }
-  if (c == '\n' || line_.size() >= kFlushAt) FinishLine();
+  if (line_.size() >= kFlushAt) FinishLine();
 }
 
 void StreamDisplay::AppendText(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    // A run of printable ASCII goes in at once, cut where Append would finish a long line.
-    const std::size_t limit = std::min(text.size(), at + (kFlushAt - line_.size()));
     std::size_t end = at;
-    while (end < limit && IsPrintableAscii(text[end])) ++end;
+    while (end < text.size() && IsPrintableAscii(text[end])) ++end;
     if (end == at) {
       Append(static_cast<std::uint8_t>(text[at++]));
       continue;
     }
-    line_.append(text.data() + at, end - at);
+    AppendAscii(text.substr(at, end - at));
     at = end;
+  }
+}
+
+void StreamDisplay::AppendAscii(std::string_view text) {
+  // UTF-8 writes printable ASCII as itself; a long line is cut where Append would finish it.
+  while (!text.empty()) {
+    const std::size_t count = std::min(text.size(), kFlushAt - line_.size());
+    line_.append(text.data(), count);
+    text.remove_prefix(count);
     if (line_.size() >= kFlushAt) FinishLine();
   }
 }
@@ -84,6 +96,8 @@ void StreamDisplay::FinishLine() {
 void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }
 
 void StreamDisplay::NoteScreenText(std::string_view text) { AppendText(text); }
+
+void StreamDisplay::NoteScreenAscii(std::string_view text) { AppendAscii(text); }
 
 void StreamDisplay::PlainWrite(std::string_view text) { AppendText(text); }
 

@@ -17,6 +17,7 @@ class StreamDisplay : public DisplayDevice {
   explicit StreamDisplay(int out) : out_(out) {}
   void NoteScreenChar(std::uint8_t c) override;
   void NoteScreenText(std::string_view text) override;
+  void NoteScreenAscii(std::string_view text) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override { Flush(); }
   void Stop() override { Flush(); }
@@ -29,6 +30,7 @@ class StreamDisplay : public DisplayDevice {
  private:
   void Append(std::uint8_t c);
   void AppendText(std::string_view text);
+  void AppendAscii(std::string_view text);
   void FinishLine();
   void Flush();
 

@@ -2,6 +2,8 @@
 
 #include "pc/display.h"
 
+#include <cstring>
+
 namespace larkspur {
 namespace {
 
@@ -16,16 +18,52 @@ VideoMemory MakeStartScreen() {
   return memory;
 }
 
+constexpr std::size_t kRowBytes = kScreenColumns * 2;
+
 VideoMemory screenMemory = MakeStartScreen();
+// The row of screenMemory that holds screen row 0 while scrolls of the screen writer are not yet
+// put in place; the rows after it hold the screen rows that follow, and wrap round to row 0.
+int firstRow = 0;
 std::uint16_t cursorWord = 0;
 
 std::size_t CellOffset(int row, int column) {
   return static_cast<std::size_t>(row * kScreenColumns * 2 + column * 2);
 }
 
+// Puts the rows back in screen order.
+void SettleRows() {
+  if (firstRow == 0) return;
+  const std::size_t headBytes = static_cast<std::size_t>(firstRow) * kRowBytes;
+  const std::size_t tailBytes = screenMemory.bytes.size() - headBytes;
+  VideoMemory ordered;
+  std::memcpy(ordered.bytes.data(), screenMemory.bytes.data() + headBytes, tailBytes);
+  std::memcpy(ordered.bytes.data() + tailBytes, screenMemory.bytes.data(), headBytes);
+  screenMemory = ordered;
+  firstRow = 0;
+}
+
 }  // namespace
 
-VideoMemory& ScreenMemory() { return screenMemory; }
+VideoMemory& ScreenMemory() {
+  SettleRows();
+  return screenMemory;
+}
+
+std::uint8_t* ScreenRow(int row) {
+  int stored = firstRow + row;
+  if (stored >= kScreenRows) stored -= kScreenRows;
+  return screenMemory.bytes.data() + static_cast<std::size_t>(stored) * kRowBytes;
+}
+
+void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute) {
+  // The old top row becomes the new bottom row.
+  std::uint8_t* bottom = ScreenRow(0);
+  firstRow = firstRow + 1 == kScreenRows ? 0 : firstRow + 1;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    bottom[column * 2] = fill;
+    bottom[column * 2 + 1] = attribute;
+  }
+}
 
 std::uint16_t& BiosCursorWord() { return cursorWord; }
 
@@ -39,6 +77,7 @@ std::uint16_t BiosReadCell() {
   // A cursor parked off the screen reads as a blank in light grey, as the
   // adapter returns for memory beyond the page.
   if (row >= kScreenRows || column >= kScreenColumns) return 0x0720;
+  SettleRows();
   std::size_t at = CellOffset(row, column);
   return static_cast<std::uint16_t>(screenMemory.bytes[at] | (screenMemory.bytes[at + 1] << 8));
 }
@@ -50,7 +89,7 @@ void BiosScrollUp(std::uint8_t lines, std::uint8_t top, std::uint8_t left, std::
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = static_cast<std::uint8_t>(height);
-  auto& bytes = screenMemory.bytes;
+  auto& bytes = ScreenMemory().bytes;
   for (int row = top; row <= bottom; ++row) {
     int from = row + lines;
     for (int column = left; column <= right; ++column) {

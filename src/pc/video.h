@@ -14,8 +14,17 @@ struct VideoMemory {
   std::array<std::uint8_t, kScreenRows * kScreenColumns * 2> bytes{};
 };
 
-/// The screen memory of the one display.
+/// The screen memory of the one display, row 0 first, as the adapter holds it. Whoever reads or
+/// writes it asks again after the screen writer has written (see ScrollScreenUp).
 VideoMemory& ScreenMemory();
+
+/// The 160 bytes of a row (0 to 24) for the screen writer, which writes and scrolls the screen
+/// far more often than anybody looks at it. Good until the next ScrollScreenUp or ScreenMemory.
+std::uint8_t* ScreenRow(int row);
+
+/// Rows 1 to 24 move up one row and the bottom row is set to fill in attribute. The rows are
+/// only renumbered here; ScreenMemory puts them back in their places when somebody looks.
+void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute);
 
 /// The BIOS cursor word of page 0 (0040:0050): low byte the column, high byte the row.
 std::uint16_t& BiosCursorWord();

@@ -152,6 +152,7 @@ TEST(RemoveAll, RemovesEveryOccurrence) {
       {"OU=", "OU=a.ou=b.Ou=c", "a.b.c"},
       {"ab", "abab", ""},
       {"ab", "aabb", "ab"},  // the search goes on from the removal, never back before it
+      {"CN=", "xCN=CN=ycn=zCN=", "xyz"},
       {"x", "cn=Admin", nullptr},
       {"", "abc", nullptr},
   };

@@ -264,6 +264,39 @@ TEST(LdifStore, AnAddedValuesSubjectIsSpelledAsTheSubjectsOwnDn) {
   EXPECT_NE(std::string::npos, text.find("ACL: 1#subtree#cn=J\\C3\\BCrgen,o=Acme#Title\n")) << text;
 }
 
+TEST(LdifStore, ATrusteeFoundBeforeTheTreeFileChangedIsLookedUpAgain) {
+  const std::string kTop =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Ann,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Jane,o=Acme\nobjectClass: User\n\n";
+  TreeFixture fixture(kTop + "dn: cn=Bob,o=Acme\nobjectClass: User\n");
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  const AclChange kGrant = Change(Kind::Add, "Title", "Bob.Acme", 1);
+  EntryId ann = 0;
+  EntryId jane = 0;
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Ann.Acme"), &ann));
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Jane.Acme"), &jane));
+  ASSERT_EQ(SUCCESSFUL, store->Modify(ann, {kGrant}));
+  ASSERT_EQ(SUCCESSFUL, store->Close());
+  // Another program puts a tree in its place where the trustee is spelled otherwise, then one
+  // without it.
+  const std::string kRespelled = kTop + "dn: CN=Bob, O=Acme\nobjectClass: User\n";
+  for (const std::string& tree : {kRespelled, kTop}) {
+    fixture.Dir().Write("edited.ldif", tree);
+    ASSERT_EQ(0, rename(fixture.Dir().File("edited.ldif").c_str(), fixture.Path().c_str()));
+    const NWDSCCODE ccode = store->Modify(jane, {kGrant});
+    ASSERT_EQ(SUCCESSFUL, store->Close());
+    if (tree == kRespelled) {
+      ASSERT_EQ(SUCCESSFUL, ccode);
+      EXPECT_NE(std::string::npos, fixture.Text().find("ACL: 1#subtree#CN=Bob, O=Acme#Title\n"))
+          << fixture.Text();
+    } else {
+      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
+    }
+  }
+}
+
 TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   const std::string kOld =
       "dn: o=Acme\nobjectClass: Organization\n\n"

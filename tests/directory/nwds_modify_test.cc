@@ -116,6 +116,33 @@ TEST_F(ClientModify, SubjectsAreResolvedAgainstTheContext) {
   }
 }
 
+TEST_F(ClientModify, ASubjectNamedAgainIsReadInTheContextOfTheDayAndLookedUpInTheTreeOfTheDay) {
+  const EntryId staff = tree.Id("cn=Staff,ou=Sales,o=Acme");
+  ASSERT_EQ(SUCCESSFUL, Modify("Staff", {{DS_ADD_VALUE, "Title", "Bob.East", 1}}));
+  EXPECT_EQ("1#cn=Bob,ou=East,ou=Sales,o=Acme#Title", testing::AclTexts(tree, staff).back());
+  // The same text in another context names another object, which is not there yet.
+  SetNameContext("Acme");
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, Modify("Staff.Sales", {{DS_ADD_VALUE, "Surname", "Bob.East", 1}}));
+  tree.Add("ou=East,o=Acme", "Organizational Unit");
+  tree.Add("cn=Bob,ou=East,o=Acme", "User");
+  ASSERT_EQ(SUCCESSFUL, Modify("Staff.Sales", {{DS_ADD_VALUE, "Surname", "Bob.East", 1}}));
+  EXPECT_EQ("1#cn=Bob,ou=East,o=Acme#Surname", testing::AclTexts(tree, staff).back());
+  // More subjects than are kept, a faulty one among them, and the first again.
+  const char* kSubjects[] = {"Admin", "a..b", "Bob.Other.", "Jane.Sales", "[Public]", "Bob.East"};
+  const NWDSCCODE kCodes[] = {SUCCESSFUL, ERR_INVALID_NAME, SUCCESSFUL, SUCCESSFUL, SUCCESSFUL,
+                              ERR_DUPLICATE_VALUE};
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(kSubjects); ++i) {
+      SCOPED_TRACE(kSubjects[i]);
+      EXPECT_EQ(round == 0 ? kCodes[i] : (kCodes[i] == SUCCESSFUL ? ERR_DUPLICATE_VALUE : kCodes[i]),
+                Modify("Staff.Sales", {{DS_ADD_VALUE, "Surname", kSubjects[i], 1}}));
+    }
+  }
+  SetNameContext("Sales.Acme");
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, Modify("Staff", {{DS_ADD_VALUE, "Title", "Bob.East", 1}}));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, Modify("Staff", {{DS_ADD_VALUE, "Title", "Admin", 1}}));
+}
+
 TEST_F(ClientModify, StoreFailuresComeBackAsTheirCode) {
   tree.failModifyWith = ERR_FATAL;
   EXPECT_EQ(ERR_FATAL, Modify("Jane", {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}}));

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "console/text_utils.h"
 #include "pc/display_device.h"
 
 namespace larkspur {
@@ -47,6 +49,37 @@ TEST(CheckNameSyntax, RemovesTypePrefixesWhereverTheyStand) {
     std::strcpy(name, c.name);
     CheckNameSyntax(name);
     EXPECT_STREQ(c.result, name);
+  }
+}
+
+// The prefixes removed one after another, each wherever it stands: what the check must come to
+// whichever way it goes.
+std::string RemovedInTurn(const std::string& name) {
+  char text[260];
+  std::strcpy(text, name.c_str());
+  for (const char* prefix : {"C=", "CN=", "L=", "O=", "OU="}) RemoveAll(prefix, text);
+  return text;
+}
+
+TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForEveryShortName) {
+  // Every name of up to six of these characters that does not begin with '='.
+  const std::string kAlphabet = "CcNOoUL=x.";
+  std::vector<std::string> names = {""};
+  for (std::size_t start = 0, length = 0; length < 6; ++length) {
+    const std::size_t end = names.size();
+    for (std::size_t i = start; i < end; ++i) {
+      for (char c : kAlphabet) {
+        if (names[i].empty() && c == '=') continue;
+        names.push_back(names[i] + c);
+      }
+    }
+    start = end;
+  }
+  for (const std::string& name : names) {
+    char text[260];
+    std::strcpy(text, name.c_str());
+    CheckNameSyntax(text);
+    ASSERT_EQ(RemovedInTurn(name), text) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace larkspur {
@@ -73,6 +74,45 @@ TEST_F(VideoTest, UpsideDownWindowChangesNothing) {
   BiosScrollUp(0, 5, 11, 6, 10, 0x1F);
   EXPECT_EQ('F', Cell(5, 5)[0]);
   EXPECT_EQ('F', Cell(5, 10)[0]);
+}
+
+// The screen writer's scrolls renumber the rows; whoever looks between them, in any of the ways
+// there are, sees the screen that moving every row would have left.
+TEST_F(VideoTest, RenumberedRowsAreInPlaceWheneverTheScreenIsRead) {
+  const int kScrolls[] = {1, 24, 25, 26, 61};
+  for (int scrolls : kScrolls) {
+    SCOPED_TRACE(scrolls);
+    SetUp();
+    VideoMemory expected = ScreenMemory();
+    for (int k = 0; k < scrolls; ++k) {
+      const auto fill = static_cast<std::uint8_t>('a' + k % 26);
+      ScrollScreenUp(fill, 0x1E);
+      ScreenRow(3)[7] = static_cast<std::uint8_t>(k);
+      std::copy(expected.bytes.begin() + 160, expected.bytes.end(), expected.bytes.begin());
+      for (int column = 0; column < kScreenColumns; ++column) {
+        expected.bytes[static_cast<std::size_t>(24 * 160 + column * 2)] = fill;
+        expected.bytes[static_cast<std::size_t>(24 * 160 + column * 2 + 1)] = 0x1E;
+      }
+      expected.bytes[3 * 160 + 7] = static_cast<std::uint8_t>(k);
+      if (k % 7 == 3) {
+        BiosSetCursor(static_cast<std::uint8_t>(k % 25), 4);
+        ASSERT_EQ(expected.bytes[static_cast<std::size_t>(k % 25 * 160 + 8)] |
+                      expected.bytes[static_cast<std::size_t>(k % 25 * 160 + 9)] << 8,
+                  BiosReadCell());
+      }
+      if (k % 11 == 5) {
+        BiosScrollUp(1, 20, 0, 24, 79, 0x1F);
+        std::copy(expected.bytes.begin() + 21 * 160, expected.bytes.end(),
+                  expected.bytes.begin() + 20 * 160);
+        for (int column = 0; column < kScreenColumns; ++column) {
+          expected.bytes[static_cast<std::size_t>(24 * 160 + column * 2)] = ' ';
+          expected.bytes[static_cast<std::size_t>(24 * 160 + column * 2 + 1)] = 0x1F;
+        }
+      }
+    }
+    ASSERT_EQ(expected.bytes, ScreenMemory().bytes);
+    EXPECT_EQ(expected.bytes[24 * 160], ScreenRow(24)[0]) << "the writer finds the rows in place";
+  }
 }
 
 }  // namespace

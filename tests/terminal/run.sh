@@ -127,7 +127,9 @@ run_checks() {
   local driver
   driver="$(realpath "$1")"
   out="$(mktemp -d "$work/run.XXXXXX")"
+  # Each driver gets a server of its own: one just told to end may still hold its socket.
   tm kill-server >/dev/null 2>&1 || true
+  socket="larkspur-terminal-$$-$(basename "$out")"
   tm new-session -d -x 100 -y 30 -s test "env PS1='$ ' bash --norc --noprofile"
   wait_for_text '$'
 
