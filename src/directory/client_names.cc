@@ -109,15 +109,13 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& ob
   return selfFound ? found && id == self : !found;
 }
 
-}  // namespace
-
-std::string ReturnedName(const ClientContext& context, const DirName& object,
-                         std::optional<EntryId> self) {
+// ReturnedName worked out from the store's names as they are now.
+std::string FreshReturnedName(const ClientContext& context, TreeStore* store,
+                              const DirName& object, std::optional<EntryId> self) {
   if (object.empty()) return "[Root]";
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
   const RelativeForm form = RelativeFormOf(object, context.name);
   std::string text = WriteRelativeName(object, form, typeless);
-  TreeStore* store = ClientStore();
   if (store == nullptr) return text;
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
@@ -131,6 +129,35 @@ std::string ReturnedName(const ClientContext& context, const DirName& object,
   }
   if (context.name.empty()) return text;
   return "." + RelativeNdsName(object, NdsContext{}, false);
+}
+
+}  // namespace
+
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self) {
+  if (self) return FreshReturnedName(context, ClientStore(), object, self);
+  std::string text;
+  GiveBackName(context, object, &text);
+  return text;
+}
+
+void GiveBackName(const ClientContext& context, const DirName& object, std::string* text) {
+  if (object.empty()) {
+    text->assign("[Root]");
+    return;
+  }
+  TreeStore* store = ClientStore();
+  // The name depends on the context's name and flags (a change of them forgets what was kept)
+  // and on which entries the store's names find.
+  const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+  if (version != 0) {
+    if (const std::string* kept = context.recent.GivenBack(store, version, object)) {
+      text->assign(*kept);
+      return;
+    }
+  }
+  *text = FreshReturnedName(context, store, object, std::nullopt);
+  if (version != 0) context.recent.KeepGivenBack(store, version, object, *text);
 }
 
 }  // namespace larkspur

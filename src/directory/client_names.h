@@ -47,4 +47,8 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
 std::string ReturnedName(const ClientContext& context, const DirName& object,
                          std::optional<EntryId> self = std::nullopt);
 
+/// As ReturnedName without self, into text (its room reused); a name given back lately is
+/// taken as it was while the store's names stay as they were.
+void GiveBackName(const ClientContext& context, const DirName& object, std::string* text);
+
 }  // namespace larkspur

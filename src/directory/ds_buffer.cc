@@ -64,6 +64,13 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
 void WriteUtf16(std::string_view text, std::uint8_t* out) {
   auto put = [&out](char16_t unit) {
@@ -107,9 +114,12 @@ void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
     std::memcpy(&value, bytes + 2 * i, sizeof value);
     return value;
   };
-  out->clear();
-  out->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  // The plain ASCII start of the text, usually all of it, goes in one step.
+  std::size_t ascii = 0;
+  while (ascii < count && unit(ascii) < 0x80) ++ascii;
+  out->resize(ascii);
+  for (std::size_t i = 0; i < ascii; ++i) (*out)[i] = static_cast<char>(unit(i));
+  for (std::size_t i = ascii; i < count; ++i) {
     char32_t code = unit(i);
     if (code < 0x80) {
       out->push_back(static_cast<char>(code));
@@ -137,12 +147,23 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    const std::size_t units = Utf16Length(utf8);
+    // Plain ASCII, what names nearly always are, is one code unit a byte: it is not decoded
+    // once to count and again to write.
+    const bool ascii = IsAscii(utf8);
+    const std::size_t units = ascii ? utf8.size() : Utf16Length(utf8);
     std::size_t size = (units + 1) * 2;
     if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
     if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
-    WriteUtf16(utf8, buf_->bytes.data() + buf_->length);
-    std::memset(buf_->bytes.data() + buf_->length + units * 2, 0, Padded(size) - units * 2);
+    std::uint8_t* out = buf_->bytes.data() + buf_->length;
+    if (ascii) {
+      for (std::size_t i = 0; i < units; ++i) {
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
+        std::memcpy(out + 2 * i, &unit, sizeof unit);
+      }
+    } else {
+      WriteUtf16(utf8, out);
+    }
+    std::memset(out + units * 2, 0, Padded(size) - units * 2);
     buf_->length += Padded(size);
     return true;
   }
@@ -314,11 +335,16 @@ bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax) {
 }
 
 bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
+  return AppendAclValue(buf, value.privileges, value.protectedAttrName, value.subjectName);
+}
+
+bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
+                    std::string_view subjectName) {
   if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
   Writer writer(buf);
   std::size_t sizePos = buf->length;
-  bool ok = writer.PutNumber(0) && writer.PutNumber(value.privileges) &&
-            writer.PutText(value.protectedAttrName) && writer.PutText(value.subjectName);
+  bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
+            writer.PutText(protectedAttrName) && writer.PutText(subjectName);
   if (!ok) return false;
   // The record's own size lets a reader step over values it does not want.
   WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));

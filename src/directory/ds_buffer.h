@@ -23,6 +23,13 @@ struct ClientAclValue {
   std::string subjectName;
 };
 
+/// One ACL value of a read result.
+struct AclRecord {
+  std::uint32_t privileges = 0;
+  std::string protectedAttrName;  // UTF-8
+  std::string subjectName;        // UTF-8, as it is returned
+};
+
 /// Gives a buffer's bytes without setting them: only the bytes a request or result writes are
 /// ever read.
 template <typename T>
@@ -51,6 +58,7 @@ struct Buf_T {
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
+  AclRecord decoded;                // room a look at a value decodes it in, value after value
 };
 
 /// One item of a request buffer.
@@ -68,13 +76,6 @@ struct RequestItem {
 struct ObjectRecord {
   std::string name;       // UTF-8, as it is returned
   std::string baseClass;  // UTF-8
-};
-
-/// One ACL value of a read result.
-struct AclRecord {
-  std::uint32_t privileges = 0;
-  std::string protectedAttrName;  // UTF-8
-  std::string subjectName;        // UTF-8, as it is returned
 };
 
 /// Makes a buffer of size bytes. Returns null when size is 0 or too large.
@@ -117,6 +118,9 @@ bool AppendObject(Buf_T* buf, const ObjectRecord& object);
 bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax);
 /// Appends one value to the last attribute of a read result. Returns false when it does not fit.
 bool AppendAclValue(Buf_T* buf, const AclRecord& value);
+/// As above, from the value's parts (UTF-8).
+bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
+                    std::string_view subjectName);
 
 /// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);

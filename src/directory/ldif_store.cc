@@ -108,6 +108,9 @@ class LdifStore final : public TreeStore, public PauseListener {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  // A loaded tree's names never change (changes touch ACLs only): only a tree read again may
+  // name its entries otherwise.
+  std::uint64_t NamesVersion() const override { return namesVersion_; }
   NWDSCCODE Close() override;
 
  private:
@@ -129,9 +132,11 @@ class LdifStore final : public TreeStore, public PauseListener {
   std::unique_ptr<TreeModel> model_;
   TreeIdentity identity_;         // the version of the tree file model_ was read from
   std::uint64_t journalEnd_ = 0;  // journal bytes model_ holds
+  std::uint64_t namesVersion_ = 0;  // counts the trees read into model_
   bool stale_ = true;             // the tree file must be read (again) before the next use
   std::string loadError_;         // why reading the tree file failed
   bool writable_ = false;
+  std::vector<AclSlot> slots_;  // room one ACL read after another uses
   // Room one modification after another uses.
   EntryPlan plan_;
   std::string dn_;
@@ -244,6 +249,7 @@ bool LdifStore::LoadTree(std::string* error) {
     return false;
   }
   model_ = std::move(model);
+  ++namesVersion_;
   ForgetSubject(&plan_);
   identity_ = IdentityOf(st);
   journalEnd_ = 0;
@@ -461,10 +467,10 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   // [Root] is there, but the file has no entry for it and so no ACL.
   if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  const std::vector<AclSlot> slots = model_->AclOf(id);
-  values->resize(slots.size());
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (!subjects_.ToStoredValue(model_->Text(slots[i].text), &(*values)[i])) {
+  model_->AclOf(id, &slots_);
+  values->resize(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }

@@ -90,15 +90,13 @@ bool HasTail(const DirName& object, const NdsContext& context, std::size_t first
   return true;
 }
 
-std::string JoinComponents(const DirName& object, std::size_t count, bool typeless) {
-  std::string out;
+void AppendComponents(const DirName& object, std::size_t count, bool typeless, std::string* out) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back('.');
+    if (i > 0) out->push_back('.');
     const NameComponent& part = object[i];
-    bool typed = !typeless && !part.type.empty();
-    AppendComponent(StandardType(part.type), typed, part.value, &out);
+    const bool typed = !typeless && !part.type.empty();
+    AppendComponent(typed ? StandardType(part.type) : std::string_view(), typed, part.value, out);
   }
-  return out;
 }
 
 }  // namespace
@@ -239,8 +237,9 @@ RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context) {
 }
 
 std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless) {
-  std::string text = form.absolute ? "." : "";
-  text += JoinComponents(object, form.own, typeless);
+  std::string text;
+  if (form.absolute) text.push_back('.');
+  AppendComponents(object, form.own, typeless, &text);
   if (!form.absolute) text.append(form.up, '.');
   return text;
 }

@@ -35,7 +35,7 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
   ClientAclValue& looked = buf->looked;
   if (looked.pos != buf->readPos) {
     looked.pos = 0;
-    AclRecord record;
+    AclRecord& record = buf->decoded;
     ccode = ReadNextAclValue(buf, false, &record);
     if (ccode != SUCCESSFUL) return ccode;
     if (!Utf8ToClientText(record.protectedAttrName, &looked.protectedAttrName) ||

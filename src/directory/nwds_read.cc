@@ -32,9 +32,12 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   return SUCCESSFUL;
 }
 
-std::string SubjectText(const ClientContext& context, const StoredAclValue& value) {
+// The subject of a value as it is given back; given holds a name worked out for it.
+std::string_view SubjectText(const ClientContext& context, const StoredAclValue& value,
+                             std::string* given) {
   if (!value.specialSubject.empty()) return value.specialSubject;
-  return ReturnedName(context, value.subject);
+  GiveBackName(context, value.subject, given);
+  return *given;
 }
 
 NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const char* object,
@@ -82,10 +85,13 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   StartResult(objectInfo, DSV_READ);
   std::size_t first = iteration->next;
   if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
+    std::string given;  // its room serves value after value
     while (iteration->next < iteration->values.size()) {
       const StoredAclValue& value = iteration->values[iteration->next];
-      AclRecord record{value.privileges, value.protectedAttrName, SubjectText(*state, value)};
-      if (!AppendAclValue(objectInfo, record)) break;
+      if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName,
+                          SubjectText(*state, value, &given))) {
+        break;
+      }
       ++iteration->next;
     }
   }

@@ -13,7 +13,8 @@ namespace larkspur {
 /// The names a context read lately, each as its text was given (code page 850) with what reading
 /// it gave. Reading a name depends only on its text and the context's name, never on the tree, so
 /// a name given back again and again (an object's name for its read and its change, the same few
-/// trustees value after value) is read once; the tree is asked about it every time.
+/// trustees value after value) is read once; the tree is asked about it every time. It also keeps
+/// the names it gave back lately, each with the version of the store's names it came from.
 class RecentNames {
  public:
   struct Reading {
@@ -33,11 +34,31 @@ class RecentNames {
   /// Returns the reading of a name (parsed; the rest for the caller to fill once), reading it
   /// now when it is not among the recent ones.
   Reading& Read(const char* text);
-  /// Forgets every reading, as when the context's name changes.
+  /// Forgets every reading and every name given back, as when the context's name or flags change.
   void Clear();
 
+  /// Returns the name last given back in the context for a full name spelled as object, when it
+  /// was worked out from the names of store at version (see TreeStore::NamesVersion, never 0);
+  /// null when none is kept.
+  const std::string* GivenBack(const TreeStore* store, std::uint64_t version,
+                               const DirName& object);
+  /// Keeps the name given back for object, worked out from the names of store at version.
+  void KeepGivenBack(const TreeStore* store, std::uint64_t version, const DirName& object,
+                     const std::string& text);
+
  private:
+  // A name given back: which object and trustee names an ACL read gives, the same few (the
+  // object itself, an administrator, [Public]) over and over.
+  struct Given {
+    const TreeStore* store = nullptr;  // null for a free place
+    std::uint64_t version = 0;
+    DirName object;
+    std::string text;
+    std::uint64_t used = 0;
+  };
+
   std::array<Reading, 8> readings_;
+  std::array<Given, 8> given_;
   std::uint64_t clock_ = 0;
 };
 

@@ -103,6 +103,12 @@ class TreeStore {
   /// ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL, ERR_NO_SUCH_VALUE, or the code of what failed.
   virtual NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) = 0;
 
+  /// Returns a number (never 0) that stays the same for as long as every name finds the entry it
+  /// found and every entry keeps its name, and changes once they may have changed, so that what
+  /// was worked out from names can be kept meanwhile; 0 when the store cannot promise that from
+  /// one call to the next (a directory server that others change).
+  virtual std::uint64_t NamesVersion() const { return 0; }
+
   /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
   /// Returns 0 or a code; what Modify returned 0 for is kept either way.
   virtual NWDSCCODE Close() = 0;

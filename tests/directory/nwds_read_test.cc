@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "directory/client_session.h"
 #include "directory/nwds.h"
+#include "directory/tree_fixture.h"
+#include "pc/pause_notice.h"
 #include "support/fake_client.h"
+
+#include <sys/stat.h>
 
 namespace larkspur {
 namespace {
@@ -218,6 +224,114 @@ TEST_F(ClientRead, ResultsReadOutOfOrderGiveCodesNotGarbage) {
   ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
   EXPECT_EQ(ERR_BAD_SYNTAX, NWDSComputeAttrValSize(context, outBuf, SYN_CLASS_NAME, &size));
   EXPECT_EQ(ERR_BUFFER_EMPTY, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+}
+
+// The client over a tree file that cannot be written, so that no journal stands beside it and a
+// new tree file put in its place is read at the next call after a pause.
+class ClientReadOnFile : public ::testing::Test {
+ protected:
+  static constexpr char kTree[] =
+      "version: 1\n\n"
+      "dn: o=Acme\nobjectClass: Organization\no: Acme\n\n"
+      "dn: cn=Admin,o=Acme\nobjectClass: User\ncn: Admin\n"
+      "ACL: 1#entry#cn=Sales,o=Acme#Title\n"
+      "ACL: 2#entry#cn=Admin,o=Acme#Surname\n"
+      "ACL: 3#entry#cn=Sales,o=Acme#Surname\n\n"
+      "%s"
+      "dn: cn=Sales,o=Acme\nobjectClass: groupOfNames\ncn: Sales\n";
+
+  static std::string TreeText(const char* before) {
+    std::string text = kTree;
+    text.replace(text.find("%s"), 2, before);
+    return text;
+  }
+  void SetUp() override {
+    WriteTree("");
+    const std::string path = file.Path();
+    std::string error;
+    ASSERT_EQ(SUCCESSFUL,
+              StartClient([path](std::string* e) { return OpenLdifStore(path, e); }, "Acme",
+                          &error))
+        << error;
+    context = NWDSCreateContext();
+    ASSERT_NE(static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION), context);
+    SetFlags(DCV_TYPELESS_NAMES);
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &outBuf));
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, "ACL"));
+  }
+  void TearDown() override {
+    NWDSFreeBuf(outBuf);
+    NWDSFreeBuf(wanted);
+    EndClient();
+  }
+  // Puts a new read-only tree file in place, with the records of before ahead of the group's.
+  void WriteTree(const char* before) {
+    file.Dir().Write("next.ldif", TreeText(before));
+    ASSERT_EQ(0, chmod(file.Dir().File("next.ldif").c_str(), 0444));
+    ASSERT_EQ(0, std::rename(file.Dir().File("next.ldif").c_str(), file.Path().c_str()));
+  }
+  void SetFlags(std::uint32_t flags) {
+    ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
+  }
+  // The subjects of Admin's values, and Admin's own name as the object info gives it.
+  Texts Subjects(const char* admin = "Admin") {
+    Texts texts;
+    std::int32_t handle = -1;
+    EXPECT_EQ(SUCCESSFUL,
+              NWDSRead(context, admin, DS_ATTRIBUTE_VALUES, 0, wanted, &handle, outBuf));
+    EXPECT_EQ(-1, handle);
+    std::uint32_t attrCount = 0;
+    EXPECT_EQ(SUCCESSFUL, NWDSGetAttrCount(context, outBuf, &attrCount));
+    char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+    std::uint32_t valCount = 0;
+    std::uint32_t syntax = 0;
+    EXPECT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+    for (std::uint32_t i = 0; i < valCount; ++i) {
+      std::uint32_t size = 0;
+      EXPECT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, outBuf, syntax, &size));
+      std::vector<char> storage(size);
+      EXPECT_EQ(SUCCESSFUL, NWDSGetAttrVal(context, outBuf, syntax, storage.data()));
+      Object_ACL_T value;
+      std::memcpy(&value, storage.data(), sizeof value);
+      texts.push_back(value.subjectName);
+    }
+    char name[MAX_DN_CHARS + 1] = {};
+    Object_Info_T info{};
+    EXPECT_EQ(SUCCESSFUL, NWDSReadObjectInfo(context, admin, name, &info));
+    texts.push_back(name);
+    return texts;
+  }
+
+  testing::TreeFixture file{TreeText("")};
+  NWDSContextHandle context = 0;
+  Buf_T* outBuf = nullptr;
+  Buf_T* wanted = nullptr;
+};
+
+TEST_F(ClientReadOnFile, NamesGivenBackFollowTheContextAndTheTreeAsItIsNow) {
+  const Texts typeless{"Sales", "Admin", "Sales", "Admin"};
+  EXPECT_EQ(typeless, Subjects());
+  EXPECT_EQ(typeless, Subjects());
+  SetFlags(0);
+  EXPECT_EQ((Texts{"CN=Sales", "CN=Admin", "CN=Sales", "CN=Admin"}), Subjects());
+  SetFlags(DCV_TYPELESS_NAMES);
+  EXPECT_EQ(typeless, Subjects());
+  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_NAME_CONTEXT, "[Root]"));
+  EXPECT_EQ((Texts{"Sales.Acme", "Admin.Acme", "Sales.Acme", "Admin.Acme"}),
+            Subjects("Admin.Acme"));
+  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_NAME_CONTEXT, "Acme"));
+  EXPECT_EQ(typeless, Subjects());
+
+  // Another tree file in place: a container Sales ahead of the group takes the typeless name,
+  // and the group is given back with its types.
+  AnnouncePause();
+  WriteTree("dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n");
+  EXPECT_EQ((Texts{"CN=Sales", "Admin", "CN=Sales", "Admin"}), Subjects());
+  AnnouncePause();
+  WriteTree("");
+  EXPECT_EQ(typeless, Subjects());
 }
 
 TEST_F(ClientRead, ObjectInfoGivesTheBaseClass) {
