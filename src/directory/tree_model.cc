@@ -65,6 +65,20 @@ bool SameSpelling(const DirName& a, const DirName& b) {
   return true;
 }
 
+constexpr std::size_t kTypedNames = 4096;  // a power of two
+constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
+constexpr std::size_t kRecentWays = 4;
+
+// Hashes a full name with its types, letters in any case.
+std::size_t NameSlot(const DirName& name) {
+  std::size_t hash = name.size();
+  for (const NameComponent& component : name) {
+    hash = hash * 31 + HashNoCase(component.type);
+    hash = hash * 31 + HashNoCase(component.value);
+  }
+  return (hash ^ (hash >> 17)) & (kTypedNames - 1);
+}
+
 // The client escapes what a message line cannot show as it is, when it writes the line.
 // A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
 bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) {
@@ -452,21 +466,48 @@ bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
   return true;
 }
 
+bool TreeModel::NamedBy(EntryId id, const DirName& name) const {
+  // A full name typed in every component names one entry alone: no two children of a parent
+  // have the same naming type and value (letters in any case), so FindBelow finds no other.
+  for (const NameComponent& component : name) {
+    if (!IsEntry(id) || component.type.empty()) return false;
+    const Entry& e = entries_[id];
+    if (!EqualsNoCase(Text(e.value), component.value) ||
+        !EqualsNoCase(Text(e.type), component.type)) {
+      return false;
+    }
+    id = e.parent;
+  }
+  return id == kRootEntry;
+}
+
 bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
-  RecentLookUp* oldest = &recentLookUps_.front();
+  if (name.empty()) return false;
+  if (recentLookUps_.empty()) recentLookUps_.resize(kRecentSets * kRecentWays);
+  if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
+  const std::size_t slot = NameSlot(name);
+  EntryId& typed = typedNames_[slot];
+  if (typed != kNoEntry && NamedBy(typed, name)) {
+    *id = typed;
+    return true;
+  }
+  // The names asked for lately, a few ways of the set the name's hash picks.
+  RecentLookUp* const set = &recentLookUps_[(slot & (kRecentSets - 1)) * kRecentWays];
+  RecentLookUp* oldest = set;
   RecentLookUp* hit = nullptr;
-  for (RecentLookUp& recent : recentLookUps_) {
-    if (recent.used != 0 && SameSpelling(recent.name, name)) {
-      hit = &recent;
+  for (RecentLookUp* recent = set; recent != set + kRecentWays; ++recent) {
+    if (recent->used != 0 && SameSpelling(recent->name, name)) {
+      hit = recent;
       break;
     }
-    if (recent.used < oldest->used) oldest = &recent;
+    if (recent->used < oldest->used) oldest = recent;
   }
   if (hit == nullptr) {
     hit = oldest;
     hit->name = name;
     hit->found = kNoEntry;
-    if (!name.empty()) FindBelow(kRootEntry, name, &hit->found);
+    FindBelow(kRootEntry, name, &hit->found);
+    if (hit->found != kNoEntry && NamedBy(hit->found, name)) typed = hit->found;
   }
   hit->used = ++lookUpClock_;
   if (hit->found == kNoEntry) return false;
@@ -503,6 +544,10 @@ DirName TreeModel::NameOf(EntryId id) const {
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
     name.push_back(
         NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
+  }
+  if (!name.empty()) {
+    if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
+    typedNames_[NameSlot(name)] = id;
   }
   return name;
 }

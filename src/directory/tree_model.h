@@ -105,6 +105,8 @@ class TreeModel {
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
+  /// Returns true when name, typed in every component, is the full name of entry id.
+  bool NamedBy(EntryId id, const DirName& name) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   /// Returns the hash whose low bits Slot takes.
   static std::uint32_t SlotHash(EntryId parent, std::string_view value);
@@ -135,8 +137,13 @@ class TreeModel {
     EntryId found = 0;      // what it found, kNoEntry for nothing
     std::uint64_t used = 0; // when it was last asked for; 0 for a free place
   };
-  mutable std::array<RecentLookUp, 8> recentLookUps_;  // for LookUpLoaded
+  // For LookUpLoaded: sets of ways by a hash of the name, room for the names of a search's
+  // batch of results, looked up as they are listed and again as each is worked on.
+  mutable std::vector<RecentLookUp> recentLookUps_;
   mutable std::uint64_t lookUpClock_ = 0;
+  // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
+  // room for a search's batch of results, named back one by one.
+  mutable std::vector<EntryId> typedNames_;
 };
 
 template <typename Sink>
