@@ -311,8 +311,12 @@ TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   auto store = fixture.Open();
   ASSERT_NE(nullptr, store);
   const std::vector<DirName> kNames = {Name("Bob.Acme"), Name("cn=Jane.o=Acme"), Name("Jane.Acme"),
-                                       Name("Gone.Acme")};
-  // Each name twice, so that the second lookup of each is the one remembered.
+                                       Name("CN=JANE.O=ACME"), Name("Gone.Acme")};
+  // The entries named by a search, then each name twice, so that the second lookup of each is
+  // the one remembered.
+  NWDSCCODE ccode = SUCCESSFUL;
+  SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
+  ASSERT_EQ(SUCCESSFUL, ccode);
   for (int round = 0; round < 2; ++round) {
     for (const DirName& name : kNames) {
       EntryId id = 0;
@@ -322,12 +326,11 @@ TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   EXPECT_EQ(SUCCESSFUL, store->Close());
   fixture.Dir().Write("edited.ldif", kNew);
   ASSERT_EQ(0, rename(fixture.Dir().File("edited.ldif").c_str(), fixture.Path().c_str()));
-  NWDSCCODE ccode = SUCCESSFUL;
   SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
   ASSERT_EQ(SUCCESSFUL, ccode);
   EntryId id = 0;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.Acme"), &id));
-  for (const char* jane : {"cn=Jane.o=Acme", "Jane.Acme"}) {
+  for (const char* jane : {"cn=Jane.o=Acme", "Jane.Acme", "CN=JANE.O=ACME"}) {
     ASSERT_EQ(SUCCESSFUL, store->LookUp(Name(jane), &id));
     EXPECT_EQ("cn=Jane.o=Acme", Text(NameOf(store.get(), id)));
   }

@@ -216,5 +216,53 @@ TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
   }
 }
 
+TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
+  // Under Acme a cn and an ou entry share a value, so a typeless name finds the first in the
+  // file and only a typed one the other; many entries, so that the kept lookups are pushed out.
+  std::string text =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\n\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n";
+  for (int i = 0; i < 300; ++i) {
+    text += "dn: cn=User" + std::to_string(i) + ",ou=Sales,o=Acme\nobjectClass: User\n\n";
+  }
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  std::vector<DirName> names;
+  for (const char* name : {"Sales.Acme", "cn=Sales.o=Acme", "OU=sales.O=ACME", "ou=Sales.Acme",
+                           "Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme", "cn=Bob.cn=Sales.o=Acme",
+                           "Nobody.Acme", "cn=User7.o=Acme"}) {
+    names.push_back(Name(name));
+  }
+  for (EntryId id = 4; id < model.Size(); id += 3) names.push_back(model.NameOf(id));
+  for (EntryId id = 0; id < model.Size(); id += 5) {
+    DirName typeless = model.NameOf(id);
+    for (NameComponent& component : typeless) component.type.clear();
+    names.push_back(typeless);
+  }
+  // Twice over, and in the second round each entry's own name given out again just before.
+  for (int round = 0; round < 2; ++round) {
+    for (const DirName& name : names) {
+      SCOPED_TRACE(Text(name));
+      EntryId expected = kRootEntry;
+      const bool found = model.LookUp(name, &expected);
+      if (round == 1 && found) model.NameOf(expected);
+      EntryId id = kRootEntry;
+      ASSERT_EQ(found, model.LookUpLoaded(name, &id));
+      if (found) {
+        EXPECT_EQ(expected, id);
+      }
+    }
+  }
+  EntryId id = 0;
+  ASSERT_TRUE(model.LookUpLoaded(Name("Sales.Acme"), &id));
+  EXPECT_EQ(1u, id);
+  ASSERT_TRUE(model.LookUpLoaded(Name("ou=Sales.Acme"), &id));
+  EXPECT_EQ(2u, id);
+}
+
 }  // namespace
 }  // namespace larkspur
