@@ -5,7 +5,6 @@
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace larkspur {
@@ -66,51 +65,21 @@ std::string_view SpecialOf(const StoredAclValue& value) {
   return {};
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Returns true when a DN is written so plainly that parsing it only splits it at each ',' and
-// '=': every type a name (a letter, then letters, digits and '-'), every value of letters,
-// digits, '-', '.' and '_'.
-bool IsPlainDn(std::string_view text) {
-  std::size_t pos = 0;
-  while (true) {
-    if (pos >= text.size() || !IsLetter(text[pos])) return false;
-    while (pos < text.size() && (IsLetter(text[pos]) || IsDigit(text[pos]) || text[pos] == '-')) {
-      ++pos;
-    }
-    if (pos >= text.size() || text[pos] != '=') return false;
-    const std::size_t value = ++pos;
-    while (pos < text.size() && (IsLetter(text[pos]) || IsDigit(text[pos]) || text[pos] == '-' ||
-                                 text[pos] == '.' || text[pos] == '_')) {
-      ++pos;
-    }
-    if (pos == value) return false;
-    if (pos == text.size()) return true;
-    if (text[pos] != ',') return false;
-    ++pos;
+// Compares a DN split where it stands (SplitPlainDn) with a name as SameName compares the
+// parsed DN with it.
+bool SamePlainDn(const PlainDn& dn, const DirName& name) {
+  if (dn.size != name.size()) return false;
+  for (std::size_t i = 0; i < dn.size; ++i) {
+    if (!EqualsNoCase(dn.parts[i].value, name[i].value)) return false;
+    if (!name[i].type.empty() && !EqualsNoCase(dn.parts[i].type, name[i].type)) return false;
   }
-}
-
-// Compares a plain DN (IsPlainDn) with a name as SameName compares the parsed DN with it.
-bool SamePlainDn(std::string_view text, const DirName& name) {
-  std::size_t pos = 0;
-  for (const NameComponent& component : name) {
-    if (pos > text.size()) return false;
-    const std::size_t equals = text.find('=', pos);
-    const std::size_t comma = std::min(text.find(',', equals), text.size());
-    const std::string_view type = text.substr(pos, equals - pos);
-    const std::string_view value = text.substr(equals + 1, comma - equals - 1);
-    if (!EqualsNoCase(value, component.value)) return false;
-    if (!component.type.empty() && !EqualsNoCase(type, component.type)) return false;
-    pos = comma + 1;
-  }
-  return pos > text.size();
+  return true;
 }
 
 bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
-  if (!w.parsed && IsPlainDn(w.subjectText)) return SamePlainDn(w.subjectText, subject);
+  PlainDn plain;
+  if (!w.parsed && SplitPlainDn(w.subjectText, &plain)) return SamePlainDn(plain, subject);
   if (!w.parsed) {
     std::string fault;
     DnTextToName(w.subjectText, &w.subject, &fault);
