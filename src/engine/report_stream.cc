@@ -126,12 +126,6 @@ void ReportStream::Fail(int error) {
   pending_.clear();
 }
 
-void ReportStream::Write(std::string_view text) {
-  if (fd_ < 0 || error_ != 0) return;
-  pending_ += text;
-  if (pending_.size() >= kWriteSize) Flush();
-}
-
 void ReportStream::WriteCp850(std::string_view text) {
   if (fd_ < 0 || error_ != 0) return;
   AppendReportText(text, &pending_);

@@ -21,10 +21,8 @@ class ReportStream {
   bool Open(const char* name, bool append);
   /// Returns true while the file is open.
   bool IsOpen() const { return fd_ >= 0; }
-  /// Adds text; it reaches the file by Flush, by Close, or once enough has gathered.
-  void Write(std::string_view text);
-  /// As Write for code page 850 text, which is added as UTF-8, every control byte but the line
-  /// feed as its glyph.
+  /// Adds code page 850 text as UTF-8, every control byte but the line feed as its glyph; it
+  /// reaches the file by Flush, by Close, or once enough has gathered.
   void WriteCp850(std::string_view text);
   /// Writes out what has gathered. Returns false once a write has failed.
   bool Flush();
