@@ -1,5 +1,7 @@
 #include "pc/code_page.h"
 
+#include "pc/ascii_run.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -146,12 +148,7 @@ const Tables& CodePageTables() {
 // Returns the end of the run of printable ASCII from at on, a "{" ending it when escapeBrace
 // is set: characters that stand for themselves in both code pages.
 std::size_t PlainAsciiRun(std::string_view text, std::size_t at, bool escapeBrace) {
-  while (at < text.size()) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c >= 0x7F || (c == '{' && escapeBrace)) break;
-    ++at;
-  }
-  return at;
+  return at + PrintableAsciiRun(text.substr(at), escapeBrace);
 }
 
 // C0 and C1 controls and DEL never travel as themselves.

@@ -1,0 +1,50 @@
+#include "pc/ascii_run.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
+namespace larkspur {
+namespace {
+
+#if defined(__SSE2__)
+// Returns a mask with bit k set when byte k of the sixteen at data ends the run.
+unsigned RunEnds(const char* data, bool braceEnds) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  // As signed bytes, the control codes and every byte past 0x7F are below the space.
+  __m128i ends = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(' ')),
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  if (braceEnds) ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+#endif
+
+}  // namespace
+
+std::size_t PrintableAsciiRun(std::string_view text, bool braceEnds) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    for (; size - at >= 16; at += 16) {
+      const unsigned ends = RunEnds(data + at, braceEnds);
+      if (ends != 0) return at + static_cast<std::size_t>(std::countr_zero(ends));
+    }
+    if (at == size) return size;
+    // The rest is looked at as the sixteen bytes the text ends with; those before it are in
+    // the run.
+    const unsigned ends = RunEnds(data + size - 16, braceEnds);
+    return ends == 0 ? size : size - 16 + static_cast<std::size_t>(std::countr_zero(ends));
+  }
+#endif
+  for (; at < size; ++at) {
+    const auto c = static_cast<unsigned char>(data[at]);
+    if (c < 0x20 || c >= 0x7F || (c == '{' && braceEnds)) break;
+  }
+  return at;
+}
+
+}  // namespace larkspur
