@@ -1,9 +1,15 @@
 #include "console/screen_writer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "pc/ascii_run.h"
 #include "pc/display.h"
 #include "pc/video.h"
 
@@ -52,39 +58,60 @@ void PutCell(std::uint8_t c) {
   }
 }
 
-// Code page 850 keeps printable ASCII where it is: the characters every display takes as they are.
-bool IsPrintableAscii(char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
+#if defined(__SSE2__)
+// Puts sixteen characters of text as cells from cell on: each character, then its attribute.
+void PutSixteenCells(std::uint8_t* cell, const char* text, __m128i attributes) {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  auto* cells = reinterpret_cast<__m128i*>(cell);
+  _mm_storeu_si128(cells, _mm_unpacklo_epi8(chars, attributes));
+  _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(chars, attributes));
+}
+#endif
+
+// Puts count characters of text as cells in attribute from cell on.
+void PutCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint8_t attribute) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    for (; count - done >= 16; done += 16) PutSixteenCells(cell + done * 2, text + done, attributes);
+    // The rest goes as the sixteen characters the text ends with, some of them again.
+    if (done < count) PutSixteenCells(cell + (count - 16) * 2, text + count - 16, attributes);
+    return;
+  }
+#endif
+  for (; done < count; ++done) {
+    cell[done * 2] = static_cast<std::uint8_t>(text[done]);
+    cell[done * 2 + 1] = attribute;
+  }
+}
 
 // Puts the printable ASCII characters from text on up to end or the first other byte, as
-// PutCell puts each of them, a row's part at a time, and tells the display of them. Returns
-// where it stopped.
+// PutCell puts each of them, a row's part at a time. Returns where it stopped.
 const char* PutAsciiRun(const char* text, const char* end) {
   const std::uint8_t attribute = videoState.attribute;
   const char* at = text;
   while (at < end) {
     const auto room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
-    const char* rowEnd = static_cast<std::size_t>(end - at) < room ? end : at + room;
-    std::uint8_t* cell = CellAt(videoState.cursorRow, videoState.cursorColumn);
-    const char* const rowStart = at;
-    for (; at < rowEnd && IsPrintableAscii(*at); ++at, cell += 2) {
-      cell[0] = static_cast<std::uint8_t>(*at);
-      cell[1] = attribute;
-    }
-    const auto count = static_cast<std::size_t>(at - rowStart);
+    const std::size_t wanted = std::min(static_cast<std::size_t>(end - at), room);
+    const std::size_t count = PrintableAsciiRun(std::string_view(at, wanted));
+    PutCells(CellAt(videoState.cursorRow, videoState.cursorColumn), at, count, attribute);
+    at += count;
     if (count == room) {
       videoState.cursorColumn = 0;
       NextRow();
     } else {
       videoState.cursorColumn = static_cast<std::uint8_t>(videoState.cursorColumn + count);
     }
-    if (at < rowEnd) break;
+    if (count < wanted) break;
   }
-  const auto length = static_cast<std::size_t>(at - text);
-  if (length > 0) {
-    videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + length);
-    NoteScreenAscii(std::string_view(text, length));
-  }
+  videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + (at - text));
   return at;
+}
+
+void LineFeed() {
+  videoState.cursorColumn = 0;
+  NextRow();
 }
 
 void FormFeed() {
@@ -99,8 +126,7 @@ void WriteChar(std::uint8_t c) {
   switch (c) {
     case '\n':
       NoteScreenChar(c);
-      videoState.cursorColumn = 0;
-      NextRow();
+      LineFeed();
       return;
     case '\r':
       NoteScreenChar(c);
@@ -133,14 +159,30 @@ void WriteChar(std::uint8_t c) {
   }
 }
 
-// Writes text as WriteChar writes each of its characters. Returns the line feeds among them.
+// Tells the display of the characters from text up to end, all printable ASCII or line feeds.
+void NoteAscii(const char* text, const char* end) {
+  if (end > text) NoteScreenAscii(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// Writes text as WriteChar writes each of its characters. The display is told of each stretch
+// of printable ASCII and line feeds at once, before any other character. Returns the line
+// feeds.
 int WriteText(const char* text, std::size_t length) {
   const char* const end = text + length;
+  const char* noted = text;  // the first character the display has not been told of
   int lineFeeds = 0;
   for (const char* at = PutAsciiRun(text, end); at < end; at = PutAsciiRun(at + 1, end)) {
-    if (*at == '\n') ++lineFeeds;
+    if (*at == '\n') {
+      ++lineFeeds;
+      ++videoState.outputCount;
+      LineFeed();
+      continue;
+    }
+    NoteAscii(noted, at);
     WriteChar(static_cast<std::uint8_t>(*at));
+    noted = at + 1;
   }
+  NoteAscii(noted, end);
   return lineFeeds;
 }
 

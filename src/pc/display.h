@@ -30,7 +30,7 @@ void NoteScreenChar(std::uint8_t c);
 /// As NoteScreenChar for each character of text, in order.
 void NoteScreenText(std::string_view text);
 
-/// As NoteScreenText, for a text of printable ASCII only (0x20 to 0x7E).
+/// As NoteScreenText, for a text of printable ASCII (0x20 to 0x7E) and line feeds only.
 void NoteScreenAscii(std::string_view text);
 
 /// Plain output (code page 850 text): into video memory at the cursor while the terminal display

@@ -15,7 +15,8 @@ class DisplayDevice {
   virtual void NoteScreenText(std::string_view text) {
     for (unsigned char c : text) NoteScreenChar(c);
   }
-  /// Takes note of the characters of text, all of them printable ASCII (0x20 to 0x7E).
+  /// Takes note of the characters of text, all of them printable ASCII (0x20 to 0x7E) or line
+  /// feeds.
   virtual void NoteScreenAscii(std::string_view text) { NoteScreenText(text); }
   /// Writes plain output (code page 850 text).
   virtual void PlainWrite(std::string_view text) = 0;

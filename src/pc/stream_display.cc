@@ -58,7 +58,7 @@ void StreamDisplay::AppendText(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = at;
-    while (end < text.size() && IsPrintableAscii(text[end])) ++end;
+    while (end < text.size() && (IsPrintableAscii(text[end]) || text[end] == '\n')) ++end;
     if (end == at) {
       Append(static_cast<std::uint8_t>(text[at++]));
       continue;
@@ -69,12 +69,15 @@ void StreamDisplay::AppendText(std::string_view text) {
 }
 
 void StreamDisplay::AppendAscii(std::string_view text) {
-  // UTF-8 writes printable ASCII as itself; a long line is cut where Append would finish it.
+  // UTF-8 writes printable ASCII as itself. A line feed finishes its line, and a long line is
+  // cut where Append would finish it.
   while (!text.empty()) {
-    const std::size_t count = std::min(text.size(), kFlushAt - line_.size());
+    const std::size_t lineFeed = text.find('\n');
+    const std::size_t line = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    const std::size_t count = std::min(line, kFlushAt - line_.size());
     line_.append(text.data(), count);
     text.remove_prefix(count);
-    if (line_.size() >= kFlushAt) FinishLine();
+    if (line_.back() == '\n' || line_.size() >= kFlushAt) FinishLine();
   }
 }
 

@@ -136,6 +136,30 @@ TEST_F(ScreenWriter, LongTextWrapsEagerly) {
   EXPECT_EQ("ccc", Row(2));
 }
 
+TEST_F(ScreenWriter, RunsOfEveryLengthFillJustTheirCells) {
+  for (int column : {0, 5}) {
+    // Up to 36, so that both runs and the byte between them fit in the row.
+    for (int length = 1; length <= 36; ++length) {
+      SCOPED_TRACE(::testing::Message() << length << " from column " << column);
+      Reset();
+      Fill('.', 0x07);
+      std::string text;
+      for (int k = 0; k < length; ++k) text += static_cast<char>('A' + k % 26);
+      PutCursor(2, column);
+      // A byte past ASCII ends the run, and the text after it is a run of its own.
+      AttrPrintf("%a1E%s\x82%s", text.c_str(), text.c_str());
+      const std::string expected = std::string(static_cast<std::size_t>(column), '.') + text +
+                                   "\x82" + text + std::string(80 - column - 2 * length - 1, '.');
+      EXPECT_EQ(expected, Row(2));
+      EXPECT_TRUE(column == 0 || RowAttr(2, 0x07, 0, column - 1));
+      EXPECT_TRUE(RowAttr(2, 0x1E, column, column + 2 * length));
+      EXPECT_EQ(0x07, Attr(2, column + 2 * length + 1));
+      EXPECT_EQ(column + 2 * length + 1, CursorColumn());
+      EXPECT_EQ(text + "\x82" + text, display.noted);
+    }
+  }
+}
+
 TEST_F(ScreenWriter, LongTextAtTheBottomScrollsEachTimeItWraps) {
   PutCursor(23, 78);
   const std::string text = std::string(2, 'a') + std::string(80, 'b') + std::string(85, 'c');
