@@ -12,12 +12,11 @@ int FormatTexts(char* out, std::size_t size, const char* format, std::va_list ar
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {
-      const char* literal = p;
-      while (*p != '\0' && *p != '%') ++p;
-      const auto count = static_cast<std::size_t>(p - literal);
-      if (count > room - length) return -1;
-      std::memcpy(out + length, literal, count);
-      length += count;
+      // The fixed text between conversions is a few characters, copied as it is read.
+      do {
+        if (length == room) return -1;
+        out[length++] = *p++;
+      } while (*p != '\0' && *p != '%');
       continue;
     }
     ++p;
@@ -45,13 +44,13 @@ int FormatTexts(char* out, std::size_t size, const char* format, std::va_list ar
     const std::size_t textLength = std::strlen(text);
     const std::size_t padding = width > textLength ? width - textLength : 0;
     if (textLength + padding > room - length) return -1;
-    if (!leftAlign) {
+    if (padding != 0 && !leftAlign) {
       std::memset(out + length, ' ', padding);
       length += padding;
     }
     std::memcpy(out + length, text, textLength);
     length += textLength;
-    if (leftAlign) {
+    if (padding != 0 && leftAlign) {
       std::memset(out + length, ' ', padding);
       length += padding;
     }
