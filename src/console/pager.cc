@@ -30,7 +30,7 @@ int ReadPromptKey() {
 
 }  // namespace
 
-int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
+int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
             std::int16_t debug) {
   videoState.attribute = AttributeForColour(colour);
   if (debug) {

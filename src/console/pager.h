@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace larkspur {
 
@@ -8,7 +9,7 @@ namespace larkspur {
 /// page prompt once more than 22 lines went by while pagingOn is set. With debug (-d) the
 /// text goes out as plain output, uncounted and never paged.
 /// Returns 1 after ESC at the page prompt, else 0.
-int PageOut(const char* text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
+int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
             std::int16_t debug);
 
 /// Puts the screen into bright white on blue; nothing with debug (-d).

@@ -287,9 +287,9 @@ int AttrPrintf(const char* format, ...) {
   return videoState.outputCount;
 }
 
-int WriteScreenText(const char* text) {
+int WriteScreenText(std::string_view text) {
   StartWrite();
-  const int lineFeeds = WriteText(text, std::strlen(text));
+  const int lineFeeds = WriteText(text.data(), text.size());
   EndWrite();
   return lineFeeds;
 }

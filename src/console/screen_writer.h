@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace larkspur {
 
@@ -22,7 +23,7 @@ extern VideoState videoState;
 int AttrPrintf(const char* format, ...);
 
 /// Writes text as AttrPrintf("%s", text) does; returns the line feeds in it.
-int WriteScreenText(const char* text);
+int WriteScreenText(std::string_view text);
 
 /// Sets the attribute of every cell of the rectangle to videoState.attribute.
 /// Returns 1 (and changes nothing) for a rectangle off the screen or upside down, else 0.

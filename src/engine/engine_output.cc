@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "console/code_text.h"
 #include "engine/message_format.h"
@@ -27,7 +28,10 @@ int ShowMessage(int colour, const char* format, std::va_list args) {
   va_copy(texts, args);
   const int formatted = FormatTexts(runSettings.MessageBuffer, kBufferSize, format, texts);
   va_end(texts);
-  if (formatted >= 0) return MirrorMessage(colour);
+  if (formatted >= 0) {
+    const auto length = static_cast<std::size_t>(formatted);
+    return MirrorMessage(std::string_view(runSettings.MessageBuffer, length), colour);
+  }
 
   std::va_list measure;
   va_copy(measure, args);

@@ -176,10 +176,11 @@ void ReportPrintf(const char* format, ...) {
   ReportWrite(text);
 }
 
-int MirrorMessage(int colour) {
-  // The text is measured only when it goes to the report.
-  if (ReportWanted()) ReportWrite(runSettings.MessageBuffer);
-  return ShowText(runSettings.MessageBuffer, colour);
+int MirrorMessage(int colour) { return MirrorMessage(runSettings.MessageBuffer, colour); }
+
+int MirrorMessage(std::string_view text, int colour) {
+  ReportWrite(text);
+  return ShowText(text, colour);
 }
 
 int MirrorPrintf(int colour, const char* format, ...) {

@@ -48,6 +48,9 @@ void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 /// Returns 1 after ESC at the page prompt, else 0.
 int MirrorMessage(int colour);
 
+/// As MirrorMessage, for text that is all of MessageBuffer's text (its length known).
+int MirrorMessage(std::string_view text, int colour);
+
 /// Formats into MessageBuffer (cut to its size), then does MirrorMessage.
 int MirrorPrintf(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -6,7 +6,7 @@ namespace larkspur {
 
 RunSettings runSettings;
 
-int ShowText(const char* text, int colour) {
+int ShowText(std::string_view text, int colour) {
   return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn, runSettings.debug);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/report_stream.h"
 
@@ -36,6 +37,6 @@ struct RunSettings {
 extern RunSettings runSettings;
 
 /// Shows text in colour with the run's lineCount and pagingOn; returns 1 after ESC, else 0.
-int ShowText(const char* text, int colour);
+int ShowText(std::string_view text, int colour);
 
 }  // namespace larkspur
