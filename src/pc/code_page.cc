@@ -229,6 +229,8 @@ bool Utf8ToEscapedCp850(std::string_view utf8, TextSource source, std::string* o
 }
 
 std::string Cp850ToUtf8(std::string_view text) {
+  // Most names are printable ASCII without a brace, which UTF-8 writes as it is.
+  if (PrintableAsciiRun(text, true) == text.size()) return std::string(text);
   const Tables& tables = CodePageTables();
   std::string out;
   out.reserve(text.size());
