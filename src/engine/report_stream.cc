@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/run_settings.h"
+#include "pc/ascii_run.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
 
@@ -48,17 +49,13 @@ int OpenReportFile(const char* name, bool append, bool* created) {
   return -1;
 }
 
-// Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself; the line feed
-// keeps acting as the line end.
-bool IsKeptAsItIs(char c) { return c == '\n' || static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
-
 // The report is read on a terminal, so a control byte that came with a name (from the command
-// line or the tree) is written as its glyph.
+// line or the tree) is written as its glyph. Code page 850 keeps printable ASCII where it is,
+// and UTF-8 writes it as itself; the line feed keeps acting as the line end.
 void AppendReportText(std::string_view text, std::string* utf8) {
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && IsKeptAsItIs(text[end])) ++end;
+    const std::size_t end = at + AsciiLinesRun(text.substr(at));
     utf8->append(text.data() + at, end - at);
     if (end == text.size()) return;
     *utf8 += Cp850Glyph(static_cast<std::uint8_t>(text[end]));

@@ -47,4 +47,10 @@ std::size_t PrintableAsciiRun(std::string_view text, bool braceEnds) {
   return at;
 }
 
+std::size_t AsciiLinesRun(std::string_view text) {
+  std::size_t at = PrintableAsciiRun(text);
+  while (at < text.size() && text[at] == '\n') at += 1 + PrintableAsciiRun(text.substr(at + 1));
+  return at;
+}
+
 }  // namespace larkspur

@@ -10,4 +10,7 @@ namespace larkspur {
 /// braceEnds, a "{" ends the run too.
 std::size_t PrintableAsciiRun(std::string_view text, bool braceEnds = false);
 
+/// Returns the length of the run of printable ASCII and line feeds that text starts with.
+std::size_t AsciiLinesRun(std::string_view text);
+
 }  // namespace larkspur

@@ -1,5 +1,6 @@
 #include "pc/stream_display.h"
 
+#include "pc/ascii_run.h"
 #include "pc/code_page.h"
 #include "pc/fd_output.h"
 #include "pc/pause_notice.h"
@@ -57,8 +58,7 @@ void StreamDisplay::Append(std::uint8_t c) {
 void StreamDisplay::AppendText(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && (IsPrintableAscii(text[end]) || text[end] == '\n')) ++end;
+    const std::size_t end = at + AsciiLinesRun(text.substr(at));
     if (end == at) {
       Append(static_cast<std::uint8_t>(text[at++]));
       continue;

@@ -42,5 +42,24 @@ TEST(PrintableAsciiRun, TakesABraceUnlessItEndsTheRun) {
   EXPECT_EQ(0U, PrintableAsciiRun("{", true));
 }
 
+TEST(AsciiLinesRun, TakesLineFeedsAndStopsAtAnyOtherControl) {
+  struct Case {
+    std::string text;
+    std::size_t run;
+  };
+  const std::string kLong(40, 'y');
+  const Case kCases[] = {{"", 0},
+                         {"\n", 1},
+                         {"\n\nab\n", 5},
+                         {"ab\rcd", 2},
+                         {kLong + "\n" + kLong + "\t" + kLong, 81},
+                         {"\n" + kLong + "\x82", 41},
+                         {"x\n\x7f", 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.run, AsciiLinesRun(c.text));
+  }
+}
+
 }  // namespace
 }  // namespace larkspur
