@@ -75,20 +75,29 @@ void StreamDisplay::AppendAscii(std::string_view text) {
     const std::size_t lineFeed = text.find('\n');
     const std::size_t line = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
     const std::size_t count = std::min(line, kFlushAt - line_.size());
-    line_.append(text.data(), count);
+    if (line_.empty() && count == line && lineFeed != std::string_view::npos) {
+      // A whole line joins the finished ones as it is.
+      FinishText(text.substr(0, count));
+    } else {
+      line_.append(text.data(), count);
+      if (line_.back() == '\n' || line_.size() >= kFlushAt) FinishLine();
+    }
     text.remove_prefix(count);
-    if (line_.back() == '\n' || line_.size() >= kFlushAt) FinishLine();
   }
 }
 
 void StreamDisplay::FinishLine() {
+  FinishText(line_);
+  line_.clear();
+}
+
+void StreamDisplay::FinishText(std::string_view text) {
   std::size_t held = 0;
   {
     std::lock_guard<std::mutex> lock(finishedMutex_);
-    finished_ += line_;
+    finished_ += text;
     held = finished_.size();
   }
-  line_.clear();
   if (held >= kFlushAt) {
     // A full pipe (a pager waiting for its user) can hold the write up for as long as it likes.
     AnnouncePause();

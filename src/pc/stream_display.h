@@ -32,6 +32,7 @@ class StreamDisplay : public DisplayDevice {
   void AppendText(std::string_view text);
   void AppendAscii(std::string_view text);
   void FinishLine();
+  void FinishText(std::string_view text);
   void Flush();
 
   int out_;
