@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace larkspur {
@@ -28,6 +30,25 @@ class RealDisk final : public DiskInterface {
   int Sync(int fd) override { return fsync(fd); }
   int Truncate(int fd, std::uint64_t size) override {
     return ftruncate(fd, static_cast<off_t>(size));
+  }
+  int Allocate(int fd, std::uint64_t at, std::uint64_t size) override {
+    // Not posix_fallocate: where the file system cannot reserve blocks, it writes zeros through
+    // the whole range instead, which neither reserves them nor is quick.
+    return fallocate(fd, 0, static_cast<off_t>(at), static_cast<off_t>(size));
+  }
+  void* Map(int fd, std::size_t size) override {
+    return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  void* Remap(void* mapping, std::size_t size, std::size_t newSize) override {
+    return mremap(mapping, size, newSize, MREMAP_MAYMOVE);
+  }
+  int Unmap(void* mapping, std::size_t size) override { return munmap(mapping, size); }
+  void Store(char* to, std::string_view data) override {
+    // memcpy may store the end before the beginning; each byte here is stored only after every
+    // byte before it (release order keeps the compiler from reordering them).
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      std::atomic_ref<char>(to[i]).store(data[i], std::memory_order_release);
+    }
   }
   int Stat(int fd, struct stat* st) override { return fstat(fd, st); }
   int StatPath(const std::string& path, bool follow, struct stat* st) override {
@@ -122,6 +143,24 @@ bool FileHandle::Sync() const {
 }
 
 bool FileHandle::Stat(struct stat* st) const { return disk_->Stat(fd_, st) == 0; }
+
+bool FileMapping::Cover(const FileHandle& file, std::size_t size) {
+  if (data_ != nullptr && size <= size_) return true;
+  void* mapped = data_ == nullptr ? file.Disk()->Map(file.Fd(), size)
+                                  : disk_->Remap(data_, size_, size);
+  if (mapped == MAP_FAILED) return false;
+  if (data_ == nullptr) disk_ = file.Disk();
+  data_ = static_cast<char*>(mapped);
+  size_ = size;
+  return true;
+}
+
+void FileMapping::Drop() {
+  if (data_ == nullptr) return;
+  disk_->Unmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -24,6 +24,17 @@ class DiskInterface {
   virtual ssize_t Write(int fd, const void* data, std::size_t size, std::uint64_t at) = 0;
   virtual int Sync(int fd) = 0;
   virtual int Truncate(int fd, std::uint64_t size) = 0;
+  /// fallocate(2) mode 0: gives [at, at + size) blocks of its own, the file growing to cover it,
+  /// so that no store there can later fail for a full disk.
+  virtual int Allocate(int fd, std::uint64_t at, std::uint64_t size) = 0;
+  /// Maps [0, size) of fd shared, to read and write; MAP_FAILED on failure.
+  virtual void* Map(int fd, std::size_t size) = 0;
+  /// Moves or grows a mapping made by Map to newSize; MAP_FAILED on failure, the old one kept.
+  virtual void* Remap(void* mapping, std::size_t size, std::size_t newSize) = 0;
+  virtual int Unmap(void* mapping, std::size_t size) = 0;
+  /// Copies data into a shared mapping byte after byte, in order, so that a process that dies
+  /// during the copy leaves a beginning of it there and nothing past that.
+  virtual void Store(char* to, std::string_view data) = 0;
   virtual int Stat(int fd, struct stat* st) = 0;
   /// Reads a path's status, following a last symbolic link only when follow is true.
   virtual int StatPath(const std::string& path, bool follow, struct stat* st) = 0;
@@ -72,6 +83,29 @@ class FileHandle {
  private:
   DiskInterface* disk_ = nullptr;
   int fd_ = -1;
+};
+
+/// A shared mapping of the start of an open file, owned: dropping it unmaps it. Bytes at or past
+/// the file's size must never be touched.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping() { Drop(); }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  /// Maps [0, size) of file, or grows the mapping to that. Returns false, errno set, on failure;
+  /// the mapping then stays as it was.
+  bool Cover(const FileHandle& file, std::size_t size);
+  /// Unmaps it; nothing when there is no mapping.
+  void Drop();
+  char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  DiskInterface* disk_ = nullptr;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 /// Flushes the folder holding path, so that a rename in it reaches the disk. Returns false on

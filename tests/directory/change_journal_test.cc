@@ -161,8 +161,10 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
   // While this run waits for a key, another run folds: it marks the journal, puts the new tree
   // in place, and dies before it replaces the journal.
   AnnouncePause();
-  const std::string journal = tree.Dir().Read("tree.ldif.journal");
-  tree.Dir().Write("tree.ldif.journal", journal + std::string(FoldMarker()));
+  // The marker goes where the records end, into the room this run reserved past them.
+  std::string journal = tree.Dir().Read("tree.ldif.journal");
+  journal.replace(std::min(journal.find('\0'), journal.size()), FoldMarker().size(), FoldMarker());
+  tree.Dir().Write("tree.ldif.journal", journal);
   std::string folded = testing::WorkloadTree();
   const std::string entry = "dn: cn=U0,o=Acme\nobjectClass: User\n";
   folded.replace(folded.find(entry), entry.size(), entry + "ACL: 1#subtree#cn=U0,o=Acme#Title\n");
