@@ -376,6 +376,8 @@ NWDSCCODE LdifStore::CutTail(bool exclusive, std::uint64_t size, bool torn) {
   // whatever the run that opened the journal finds past the records the first time: room a
   // killed run reserved, or what a power cut left of it, which need not be NUL bytes.
   if (!exclusive || journalEnd_ == size || (!torn && journal_.TailIsClean())) return SUCCESSFUL;
+  // A journal whose first record was cut short is left empty, as before that record.
+  if (journalEnd_ == JournalHeader(identity_).size()) journalEnd_ = 0;
   if (!journal_.Truncate(journalEnd_)) return ERR_FATAL;
   journal_.MarkTailClean();
   return SUCCESSFUL;

@@ -126,6 +126,7 @@ int FaultyDisk::Truncate(int fd, std::uint64_t size) {
 int FaultyDisk::Allocate(int fd, std::uint64_t at, std::uint64_t size) {
   const Fault fault = Count("fallocate " + NameOf(fd));
   if (refuseRoom_) {
+    After(fault);
     errno = EOPNOTSUPP;
     return -1;
   }
