@@ -24,6 +24,9 @@ namespace {
 constexpr std::uint64_t kFirstPiece = 256u << 10;
 constexpr std::uint64_t kLargestPiece = 8u << 20;
 constexpr std::uint64_t kPage = 4096;
+// The stretch of the journal mapped at a time, moved on as records fill it: what the mapping
+// keeps in the run's memory.
+constexpr std::size_t kWindow = 1u << 20;
 
 // Returns the largest file this process may make (RLIMIT_FSIZE): room is never reserved past
 // it, where a write of the record alone would have fitted.
@@ -296,11 +299,11 @@ bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text
 bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
   if (!writable_) return false;
   if (mappable_) {
-    switch (MakeRoom(at + text.size())) {
+    switch (MakeRoom(at, at + text.size())) {
       case Room::Ready:
         // In the page cache once stored, as a write's bytes are: a process killed now loses
         // nothing of it, and one killed during the copy leaves a record without its last byte.
-        disk_->Store(mapping_.Data() + at, text);
+        disk_->Store(mapping_.At(at), text);
         return true;
       case Room::Refused:
         return false;
@@ -319,7 +322,7 @@ bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
   return false;
 }
 
-ChangeJournal::Room ChangeJournal::MakeRoom(std::uint64_t end) {
+ChangeJournal::Room ChangeJournal::MakeRoom(std::uint64_t at, std::uint64_t end) {
   if (end > room_) {
     const std::uint64_t ahead = (end + piece_ + kPage - 1) / kPage * kPage;
     const std::uint64_t size = std::min(ahead, std::max(end, FileSizeLimit()));
@@ -333,7 +336,7 @@ ChangeJournal::Room ChangeJournal::MakeRoom(std::uint64_t end) {
     }
     piece_ = std::min(piece_ * 2, kLargestPiece);
   }
-  if (mapping_.Cover(file_, static_cast<std::size_t>(room_))) return Room::Ready;
+  if (mapping_.Cover(file_, at, end, kWindow)) return Room::Ready;
   mappable_ = false;
   return Room::Unavailable;
 }

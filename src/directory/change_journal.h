@@ -109,9 +109,9 @@ class ChangeJournal {
 
  private:
   enum class Room { Ready, Refused, Unavailable };
-  // Makes sure that [0, end) is in the file and mapped, reserving room ahead when it is not.
+  // Makes sure that [at, end) is in the file and mapped, reserving room ahead when it is not.
   // Unavailable: no room can be reserved or mapped here, and records are written instead.
-  Room MakeRoom(std::uint64_t end);
+  Room MakeRoom(std::uint64_t at, std::uint64_t end);
   // Reserves [room_, size), leaving the file as it was on failure (errno set).
   bool Reserve(std::uint64_t size);
   // Drops what this run knew of the open journal, before another file takes its place.
@@ -127,7 +127,7 @@ class ChangeJournal {
   std::uint64_t room_ = 0;   // the file's size: records, then room reserved ahead (NUL bytes)
   std::uint64_t piece_;      // how much room the next reservation adds
   bool mappable_ = true;     // room can be reserved and mapped where the journal lives
-  FileMapping mapping_;      // of the open journal, over [0, room_) at least
+  FileMapping mapping_;      // of the stretch of the open journal where records go next
   FileHandle next_;                  // the prepared replacement
   std::vector<FileHandle> retired_;  // replaced journals not closed yet
 };

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -36,11 +37,8 @@ class RealDisk final : public DiskInterface {
     // the whole range instead, which neither reserves them nor is quick.
     return fallocate(fd, 0, static_cast<off_t>(at), static_cast<off_t>(size));
   }
-  void* Map(int fd, std::size_t size) override {
-    return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  void* Remap(void* mapping, std::size_t size, std::size_t newSize) override {
-    return mremap(mapping, size, newSize, MREMAP_MAYMOVE);
+  void* Map(int fd, std::uint64_t at, std::size_t size) override {
+    return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(at));
   }
   int Unmap(void* mapping, std::size_t size) override { return munmap(mapping, size); }
   void Store(char* to, std::string_view data) override {
@@ -144,13 +142,18 @@ bool FileHandle::Sync() const {
 
 bool FileHandle::Stat(struct stat* st) const { return disk_->Stat(fd_, st) == 0; }
 
-bool FileMapping::Cover(const FileHandle& file, std::size_t size) {
-  if (data_ != nullptr && size <= size_) return true;
-  void* mapped = data_ == nullptr ? file.Disk()->Map(file.Fd(), size)
-                                  : disk_->Remap(data_, size_, size);
+bool FileMapping::Cover(const FileHandle& file, std::uint64_t from, std::uint64_t to,
+                        std::size_t window) {
+  if (data_ != nullptr && from >= start_ && to <= start_ + size_) return true;
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = from / page * page;
+  const std::size_t size = static_cast<std::size_t>(std::max<std::uint64_t>(window, to - start));
+  void* mapped = file.Disk()->Map(file.Fd(), start, size);
   if (mapped == MAP_FAILED) return false;
-  if (data_ == nullptr) disk_ = file.Disk();
+  Drop();
+  disk_ = file.Disk();
   data_ = static_cast<char*>(mapped);
+  start_ = start;
   size_ = size;
   return true;
 }

@@ -27,10 +27,9 @@ class DiskInterface {
   /// fallocate(2) mode 0: gives [at, at + size) blocks of its own, the file growing to cover it,
   /// so that no store there can later fail for a full disk.
   virtual int Allocate(int fd, std::uint64_t at, std::uint64_t size) = 0;
-  /// Maps [0, size) of fd shared, to read and write; MAP_FAILED on failure.
-  virtual void* Map(int fd, std::size_t size) = 0;
-  /// Moves or grows a mapping made by Map to newSize; MAP_FAILED on failure, the old one kept.
-  virtual void* Remap(void* mapping, std::size_t size, std::size_t newSize) = 0;
+  /// Maps [at, at + size) of fd shared, to read and write (at a multiple of the page size);
+  /// MAP_FAILED on failure.
+  virtual void* Map(int fd, std::uint64_t at, std::size_t size) = 0;
   virtual int Unmap(void* mapping, std::size_t size) = 0;
   /// Copies data into a shared mapping byte after byte, in order, so that a process that dies
   /// during the copy leaves a beginning of it there and nothing past that.
@@ -85,7 +84,7 @@ class FileHandle {
   int fd_ = -1;
 };
 
-/// A shared mapping of the start of an open file, owned: dropping it unmaps it. Bytes at or past
+/// A shared mapping of a stretch of an open file, owned: dropping it unmaps it. Bytes at or past
 /// the file's size must never be touched.
 class FileMapping {
  public:
@@ -94,17 +93,19 @@ class FileMapping {
   FileMapping(const FileMapping&) = delete;
   FileMapping& operator=(const FileMapping&) = delete;
 
-  /// Maps [0, size) of file, or grows the mapping to that. Returns false, errno set, on failure;
-  /// the mapping then stays as it was.
-  bool Cover(const FileHandle& file, std::size_t size);
+  /// Makes the mapping cover [from, to) of file; when it does not, maps window bytes (or more,
+  /// as the stretch needs) from the page holding from, in place of what was mapped. Returns
+  /// false, errno set, on failure; the mapping then stays as it was.
+  bool Cover(const FileHandle& file, std::uint64_t from, std::uint64_t to, std::size_t window);
   /// Unmaps it; nothing when there is no mapping.
   void Drop();
-  char* Data() const { return data_; }
-  std::size_t Size() const { return size_; }
+  /// Returns where the byte at offset at of the file is; only for a byte Cover covered.
+  char* At(std::uint64_t at) const { return data_ + (at - start_); }
 
  private:
   DiskInterface* disk_ = nullptr;
   char* data_ = nullptr;
+  std::uint64_t start_ = 0;  // the file offset data_ maps
   std::size_t size_ = 0;
 };
 

@@ -150,32 +150,14 @@ int FaultyDisk::Allocate(int fd, std::uint64_t at, std::uint64_t size) {
   return rc;
 }
 
-void* FaultyDisk::Map(int fd, std::size_t size) {
+void* FaultyDisk::Map(int fd, std::uint64_t at, std::size_t size) {
   const Fault fault = Count("map " + NameOf(fd));
   if (refuseMaps_ || fault == Fault::Fail || fault == Fault::Short) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
-  void* mapped = SystemDisk().Map(fd, size);
+  void* mapped = SystemDisk().Map(fd, at, size);
   if (mapped != MAP_FAILED) maps_.push_back(Mapping{static_cast<char*>(mapped), size, NameOf(fd)});
-  After(fault);
-  return mapped;
-}
-
-void* FaultyDisk::Remap(void* mapping, std::size_t size, std::size_t newSize) {
-  auto it = std::find_if(maps_.begin(), maps_.end(),
-                         [mapping](const Mapping& m) { return m.data == mapping; });
-  const std::string name = it == maps_.end() ? "?" : it->name;
-  const Fault fault = Count("map " + name);
-  if (refuseMaps_ || fault == Fault::Fail || fault == Fault::Short) {
-    errno = ENOMEM;
-    return MAP_FAILED;
-  }
-  void* mapped = SystemDisk().Remap(mapping, size, newSize);
-  if (mapped != MAP_FAILED && it != maps_.end()) {
-    it->data = static_cast<char*>(mapped);
-    it->size = newSize;
-  }
   After(fault);
   return mapped;
 }

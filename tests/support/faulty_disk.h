@@ -14,9 +14,9 @@ inline constexpr int kDiedAfterCall = 86;
 /// The real disk, with one of the calls that change files made to go wrong: it fails, it writes
 /// or reserves only part (and the disk is full from then on), or the process ends right after
 /// it. The calls counted are: opening to create, write, fsync, ftruncate, fallocate, mapping a
-/// file (or growing the mapping), a store into a mapping, fchmod, fchown, rename, unlink, and
-/// closing a file opened for writing. A store cannot fail; cut short, it stores all but its
-/// last byte and the process ends, as one killed during the copy.
+/// file, a store into a mapping, fchmod, fchown, rename, unlink, and closing a file opened for
+/// writing. A store cannot fail; cut short, it stores all but its last byte and the process
+/// ends, as one killed during the copy.
 class FaultyDisk final : public DiskInterface {
  public:
   enum class Fault { None, Fail, Short, Die };
@@ -39,8 +39,7 @@ class FaultyDisk final : public DiskInterface {
   int Sync(int fd) override;
   int Truncate(int fd, std::uint64_t size) override;
   int Allocate(int fd, std::uint64_t at, std::uint64_t size) override;
-  void* Map(int fd, std::size_t size) override;
-  void* Remap(void* mapping, std::size_t size, std::size_t newSize) override;
+  void* Map(int fd, std::uint64_t at, std::size_t size) override;
   int Unmap(void* mapping, std::size_t size) override;
   void Store(char* to, std::string_view data) override;
   int Stat(int fd, struct stat* st) override;
