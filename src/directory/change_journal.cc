@@ -40,6 +40,9 @@ std::uint64_t FileSizeLimit() {
 
 bool IsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// Returns true for the answers of a file system that cannot reserve blocks at all.
+bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
 bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecord* record) {
   LdifRecordReader reader(text, span);
   LdifAttribute attr;
@@ -330,7 +333,7 @@ ChangeJournal::Room ChangeJournal::MakeRoom(std::uint64_t at, std::uint64_t end)
     // A disk too full for the room ahead may still hold what is to be put there now.
     if (!reserved && size > end && IsFull(errno)) reserved = Reserve(end);
     if (!reserved) {
-      if (errno != EOPNOTSUPP && errno != ENOSYS) return Room::Refused;
+      if (!CannotReserve(errno)) return Room::Refused;
       mappable_ = false;
       return Room::Unavailable;
     }
@@ -352,7 +355,7 @@ bool ChangeJournal::Reserve(std::uint64_t size) {
   }
   // A reservation the disk could not give whole may have grown the file by part of it.
   const int saved = errno;
-  Truncate(room_);
+  if (!CannotReserve(saved)) Truncate(room_);
   errno = saved;
   return false;
 }
