@@ -305,7 +305,7 @@ bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
     switch (MakeRoom(at, at + text.size())) {
       case Room::Ready:
         // In the page cache once stored, as a write's bytes are: a process killed now loses
-        // nothing of it, and one killed during the copy leaves a record without its last byte.
+        // nothing of it, and one killed during the copy leaves a beginning of it, never whole.
         disk_->Store(mapping_.At(at), text);
         return true;
       case Room::Refused:
