@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   larkspur::JournalScan scan;
   larkspur::ScanJournal(text, size % 2 == 0, larkspur::TreeIdentity{1, 2, 3, 4, 5}, &scan);
-  Check(scan.end <= size);
+  Check(scan.end <= scan.data && scan.data <= size);
 
   larkspur::TreeModel model;
   unsigned long line = 0;

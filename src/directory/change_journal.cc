@@ -5,16 +5,43 @@
 #include "directory/tree_compare.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace larkspur {
 namespace {
+
+// Room is reserved ahead of the records in pieces that grow from the first to the largest, so
+// that a short run reserves little and a long one reserves a few dozen times at most.
+constexpr std::uint64_t kFirstPiece = 256u << 10;
+constexpr std::uint64_t kLargestPiece = 8u << 20;
+constexpr std::uint64_t kPage = 4096;
+// The stretch of the journal mapped at a time, moved on as records fill it: what the mapping
+// keeps in the run's memory.
+constexpr std::size_t kWindow = 1u << 20;
+
+// Returns the largest file this process may make (RLIMIT_FSIZE): room is never reserved past
+// it, where a write of the record alone would have fitted.
+std::uint64_t FileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+bool IsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Returns true for the answers of a file system that cannot reserve blocks at all.
+bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
 
 bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecord* record) {
   LdifRecordReader reader(text, span);
@@ -102,6 +129,9 @@ bool AppendJournalRecord(std::string* out, std::string_view dn,
 
 void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan) {
   *scan = JournalScan{};
+  // No record holds a NUL byte: the first one begins the room reserved ahead of the records.
+  scan->data = std::min(text.find('\0'), text.size());
+  text = text.substr(0, scan->data);
   std::size_t pos = 0;
   if (atStart) {
     const std::size_t headerEnd = text.find("\n\n");
@@ -141,13 +171,22 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
                   taken.find("\n" + std::string(marker)) != std::string_view::npos;
 }
 
+ChangeJournal::ChangeJournal(DiskInterface* disk) : disk_(disk), piece_(kFirstPiece) {}
+
 void ChangeJournal::Place(const std::string& path, const TreeOwner& owner, bool mayWrite) {
   path_ = path;
   owner_ = owner;
   mayWrite_ = mayWrite;
 }
 
+void ChangeJournal::Forget() {
+  mapping_.Drop();
+  room_ = 0;
+  tailClean_ = false;
+}
+
 bool ChangeJournal::Open(std::string* problem) {
+  Forget();
   file_.Close();
   writable_ = false;
   // Not blocking: a FIFO planted here must be refused, not waited on.
@@ -189,6 +228,7 @@ bool ChangeJournal::Create(std::string* problem) {
   }
   file_ = std::move(made);
   writable_ = true;
+  tailClean_ = true;
   return true;
 }
 
@@ -198,7 +238,7 @@ bool ChangeJournal::Reopen() {
   return file_.IsOpen() || !mayWrite_ || Create(&problem);
 }
 
-bool ChangeJournal::Look(bool* current, std::uint64_t* size) const {
+bool ChangeJournal::Look(bool* current, std::uint64_t* size) {
   *current = true;
   *size = 0;
   if (!file_.IsOpen()) return true;
@@ -207,6 +247,20 @@ bool ChangeJournal::Look(bool* current, std::uint64_t* size) const {
   // A fold renames a new journal over this one, which leaves this one without a name.
   *current = st.st_nlink > 0;
   *size = static_cast<std::uint64_t>(st.st_size);
+  // Without the lock others may have appended, reserved room or cut it off: the file holds
+  // what it holds now, written or reserved (no run leaves a hole).
+  room_ = *size;
+  return true;
+}
+
+bool ChangeJournal::HasDataAt(std::uint64_t at, bool* data) const {
+  char byte = 0;
+  ssize_t n = 0;
+  do {
+    n = disk_->Read(file_.Fd(), &byte, 1, at);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  *data = n == 1 && byte != '\0';
   return true;
 }
 
@@ -225,9 +279,11 @@ void ChangeJournal::CommitReplacement() {
     disk_->Unlink(path_);
     disk_->Unlink(next);
   }
+  Forget();
   if (file_.IsOpen()) retired_.push_back(std::move(file_));
   file_ = std::move(next_);
   writable_ = true;
+  tailClean_ = true;
 }
 
 void ChangeJournal::AbandonReplacement() {
@@ -245,10 +301,61 @@ bool ChangeJournal::Read(std::uint64_t from, std::uint64_t to, std::string* text
 
 bool ChangeJournal::Append(std::uint64_t at, std::string_view text) {
   if (!writable_) return false;
-  if (file_.WriteAll(text, at)) return true;
+  if (mappable_) {
+    switch (MakeRoom(at, at + text.size())) {
+      case Room::Ready:
+        // In the page cache once stored, as a write's bytes are: a process killed now loses
+        // nothing of it, and one killed during the copy leaves a beginning of it, never whole.
+        disk_->Store(mapping_.At(at), text);
+        return true;
+      case Room::Refused:
+        return false;
+      case Room::Unavailable:
+        break;
+    }
+  }
+  if (file_.WriteAll(text, at)) {
+    room_ = std::max(room_, at + text.size());
+    return true;
+  }
   // A full disk may take part of the record; take it back so no torn record stays behind.
   const int saved = errno;
   Truncate(at);
+  errno = saved;
+  return false;
+}
+
+ChangeJournal::Room ChangeJournal::MakeRoom(std::uint64_t at, std::uint64_t end) {
+  if (end > room_) {
+    const std::uint64_t ahead = (end + piece_ + kPage - 1) / kPage * kPage;
+    const std::uint64_t size = std::min(ahead, std::max(end, FileSizeLimit()));
+    bool reserved = Reserve(size);
+    // A disk too full for the room ahead may still hold what is to be put there now.
+    if (!reserved && size > end && IsFull(errno)) reserved = Reserve(end);
+    if (!reserved) {
+      if (!CannotReserve(errno)) return Room::Refused;
+      mappable_ = false;
+      return Room::Unavailable;
+    }
+    piece_ = std::min(piece_ * 2, kLargestPiece);
+  }
+  if (mapping_.Cover(file_, at, end, kWindow)) return Room::Ready;
+  mappable_ = false;
+  return Room::Unavailable;
+}
+
+bool ChangeJournal::Reserve(std::uint64_t size) {
+  int rc = 0;
+  do {
+    rc = disk_->Allocate(file_.Fd(), room_, size - room_);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    room_ = size;
+    return true;
+  }
+  // A reservation the disk could not give whole may have grown the file by part of it.
+  const int saved = errno;
+  if (!CannotReserve(saved)) Truncate(room_);
   errno = saved;
   return false;
 }
@@ -259,7 +366,14 @@ bool ChangeJournal::Truncate(std::uint64_t size) {
   do {
     rc = disk_->Truncate(file_.Fd(), size);
   } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  if (rc != 0) return false;
+  room_ = size;
+  return true;
+}
+
+bool ChangeJournal::CutRoom(std::uint64_t end) {
+  if (!writable_ || room_ <= end) return true;
+  return Truncate(end);
 }
 
 }  // namespace larkspur

@@ -48,15 +48,17 @@ struct JournalScan {
   bool folding = false;  // a fold began after these records: the tree file may be new
   bool damaged = false;  // a record was not well formed; nothing after it is taken
   std::vector<JournalRecord> records;
-  std::size_t end = 0;  // bytes of whole, well-formed records (and the header)
+  std::size_t end = 0;   // bytes of whole, well-formed records (and the header)
+  std::size_t data = 0;  // bytes before the first NUL, where room reserved ahead begins
 };
-/// Reads the whole records of text (from the journal's start, header first, when atStart).
+/// Reads the whole records of text (from the journal's start, header first, when atStart), up
+/// to its first NUL byte.
 void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, JournalScan* scan);
 
 /// The journal file beside the tree: appended under the exclusive lock, replaced by a fold.
 class ChangeJournal {
  public:
-  explicit ChangeJournal(DiskInterface* disk) : disk_(disk) {}
+  explicit ChangeJournal(DiskInterface* disk);
   ~ChangeJournal() { AbandonReplacement(); }
   ChangeJournal(const ChangeJournal&) = delete;
   ChangeJournal& operator=(const ChangeJournal&) = delete;
@@ -76,14 +78,26 @@ class ChangeJournal {
   int Fd() const { return file_.Fd(); }
   /// Returns true when records can be appended.
   bool IsWritable() const { return writable_; }
-  /// Reads whether the open journal is still the one at its path, and its size; false on failure.
-  bool Look(bool* current, std::uint64_t* size) const;
+  /// Reads whether the open journal is still the one at its path, and its size, all of which
+  /// the run may then take as written or reserved; false on failure. Call at each lock taken.
+  bool Look(bool* current, std::uint64_t* size);
+  /// Tells whether a byte other than NUL stands at offset at; false on failure.
+  bool HasDataAt(std::uint64_t at, bool* data) const;
   /// Reads bytes [from, to). Returns false on failure.
   bool Read(std::uint64_t from, std::uint64_t to, std::string* text) const;
-  /// Writes text at offset at (the end). On failure cuts the journal back to at and returns false.
+  /// Puts text at offset at (the records' end, NUL bytes from there on), through a mapping of
+  /// room reserved ahead, else with a write. On failure leaves the journal as it was (a write
+  /// the disk took part of is cut back to at) and returns false.
   bool Append(std::uint64_t at, std::string_view text);
   /// Cuts the journal to size. Returns false on failure.
   bool Truncate(std::uint64_t size);
+  /// Cuts off the room reserved past end, the records' end. Returns false on failure.
+  bool CutRoom(std::uint64_t end);
+  /// Returns true when all past the records this run knows of is known to be NUL bytes: this
+  /// journal was made by this run, or MarkTailClean was called since it was opened.
+  bool TailIsClean() const { return tailClean_; }
+  /// Notes that what followed the records was cut off or found to be NUL bytes.
+  void MarkTailClean() { tailClean_ = true; }
   /// Makes the empty journal that replaces this one when a fold ends; false on failure.
   bool PrepareReplacement();
   /// Puts the prepared journal at the path; the old one stays open (and locked) until retired.
@@ -94,12 +108,26 @@ class ChangeJournal {
   void CloseRetired();
 
  private:
+  enum class Room { Ready, Refused, Unavailable };
+  // Makes sure that [at, end) is in the file and mapped, reserving room ahead when it is not.
+  // Unavailable: no room can be reserved or mapped here, and records are written instead.
+  Room MakeRoom(std::uint64_t at, std::uint64_t end);
+  // Reserves [room_, size), leaving the file as it was on failure (errno set).
+  bool Reserve(std::uint64_t size);
+  // Drops what this run knew of the open journal, before another file takes its place.
+  void Forget();
+
   DiskInterface* disk_;
   std::string path_;
   TreeOwner owner_;
   bool mayWrite_ = false;
   FileHandle file_;
   bool writable_ = false;
+  bool tailClean_ = false;
+  std::uint64_t room_ = 0;   // the file's size: records, then room reserved ahead (NUL bytes)
+  std::uint64_t piece_;      // how much room the next reservation adds
+  bool mappable_ = true;     // room can be reserved and mapped where the journal lives
+  FileMapping mapping_;      // of the stretch of the open journal where records go next
   FileHandle next_;                  // the prepared replacement
   std::vector<FileHandle> retired_;  // replaced journals not closed yet
 };

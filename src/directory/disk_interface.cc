@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace larkspur {
@@ -28,6 +31,22 @@ class RealDisk final : public DiskInterface {
   int Sync(int fd) override { return fsync(fd); }
   int Truncate(int fd, std::uint64_t size) override {
     return ftruncate(fd, static_cast<off_t>(size));
+  }
+  int Allocate(int fd, std::uint64_t at, std::uint64_t size) override {
+    // Not posix_fallocate: where the file system cannot reserve blocks, it writes zeros through
+    // the whole range instead, which neither reserves them nor is quick.
+    return fallocate(fd, 0, static_cast<off_t>(at), static_cast<off_t>(size));
+  }
+  void* Map(int fd, std::uint64_t at, std::size_t size) override {
+    return mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(at));
+  }
+  int Unmap(void* mapping, std::size_t size) override { return munmap(mapping, size); }
+  void Store(char* to, std::string_view data) override {
+    // memcpy may store the end before the beginning; each byte here is stored only after every
+    // byte before it (release order keeps the compiler from reordering them).
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      std::atomic_ref<char>(to[i]).store(data[i], std::memory_order_release);
+    }
   }
   int Stat(int fd, struct stat* st) override { return fstat(fd, st); }
   int StatPath(const std::string& path, bool follow, struct stat* st) override {
@@ -122,6 +141,29 @@ bool FileHandle::Sync() const {
 }
 
 bool FileHandle::Stat(struct stat* st) const { return disk_->Stat(fd_, st) == 0; }
+
+bool FileMapping::Cover(const FileHandle& file, std::uint64_t from, std::uint64_t to,
+                        std::size_t window) {
+  if (data_ != nullptr && from >= start_ && to <= start_ + size_) return true;
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = from / page * page;
+  const std::size_t size = static_cast<std::size_t>(std::max<std::uint64_t>(window, to - start));
+  void* mapped = file.Disk()->Map(file.Fd(), start, size);
+  if (mapped == MAP_FAILED) return false;
+  Drop();
+  disk_ = file.Disk();
+  data_ = static_cast<char*>(mapped);
+  start_ = start;
+  size_ = size;
+  return true;
+}
+
+void FileMapping::Drop() {
+  if (data_ == nullptr) return;
+  disk_->Unmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

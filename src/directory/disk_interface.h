@@ -24,6 +24,16 @@ class DiskInterface {
   virtual ssize_t Write(int fd, const void* data, std::size_t size, std::uint64_t at) = 0;
   virtual int Sync(int fd) = 0;
   virtual int Truncate(int fd, std::uint64_t size) = 0;
+  /// fallocate(2) mode 0: gives [at, at + size) blocks of its own, the file growing to cover it,
+  /// so that no store there can later fail for a full disk.
+  virtual int Allocate(int fd, std::uint64_t at, std::uint64_t size) = 0;
+  /// Maps [at, at + size) of fd shared, to read and write (at a multiple of the page size);
+  /// MAP_FAILED on failure.
+  virtual void* Map(int fd, std::uint64_t at, std::size_t size) = 0;
+  virtual int Unmap(void* mapping, std::size_t size) = 0;
+  /// Copies data into a shared mapping byte after byte, in order, so that a process that dies
+  /// during the copy leaves a beginning of it there and nothing past that.
+  virtual void Store(char* to, std::string_view data) = 0;
   virtual int Stat(int fd, struct stat* st) = 0;
   /// Reads a path's status, following a last symbolic link only when follow is true.
   virtual int StatPath(const std::string& path, bool follow, struct stat* st) = 0;
@@ -72,6 +82,31 @@ class FileHandle {
  private:
   DiskInterface* disk_ = nullptr;
   int fd_ = -1;
+};
+
+/// A shared mapping of a stretch of an open file, owned: dropping it unmaps it. Bytes at or past
+/// the file's size must never be touched.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping() { Drop(); }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  /// Makes the mapping cover [from, to) of file; when it does not, maps window bytes (or more,
+  /// as the stretch needs) from the page holding from, in place of what was mapped. Returns
+  /// false, errno set, on failure; the mapping then stays as it was.
+  bool Cover(const FileHandle& file, std::uint64_t from, std::uint64_t to, std::size_t window);
+  /// Unmaps it; nothing when there is no mapping.
+  void Drop();
+  /// Returns where the byte at offset at of the file is; only for a byte Cover covered.
+  char* At(std::uint64_t at) const { return data_ + (at - start_); }
+
+ private:
+  DiskInterface* disk_ = nullptr;
+  char* data_ = nullptr;
+  std::uint64_t start_ = 0;  // the file offset data_ maps
+  std::size_t size_ = 0;
 };
 
 /// Flushes the folder holding path, so that a rename in it reaches the disk. Returns false on

@@ -26,7 +26,10 @@
 namespace larkspur {
 namespace {
 
-// How much of the journal is read at a time when catching up.
+// How much of the journal is read at a time when catching up: a first piece small enough that
+// finding room reserved ahead (NUL bytes) right after a few new records costs little, growing
+// to the largest piece.
+constexpr std::uint64_t kFirstJournalPiece = 64u << 10;
 constexpr std::uint64_t kJournalChunk = 4u << 20;
 
 // The fold writes the new tree in pieces of this size: large enough that the writes cost next
@@ -120,6 +123,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   NWDSCCODE Hold(bool exclusive);
   void LetGo();
   NWDSCCODE CatchUp(bool exclusive, std::uint64_t size);
+  NWDSCCODE CutTail(bool exclusive, std::uint64_t size, bool torn);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
 
@@ -315,6 +319,11 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
   if (stale_ && !LoadTree(&loadError_)) return ERR_FATAL;
   if (size < journalEnd_ && !LoadTree(&loadError_)) return ERR_FATAL;
   if (size == journalEnd_) return SUCCESSFUL;
+  // Past the records lies the room a run reserved ahead, NUL bytes; whatever another run put
+  // there since begins with a byte that is not NUL, its copy going from first byte to last.
+  bool more = true;
+  if (journalEnd_ > 0 && !journal_.HasDataAt(journalEnd_, &more)) return ERR_FATAL;
+  if (!more) return CutTail(exclusive, size, false);
   std::string text;
   if (journalEnd_ == 0 && !exclusive) {
     // A journal that belongs to another tree file stays until a run that may change the tree
@@ -325,7 +334,8 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
   }
   // A long journal (a run was killed after many changes) is read a piece at a time, so that
   // it never sits in memory whole next to the tree.
-  std::uint64_t chunk = kJournalChunk;
+  std::uint64_t chunk = kFirstJournalPiece;
+  bool torn = false;
   while (journalEnd_ < size) {
     const std::uint64_t to = std::min(size, journalEnd_ + chunk);
     if (!journal_.Read(journalEnd_, to, &text)) return ERR_FATAL;
@@ -334,7 +344,9 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     if (scan.stale) {
       // Left by a run that died between writing the new tree and replacing the journal: the
       // tree already holds these changes.
-      if (exclusive) return journal_.Truncate(0) ? SUCCESSFUL : ERR_FATAL;
+      if (!exclusive) return SUCCESSFUL;
+      if (!journal_.Truncate(0)) return ERR_FATAL;
+      journal_.MarkTailClean();
       return SUCCESSFUL;
     }
     if (scan.folding) {
@@ -348,12 +360,26 @@ NWDSCCODE LdifStore::CatchUp(bool exclusive, std::uint64_t size) {
     }
     for (const JournalRecord& record : scan.records) Replay(record);
     journalEnd_ += scan.end;
-    if (scan.damaged || to == size) break;
+    // The records end at damage, at the first NUL byte or at the file's end.
+    if (scan.damaged || scan.data < text.size() || to == size) {
+      torn = scan.damaged || scan.end < scan.data;
+      break;
+    }
     // A record longer than the piece: take a longer piece.
-    if (scan.end == 0) chunk *= 2;
+    if (scan.end == 0 || chunk < kJournalChunk) chunk *= 2;
   }
-  // A record a crash cut short is dropped before anything is appended after it.
-  if (exclusive && journalEnd_ < size && !journal_.Truncate(journalEnd_)) return ERR_FATAL;
+  return CutTail(exclusive, size, torn);
+}
+
+NWDSCCODE LdifStore::CutTail(bool exclusive, std::uint64_t size, bool torn) {
+  // A record a crash cut short is dropped before anything is appended after it, and so is
+  // whatever the run that opened the journal finds past the records the first time: room a
+  // killed run reserved, or what a power cut left of it, which need not be NUL bytes.
+  if (!exclusive || journalEnd_ == size || (!torn && journal_.TailIsClean())) return SUCCESSFUL;
+  // A journal whose first record was cut short is left empty, as before that record.
+  if (journalEnd_ == JournalHeader(identity_).size()) journalEnd_ = 0;
+  if (!journal_.Truncate(journalEnd_)) return ERR_FATAL;
+  journal_.MarkTailClean();
   return SUCCESSFUL;
 }
 
@@ -494,7 +520,7 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   } else if (!NameToDnText(model_->NameOf(id), &dn_)) {
     return ERR_FATAL;
   }
-  // The record goes to the journal in one write.
+  // The record goes to the journal in one piece, the header first in a journal still empty.
   record_.clear();
   if (journalEnd_ == 0) record_ = JournalHeader(identity_);
   if (!AppendJournalRecord(&record_, dn_, plan_.edits)) return ERR_NOT_ENOUGH_MEMORY;
@@ -509,6 +535,9 @@ NWDSCCODE LdifStore::Close() {
   if (writable_) {
     ccode = Hold(true);
     if (ccode == SUCCESSFUL && model_->HasChanges()) ccode = Fold();
+    // A journal that stays (the fold failed) is left as runs at rest leave it, without the room
+    // reserved ahead; room left over costs the next run nothing but a cut.
+    if (lock_.Held()) journal_.CutRoom(journalEnd_);
   }
   // The directory is closed: the tree is the others' until the next call.
   LetGo();

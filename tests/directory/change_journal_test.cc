@@ -37,6 +37,33 @@ std::string Record(const std::string& dn, const std::string& value) {
   return text;
 }
 
+// Returns the record that adds workload value g.
+std::string WorkloadRecord(int g) {
+  AclChange change;
+  const int user = testing::WorkloadValue(g, &change);
+  return Record("cn=U" + std::to_string(user) + ",o=Acme",
+                std::to_string(change.value.privileges) + "#subtree#cn=" +
+                    change.value.subject[0].value + ",o=Acme#" + change.value.protectedAttrName);
+}
+
+// Adds workload value g through store; returns its code.
+NWDSCCODE AddValue(TreeStore* store, int g) {
+  AclChange change;
+  EntryId id = 0;
+  const NWDSCCODE ccode = store->LookUp(testing::WorkloadUser(testing::WorkloadValue(g, &change)), &id);
+  if (ccode != 0) return ccode;
+  return store->Modify(id, {change});
+}
+
+// Returns the journal's records, up to the room reserved past them.
+JournalScan JournalOf(const TreeFixture& tree) {
+  struct stat st {};
+  EXPECT_EQ(0, stat(tree.Path().c_str(), &st));
+  JournalScan scan;
+  ScanJournal(tree.Dir().Read("tree.ldif.journal"), true, IdentityOf(st), &scan);
+  return scan;
+}
+
 TEST(ScanJournal, ReadsWholeRecordsAndLeavesATornOneForLater) {
   const std::string first = Record("cn=Bob,o=Acme", "1#subtree#[Public]#Title");
   const std::string second = Record("cn=Bob,o=Acme", "2#subtree#[Root]#Title");
@@ -161,8 +188,10 @@ TEST(ChangeJournal, ARunThatOutlivesAFoldDyingHalfwayLosesNothing) {
   // While this run waits for a key, another run folds: it marks the journal, puts the new tree
   // in place, and dies before it replaces the journal.
   AnnouncePause();
-  const std::string journal = tree.Dir().Read("tree.ldif.journal");
-  tree.Dir().Write("tree.ldif.journal", journal + std::string(FoldMarker()));
+  // The marker goes where the records end, into the room this run reserved past them.
+  std::string journal = tree.Dir().Read("tree.ldif.journal");
+  journal.replace(std::min(journal.find('\0'), journal.size()), FoldMarker().size(), FoldMarker());
+  tree.Dir().Write("tree.ldif.journal", journal);
   std::string folded = testing::WorkloadTree();
   const std::string entry = "dn: cn=U0,o=Acme\nobjectClass: User\n";
   folded.replace(folded.find(entry), entry.size(), entry + "ACL: 1#subtree#cn=U0,o=Acme#Title\n");
@@ -292,10 +321,15 @@ std::size_t Occurrences(const std::string& text, const std::string& line) {
   return count;
 }
 
-TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
+// Makes each file call of WalkRun fail, do part (or die during a store) or end the process, in
+// turn, and checks the guarantees after each. With room, records are stored in room reserved
+// ahead; else the file system cannot reserve any and they are written.
+void WalkEveryFileCall(bool room) {
   using testing::FaultyDisk;
+  SCOPED_TRACE(room ? "records stored in room reserved ahead" : "records written");
   // A run without faults tells which calls there are to go wrong.
   FaultyDisk counting;
+  if (!room) counting.RefuseRoom();
   {
     TreeFixture tree(testing::WorkloadTree());
     int fds[2];
@@ -315,12 +349,18 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
   int points = 0;
   for (int at = 1; at <= counting.Calls(); ++at) {
     const std::string& call = counting.Log()[static_cast<std::size_t>(at - 1)];
+    // A store into a mapping cannot fail; cut short, the process dies during the copy.
+    const bool store = call.rfind("store ", 0) == 0;
+    const bool partial = store || call.rfind("write ", 0) == 0 || call.rfind("fallocate ", 0) == 0;
     for (FaultyDisk::Fault fault :
          {FaultyDisk::Fault::Fail, FaultyDisk::Fault::Short, FaultyDisk::Fault::Die}) {
-      if (fault == FaultyDisk::Fault::Short && call.rfind("write ", 0) != 0) continue;
-      const char* how = fault == FaultyDisk::Fault::Fail    ? "fails"
-                        : fault == FaultyDisk::Fault::Short ? "writes short, then the disk is full"
-                                                            : "returns, and the process dies";
+      if (fault == FaultyDisk::Fault::Short && !partial) continue;
+      if (fault == FaultyDisk::Fault::Fail && store) continue;
+      const bool dies = fault == FaultyDisk::Fault::Die || store;
+      const char* how = fault == FaultyDisk::Fault::Fail ? "fails"
+                        : fault != FaultyDisk::Fault::Short ? "returns, and the process dies"
+                        : store ? "stores all but the last byte, and the process dies"
+                                : "does part, then the disk is full";
       SCOPED_TRACE("call " + std::to_string(at) + " (" + call + ") " + how);
       ++points;
       TreeFixture tree(old);
@@ -331,6 +371,7 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
       if (child == 0) {
         close(fds[0]);
         FaultyDisk disk;
+        if (!room) disk.RefuseRoom();
         disk.Arm(at, fault);
         _exit(WalkRun(tree.Path(), &disk, fds[1]) ? 0 : 2);
       }
@@ -349,7 +390,12 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
       int status = 0;
       ASSERT_EQ(child, waitpid(child, &status, 0));
       ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(fault == FaultyDisk::Fault::Die ? testing::kDiedAfterCall : 0, WEXITSTATUS(status));
+      EXPECT_EQ(dies ? testing::kDiedAfterCall : 0, WEXITSTATUS(status));
+      // A run that ends leaves its journal without room reserved ahead, unless cutting it off
+      // is what failed.
+      if (!dies && call.rfind("ftruncate ", 0) != 0) {
+        EXPECT_EQ(std::string::npos, tree.Dir().Read("tree.ldif.journal").find('\0'));
+      }
 
       // The tree file as the run left it parses, and it is the old tree or a whole new one.
       const std::string left = tree.Text();
@@ -384,6 +430,11 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
   EXPECT_GT(points, 40);
 }
 
+TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
+  WalkEveryFileCall(true);
+  WalkEveryFileCall(false);
+}
+
 // The child of the kill test: adds workload values from start on, telling the parent of each
 // success through the pipe, now and then folding the journal, until it is killed.
 [[noreturn]] void ModifyUntilKilled(const std::string& path, int start, int report) {
@@ -400,6 +451,139 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
     if (g % 97 == 0 && store->Close() != 0) _exit(6);
   }
   _exit(0);
+}
+
+TEST(ChangeJournal, WhatAKilledRunLeftPastItsRecordsIsNeverTakenAndGoesBeforeTheNextRecord) {
+  const std::string cut = WorkloadRecord(2).substr(0, WorkloadRecord(2).size() - 1);
+  const std::string room(300u << 10, '\0');
+  const std::string zeros(4096, '\0');
+  struct Case {
+    const char* what;
+    std::string records;  // what follows the header
+    unsigned values;      // the workload values they hold
+  };
+  const Case kCases[] = {
+      {"a record cut short during its copy, then room reserved",
+       WorkloadRecord(0) + WorkloadRecord(1) + cut + room, 0b011},
+      {"a record past NUL bytes a power cut left", WorkloadRecord(0) + zeros + WorkloadRecord(1),
+       0b001},
+      {"no record before NUL bytes", zeros + WorkloadRecord(1) + room, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TreeFixture tree(testing::WorkloadTree());
+    struct stat st {};
+    ASSERT_EQ(0, stat(tree.Path().c_str(), &st));
+    tree.Dir().Write("tree.ldif.journal", JournalHeader(IdentityOf(st)) + c.records);
+    auto store = tree.Open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(c.values, ValuesIn(store.get()));
+    // The next records follow the whole ones, with nothing of the rest between or after them,
+    // also once they reach past where the rest was.
+    ASSERT_EQ(0, AddValue(store.get(), 3));
+    const JournalScan scan = JournalOf(tree);
+    ASSERT_EQ(1u, scan.records.size());
+    std::string record;
+    ASSERT_TRUE(AppendJournalRecord(&record, scan.records[0]));
+    EXPECT_EQ(WorkloadRecord(3), record);
+    EXPECT_EQ(scan.data, scan.end);
+    for (int g = kWalkValues; g < 100; ++g) {
+      ASSERT_EQ(0, AddValue(store.get(), g));
+      const JournalScan later = JournalOf(tree);
+      ASSERT_EQ(static_cast<std::size_t>(g - kWalkValues + 2), later.records.size()) << g;
+      ASSERT_EQ(later.data, later.end) << g;
+    }
+    ASSERT_EQ(0, store->Close());
+    store.reset();
+    EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+    std::vector<bool> expected(testing::kValues, false);
+    for (int g = 0; g < 100; ++g) expected[g] = g >= kWalkValues || g == 3 || (c.values >> g & 1);
+    EXPECT_EQ(expected, testing::WorkloadPresent(tree.Open().get()));
+  }
+}
+
+TEST(ChangeJournal, TwoRunsTakingTurnsWhileTheJournalGrowsLoseNothing) {
+  TreeFixture tree(testing::WorkloadTree());
+  auto first = tree.Open();
+  auto second = tree.Open();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // Enough records that the room reserved ahead grows more than once, by either run.
+  constexpr int kBatch = 800;
+  constexpr int kBatches = 12;
+  for (int b = 0; b < kBatches; ++b) {
+    SCOPED_TRACE(b);
+    TreeStore* store = (b % 2 == 0 ? first : second).get();
+    for (int g = b * kBatch; g < (b + 1) * kBatch; ++g) {
+      ASSERT_EQ(0, AddValue(store, g)) << g;
+      if (g == kBatch / 2) {
+        // Meanwhile a run ends without folding, which cuts off the room past the records.
+        AnnouncePause();
+        const std::string journal = tree.Dir().Read("tree.ldif.journal");
+        ASSERT_EQ(0, truncate(tree.Dir().File("tree.ldif.journal").c_str(),
+                              static_cast<off_t>(journal.find('\0'))));
+      }
+    }
+    // Nothing but whole records, and no record cut short, stands before the room.
+    const JournalScan scan = JournalOf(tree);
+    EXPECT_EQ(static_cast<std::size_t>((b + 1) * kBatch), scan.records.size());
+    EXPECT_EQ(scan.data, scan.end);
+    // The run lets the other have the tree, as when it waits for a key.
+    AnnouncePause();
+    if (b == 4) {
+      // A third run is killed during the copy of a long record, which it put past the others.
+      const std::string journal = tree.Dir().Read("tree.ldif.journal");
+      const std::size_t end = journal.find('\0');
+      ASSERT_NE(std::string::npos, end) << "room is reserved past the records";
+      const std::string cut = "dn: cn=U1,o=Acme\nchangetype: modify\nadd: ACL\nACL: 1#subtree#[Public]#" +
+                              std::string(100000, 'x');
+      const int fd = open(tree.Dir().File("tree.ldif.journal").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(static_cast<ssize_t>(cut.size()), pwrite(fd, cut.data(), cut.size(), end));
+      close(fd);
+    }
+  }
+  EXPECT_GT(JournalOf(tree).end, 768u << 10) << "past the first two pieces of room";
+  EXPECT_EQ(0, first->Close());
+  EXPECT_EQ(0, second->Close());
+  EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+  auto again = tree.Open();
+  ASSERT_NE(again, nullptr);
+  const std::vector<bool> present = testing::WorkloadPresent(again.get());
+  for (int g = 0; g < kBatch * kBatches; ++g) ASSERT_TRUE(present[g]) << g;
+  EXPECT_EQ(kBatch * kBatches, std::count(present.begin(), present.end(), true));
+}
+
+TEST(ChangeJournal, WhereNoRoomCanBeReservedOrMappedEachRecordIsWritten) {
+  using testing::FaultyDisk;
+  for (bool maps : {false, true}) {
+    SCOPED_TRACE(maps ? "no mapping" : "no room");
+    TreeFixture tree(testing::WorkloadTree());
+    FaultyDisk disk;
+    if (maps) {
+      disk.RefuseMaps();
+    } else {
+      disk.RefuseRoom();
+    }
+    std::string error;
+    auto store = OpenLdifStore(tree.Path(), &disk, &error);
+    ASSERT_NE(store, nullptr) << error;
+    for (int g = 0; g < 5; ++g) ASSERT_EQ(0, AddValue(store.get(), g));
+    EXPECT_EQ(5, std::count(disk.Log().begin(), disk.Log().end(), "write tree.ldif.journal"));
+    EXPECT_EQ(disk.Log().end(), std::find_if(disk.Log().begin(), disk.Log().end(),
+                                             [](const std::string& call) {
+                                               return call.rfind("store ", 0) == 0;
+                                             }));
+    // Another run takes the records at once.
+    AnnouncePause();
+    auto other = tree.Open();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(0b11111u, ValuesIn(other.get()));
+    other.reset();
+    ASSERT_EQ(0, store->Close());
+    EXPECT_EQ(CleanTree(0b11111), tree.Text());
+    EXPECT_EQ("", tree.Dir().Read("tree.ldif.journal"));
+  }
 }
 
 TEST(ChangeJournal, EverySuccessSurvivesSigkillAtAnyMoment) {

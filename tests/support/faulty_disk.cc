@@ -1,6 +1,7 @@
 #include "support/faulty_disk.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,63 @@ int FaultyDisk::Truncate(int fd, std::uint64_t size) {
   const int rc = SystemDisk().Truncate(fd, size);
   After(fault);
   return rc;
+}
+
+int FaultyDisk::Allocate(int fd, std::uint64_t at, std::uint64_t size) {
+  const Fault fault = Count("fallocate " + NameOf(fd));
+  if (refuseRoom_) {
+    After(fault);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (full_) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (fault == Fault::Fail) {
+    errno = EIO;
+    return -1;
+  }
+  if (fault == Fault::Short) {
+    // A file system may keep the part it could give before the disk was full.
+    full_ = true;
+    if (size / 2 > 0) SystemDisk().Allocate(fd, at, size / 2);
+    errno = ENOSPC;
+    return -1;
+  }
+  const int rc = SystemDisk().Allocate(fd, at, size);
+  After(fault);
+  return rc;
+}
+
+void* FaultyDisk::Map(int fd, std::uint64_t at, std::size_t size) {
+  const Fault fault = Count("map " + NameOf(fd));
+  if (refuseMaps_ || fault == Fault::Fail || fault == Fault::Short) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  void* mapped = SystemDisk().Map(fd, at, size);
+  if (mapped != MAP_FAILED) maps_.push_back(Mapping{static_cast<char*>(mapped), size, NameOf(fd)});
+  After(fault);
+  return mapped;
+}
+
+int FaultyDisk::Unmap(void* mapping, std::size_t size) {
+  std::erase_if(maps_, [mapping](const Mapping& m) { return m.data == mapping; });
+  return SystemDisk().Unmap(mapping, size);
+}
+
+void FaultyDisk::Store(char* to, std::string_view data) {
+  auto it = std::find_if(maps_.begin(), maps_.end(), [to](const Mapping& m) {
+    return to >= m.data && to < m.data + m.size;
+  });
+  const Fault fault = Count("store " + (it == maps_.end() ? std::string("?") : it->name));
+  if (fault == Fault::Short) {
+    SystemDisk().Store(to, data.substr(0, data.size() - 1));
+    _exit(kDiedAfterCall);
+  }
+  SystemDisk().Store(to, data);
+  After(fault);
 }
 
 int FaultyDisk::Stat(int fd, struct stat* st) { return SystemDisk().Stat(fd, st); }

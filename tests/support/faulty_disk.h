@@ -12,15 +12,21 @@ namespace larkspur::testing {
 inline constexpr int kDiedAfterCall = 86;
 
 /// The real disk, with one of the calls that change files made to go wrong: it fails, it writes
-/// only part (and the disk is full from then on), or the process ends right after it. The calls
-/// counted are: opening to create, write, fsync, ftruncate, fchmod, fchown, rename, unlink, and
-/// closing a file opened for writing.
+/// or reserves only part (and the disk is full from then on), or the process ends right after
+/// it. The calls counted are: opening to create, write, fsync, ftruncate, fallocate, mapping a
+/// file, a store into a mapping, fchmod, fchown, rename, unlink, and closing a file opened for
+/// writing. A store cannot fail; cut short, it stores all but its last byte and the process
+/// ends, as one killed during the copy.
 class FaultyDisk final : public DiskInterface {
  public:
   enum class Fault { None, Fail, Short, Die };
 
   /// Makes counted call number at (from 1) go wrong with fault.
   void Arm(int at, Fault fault);
+  /// Makes every fallocate answer that the file system cannot reserve room (EOPNOTSUPP), or
+  /// every mapping fail (ENOMEM).
+  void RefuseRoom() { refuseRoom_ = true; }
+  void RefuseMaps() { refuseMaps_ = true; }
   /// Returns the number of counted calls so far.
   int Calls() const { return calls_; }
   /// Returns what each counted call was ("write tree.ldif.journal", ...), in order.
@@ -32,6 +38,10 @@ class FaultyDisk final : public DiskInterface {
   ssize_t Write(int fd, const void* data, std::size_t size, std::uint64_t at) override;
   int Sync(int fd) override;
   int Truncate(int fd, std::uint64_t size) override;
+  int Allocate(int fd, std::uint64_t at, std::uint64_t size) override;
+  void* Map(int fd, std::uint64_t at, std::size_t size) override;
+  int Unmap(void* mapping, std::size_t size) override;
+  void Store(char* to, std::string_view data) override;
   int Stat(int fd, struct stat* st) override;
   int StatPath(const std::string& path, bool follow, struct stat* st) override;
   int Access(const std::string& path, int mode) override;
@@ -52,7 +62,9 @@ class FaultyDisk final : public DiskInterface {
   int calls_ = 0;
   int armedAt_ = 0;
   Fault armed_ = Fault::None;
-  bool full_ = false;  // a short write filled the disk
+  bool full_ = false;  // a short write or reservation filled the disk
+  bool refuseRoom_ = false;
+  bool refuseMaps_ = false;
   std::vector<std::string> log_;
   struct OpenFile {
     int fd;
@@ -60,6 +72,12 @@ class FaultyDisk final : public DiskInterface {
     bool writable;
   };
   std::vector<OpenFile> open_;
+  struct Mapping {
+    char* data;
+    std::size_t size;
+    std::string name;
+  };
+  std::vector<Mapping> maps_;
 };
 
 }  // namespace larkspur::testing
