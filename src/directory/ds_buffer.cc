@@ -186,12 +186,20 @@ class Reader {
     return true;
   }
   bool GetText(std::string* utf8) {
+    BufferText text;
+    if (!GetUnits(&text)) return false;
+    ReadUtf16(text.units, text.count, utf8);
+    return true;
+  }
+  // Takes a text without decoding it.
+  bool GetUnits(BufferText* text) {
     std::uint32_t size = 0;
     if (!GetNumber(&size)) return false;
     if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
     const std::uint8_t* units = buf_.bytes.data() + pos_;
     if (units[size - 2] != 0 || units[size - 1] != 0) return false;
-    ReadUtf16(units, size / 2 - 1, utf8);
+    text->units = units;
+    text->count = size / 2 - 1;
     pos_ += Padded(size);
     return true;
   }
@@ -392,14 +400,38 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueC
   return SUCCESSFUL;
 }
 
-NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
-  if (buf->content != BufContent::ReadResult || !HasHeader(*buf, kResultMark)) return ERR_BAD_VERB;
-  if (buf->valuesLeft == 0) return ERR_BUFFER_EMPTY;
-  Reader reader(*buf, buf->readPos);
-  std::uint32_t size = 0;
-  if (!reader.GetNumber(&size) || size < 4 || size > buf->length - buf->readPos) {
+namespace {
+
+// Checks that a value is next and steps over its size; reader then stands at its parts.
+NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
+  if (buf.content != BufContent::ReadResult || !HasHeader(buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf.valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  if (!reader->GetNumber(size) || *size < 4 || *size > buf.length - buf.readPos) {
     return ERR_BAD_VERB;
   }
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
+                            BufferText* protectedAttrName, BufferText* subjectName) {
+  Reader reader(buf, buf.readPos);
+  std::uint32_t size = 0;
+  const NWDSCCODE ccode = StartValue(buf, &reader, &size);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (!reader.GetNumber(privileges) || !reader.GetUnits(protectedAttrName) ||
+      !reader.GetUnits(subjectName)) {
+    return ERR_BAD_VERB;
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
+  Reader reader(*buf, buf->readPos);
+  std::uint32_t size = 0;
+  const NWDSCCODE ccode = StartValue(*buf, &reader, &size);
+  if (ccode != SUCCESSFUL) return ccode;
   if (value != nullptr) {
     if (!reader.GetNumber(&value->privileges) || !reader.GetText(&value->protectedAttrName) ||
         !reader.GetText(&value->subjectName)) {

@@ -132,4 +132,15 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueC
 /// Reads the next value; with consume false the read position stays. Returns 0 or a code.
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
 
+/// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
+/// counted.
+struct BufferText {
+  const std::uint8_t* units = nullptr;
+  std::size_t count = 0;
+};
+/// Gives the parts of the next value where they sit, checked as ReadNextAclValue checks them,
+/// without decoding or taking it. Returns 0 or the code ReadNextAclValue would give.
+NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
+                            BufferText* protectedAttrName, BufferText* subjectName);
+
 }  // namespace larkspur

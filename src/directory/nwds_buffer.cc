@@ -49,6 +49,37 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
   return SUCCESSFUL;
 }
 
+// True when a text holds printable ASCII but "{" only, which the client's text spells byte for
+// byte: what names nearly always are.
+bool IsPlainText(BufferText text) {
+  for (std::size_t i = 0; i < text.count; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
+    if (unit < 0x20 || unit >= 0x7F || unit == '{') return false;
+  }
+  return true;
+}
+
+// The parts of the next value when both of its texts are plain (see IsPlainText): false when
+// they are not, or when the value cannot be looked at, which the full look then reports.
+bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges,
+                   BufferText* protectedAttrName, BufferText* subjectName) {
+  return syntaxID == SYN_OBJECT_ACL && buf->valueSyntax == SYN_OBJECT_ACL &&
+         PeekAclValueTexts(*buf, privileges, protectedAttrName, subjectName) == SUCCESSFUL &&
+         IsPlainText(*protectedAttrName) && IsPlainText(*subjectName);
+}
+
+// Writes a plain text (see IsPlainText) as the client's text with its terminator.
+char* PutPlainText(BufferText text, char* out) {
+  for (std::size_t i = 0; i < text.count; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
+    out[i] = static_cast<char>(unit);
+  }
+  out[text.count] = '\0';
+  return out + text.count + 1;
+}
+
 }  // namespace
 
 NWDSCCODE NWDSAllocBuf(std::size_t size, Buf_T** buf) {
@@ -186,6 +217,14 @@ NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uin
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrValSize == nullptr) return ERR_NULL_POINTER;
+  std::uint32_t privileges = 0;
+  BufferText protectedUnits;
+  BufferText subjectUnits;
+  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
+    *attrValSize = static_cast<std::uint32_t>(sizeof(Object_ACL_T) + protectedUnits.count + 1 +
+                                              subjectUnits.count + 1);
+    return SUCCESSFUL;
+  }
   const ClientAclValue* value = nullptr;
   ccode = PeekAclValue(buf, syntaxID, &value);
   if (ccode != SUCCESSFUL) return ccode;
@@ -198,12 +237,24 @@ NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
+  auto* bytes = static_cast<char*>(attrVal);
+  std::uint32_t privileges = 0;
+  BufferText protectedUnits;
+  BufferText subjectUnits;
+  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
+    char* protectedText = bytes + sizeof(Object_ACL_T);
+    char* subjectText = PutPlainText(protectedUnits, protectedText);
+    PutPlainText(subjectUnits, subjectText);
+    Object_ACL_T value{protectedText, subjectText, privileges};
+    std::memcpy(bytes, &value, sizeof value);
+    ReadNextAclValue(buf, true, nullptr);
+    return SUCCESSFUL;
+  }
   const ClientAclValue* looked = nullptr;
   ccode = PeekAclValue(buf, syntaxID, &looked);
   if (ccode != SUCCESSFUL) return ccode;
   const std::string& protectedAttrName = looked->protectedAttrName;
   const std::string& subjectName = looked->subjectName;
-  auto* bytes = static_cast<char*>(attrVal);
   char* protectedText = bytes + sizeof(Object_ACL_T);
   char* subjectText = protectedText + protectedAttrName.size() + 1;
   std::memcpy(protectedText, protectedAttrName.c_str(), protectedAttrName.size() + 1);

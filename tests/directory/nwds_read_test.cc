@@ -100,6 +100,35 @@ TEST_F(ClientRead, GivesValuesInStoredOrderWithSubjectsRelativeToTheContext) {
   EXPECT_EQ("31#CN=Admin.#[Entry Rights]", ReadAll("Bob.East", &chunks).front());
 }
 
+TEST_F(ClientRead, ValueTextsComeInTheClientsSpellingInStorageOfTheSizeGiven) {
+  // Printable ASCII is given byte for byte; its edges and everything else are not. DecodeChunk
+  // checks that each value fills the storage its size asked for.
+  struct Case {
+    const char* attribute;  // UTF-8
+    const char* expected;   // code page 850
+  };
+  const Case cases[] = {
+      {" Full~Name ", " Full~Name "},
+      {"Full{Name", "Full{U+007B}Name"},
+      {"Full\tName", "Full{U+0009}Name"},
+      {"Full\x7FName", "Full{U+007F}Name"},
+      {"Caf\xC3\xA9", "Caf\x82"},
+      {"\xD0\x96", "{U+0416}"},
+  };
+  EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
+  Texts expected;
+  for (const Case& c : cases) {
+    tree.AddAcl(jane, c.attribute, "cn=Admin,o=Acme", 1);
+    expected.push_back(std::string("1#Admin.#") + c.expected);
+    // The same text as the subject's name, beside a plain attribute.
+    tree.Add(std::string("cn=") + c.attribute + ",ou=Sales,o=Acme", "User");
+    tree.AddAcl(jane, "Title", std::string("cn=") + c.attribute + ",ou=Sales,o=Acme", 2);
+    expected.push_back(std::string("2#") + c.expected + "#Title");
+  }
+  int chunks = 0;
+  EXPECT_EQ(expected, ReadAll("Jane", &chunks));
+}
+
 TEST_F(ClientRead, AHundredValuesComeInSeveralChunksWithNothingLost) {
   EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
   Texts expected;
