@@ -1,7 +1,7 @@
 #include "directory/ds_buffer.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace larkspur {
 namespace {
@@ -12,9 +12,18 @@ constexpr std::size_t kLargestBuffer = 1u << 20;
 constexpr std::uint32_t kRequestMark = 0x5251534Cu;
 constexpr std::uint32_t kResultMark = 0x5253544Cu;
 
-std::unordered_set<const Buf_T*>& LiveBuffers() {
-  static auto* live = new std::unordered_set<const Buf_T*>();
-  return *live;
+// Every buffer the client made and has not let go of, live or kept for reuse.
+struct Buffers {
+  std::unordered_map<const Buf_T*, bool> made;  // true while the buffer is live
+  std::vector<Buf_T*> kept;                     // deleted buffers kept to be made again
+};
+
+// The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
+constexpr std::size_t kKeptBuffers = 4;
+
+Buffers& AllBuffers() {
+  static auto* buffers = new Buffers();
+  return *buffers;
 }
 
 std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
@@ -251,16 +260,41 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
+  Buffers& buffers = AllBuffers();
+  for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
+    Buf_T* buf = *at;
+    if (buf->bytes.size() != size) continue;
+    buffers.kept.erase(at);
+    // As a new buffer, with its bytes' room: only the bytes a request or result writes are read.
+    BufferBytes bytes = std::move(buf->bytes);
+    *buf = Buf_T{};
+    buf->bytes = std::move(bytes);
+    buffers.made[buf] = true;
+    return buf;
+  }
   auto* buf = new Buf_T;
   buf->bytes.resize(size);
-  LiveBuffers().insert(buf);
+  buffers.made.emplace(buf, true);
   return buf;
 }
 
-bool IsLiveBuffer(const Buf_T* buf) { return buf != nullptr && LiveBuffers().count(buf) != 0; }
+bool IsLiveBuffer(const Buf_T* buf) {
+  if (buf == nullptr) return false;
+  const auto found = AllBuffers().made.find(buf);
+  return found != AllBuffers().made.end() && found->second;
+}
 
 void DeleteBuffer(Buf_T* buf) {
-  if (LiveBuffers().erase(buf) != 0) delete buf;
+  Buffers& buffers = AllBuffers();
+  const auto found = buffers.made.find(buf);
+  if (found == buffers.made.end() || !found->second) return;
+  if (buffers.kept.size() < kKeptBuffers) {
+    found->second = false;
+    buffers.kept.push_back(buf);
+    return;
+  }
+  buffers.made.erase(found);
+  delete buf;
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {

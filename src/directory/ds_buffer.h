@@ -82,7 +82,7 @@ struct ObjectRecord {
 Buf_T* NewBuffer(std::size_t size);
 /// Returns true when buf was made by NewBuffer and not yet deleted.
 bool IsLiveBuffer(const Buf_T* buf);
-/// Deletes a live buffer.
+/// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
 void DeleteBuffer(Buf_T* buf);
 
 /// Empties buf and sets it up as a request for operation.
