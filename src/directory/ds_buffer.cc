@@ -243,6 +243,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valueSyntax = 0;
   buf->valueCountPos = 0;
   buf->looked.pos = 0;
+  buf->plainPos = 0;
   if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);

@@ -58,6 +58,7 @@ struct Buf_T {
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
+  std::size_t plainPos = 0;         // where a value whose texts are plain sits; 0 when none
   AclRecord decoded;                // room a look at a value decodes it in, value after value
 };
 

@@ -62,11 +62,17 @@ bool IsPlainText(BufferText text) {
 
 // The parts of the next value when both of its texts are plain (see IsPlainText): false when
 // they are not, or when the value cannot be looked at, which the full look then reports.
+// The size of a value is asked before the value itself: the second look trusts the first.
 bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges,
                    BufferText* protectedAttrName, BufferText* subjectName) {
-  return syntaxID == SYN_OBJECT_ACL && buf->valueSyntax == SYN_OBJECT_ACL &&
-         PeekAclValueTexts(*buf, privileges, protectedAttrName, subjectName) == SUCCESSFUL &&
-         IsPlainText(*protectedAttrName) && IsPlainText(*subjectName);
+  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL ||
+      PeekAclValueTexts(*buf, privileges, protectedAttrName, subjectName) != SUCCESSFUL) {
+    return false;
+  }
+  if (buf->plainPos == buf->readPos) return true;
+  if (!IsPlainText(*protectedAttrName) || !IsPlainText(*subjectName)) return false;
+  buf->plainPos = buf->readPos;
+  return true;
 }
 
 // Writes a plain text (see IsPlainText) as the client's text with its terminator.
