@@ -333,6 +333,28 @@ class ClientReadOnFile : public ::testing::Test {
     return texts;
   }
 
+  // The names a search of the context's subtree gives back.
+  Texts Found() {
+    Texts names;
+    Buf_T* result = nullptr;
+    EXPECT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &result));
+    std::int32_t handle = -1;
+    do {
+      EXPECT_EQ(SUCCESSFUL, NWDSSearch(context, "", DS_SEARCH_SUBTREE, 0, nullptr,
+                                       DS_ATTRIBUTE_VALUES, 0, nullptr, &handle, 0, nullptr,
+                                       result));
+      std::uint32_t count = 0;
+      EXPECT_EQ(SUCCESSFUL, NWDSGetObjectCount(context, result, &count));
+      for (std::uint32_t i = 0; i < count; ++i) {
+        char name[MAX_DN_CHARS + 1] = {};
+        EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+        names.push_back(name);
+      }
+    } while (handle != -1);
+    NWDSFreeBuf(result);
+    return names;
+  }
+
   testing::TreeFixture file{TreeText("")};
   NWDSContextHandle context = 0;
   Buf_T* outBuf = nullptr;
@@ -358,6 +380,22 @@ TEST_F(ClientReadOnFile, NamesGivenBackFollowTheContextAndTheTreeAsItIsNow) {
   AnnouncePause();
   WriteTree("dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n");
   EXPECT_EQ((Texts{"CN=Sales", "Admin", "CN=Sales", "Admin"}), Subjects());
+  AnnouncePause();
+  WriteTree("");
+  EXPECT_EQ(typeless, Subjects());
+}
+
+TEST_F(ClientReadOnFile, NamesASearchGaveBackServeTheReadsOnlyOfTheTreeItSearched) {
+  const Texts typeless{"Sales", "Admin", "Sales", "Admin"};
+  const Texts typed{"CN=Sales", "Admin", "CN=Sales", "Admin"};
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales"}), Found());
+  EXPECT_EQ(typeless, Subjects());
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales"}), Found());
+  AnnouncePause();
+  WriteTree("dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n");
+  EXPECT_EQ(typed, Subjects());
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales", "CN=Sales"}), Found());
+  EXPECT_EQ(typed, Subjects());
   AnnouncePause();
   WriteTree("");
   EXPECT_EQ(typeless, Subjects());
