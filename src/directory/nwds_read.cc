@@ -40,7 +40,7 @@ std::string_view SubjectText(const ClientContext& context, const StoredAclValue&
   return *given;
 }
 
-NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const char* object,
+NWDSCCODE StartRead(NWDSContextHandle context, ClientContext& state, const char* object,
                     std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* handle) {
   bool wanted = false;
   NWDSCCODE ccode = WantsAcl(allAttrs, attrNames, &wanted);
@@ -52,6 +52,8 @@ NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const
   ClientIteration iteration;
   iteration.context = context;
   iteration.operation = DSV_READ;
+  // The values of the read before give their room: the store writes over them.
+  iteration.values = std::move(state.readRoom);
   ccode = ClientStore()->ReadAcl(id, &iteration.values);
   if (ccode != SUCCESSFUL) return ccode;
   if (iteration.values.empty()) return ERR_NO_SUCH_ATTRIBUTE;
@@ -98,10 +100,13 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   if (iteration->next == first) {
     // Not even one value fits: the buffer is too small for it, and the read cannot go on.
     StartResult(objectInfo, DSV_READ);
+    state->readRoom = std::move(iteration->values);
     *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;
   }
-  *iterationHandle = EndClientBatch(handle, iteration->next == iteration->values.size());
+  const bool done = iteration->next == iteration->values.size();
+  if (done) state->readRoom = std::move(iteration->values);
+  *iterationHandle = EndClientBatch(handle, done);
   return SUCCESSFUL;
 }
 
