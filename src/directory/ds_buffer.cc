@@ -416,6 +416,18 @@ NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object) {
 
 NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
                             std::uint32_t* syntax) {
+  BufferText text;
+  const NWDSCCODE ccode = ReadNextAttribute(buf, &text, valueCount, syntax);
+  if (ccode == SUCCESSFUL) DecodeBufferText(text, name);
+  return ccode;
+}
+
+void DecodeBufferText(BufferText text, std::string* utf8) {
+  ReadUtf16(text.units, text.count, utf8);
+}
+
+NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax) {
   std::uint32_t count = 0;
   NWDSCCODE ccode = ReadResultCount(buf, BufContent::ReadResult, &count);
   if (ccode != SUCCESSFUL) return ccode;
@@ -425,7 +437,7 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueC
   }
   if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
   Reader reader(*buf, buf->readPos);
-  if (!reader.GetText(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
+  if (!reader.GetUnits(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
     return ERR_BAD_VERB;
   }
   buf->readPos = reader.Pos();

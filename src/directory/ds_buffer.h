@@ -127,18 +127,24 @@ bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view prote
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);
 /// Reads the next object of a search result. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
 NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object);
-/// Reads the next attribute header, skipping unread values. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
-NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
-                            std::uint32_t* syntax);
-/// Reads the next value; with consume false the read position stays. Returns 0 or a code.
-NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
-
 /// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
 /// counted.
 struct BufferText {
   const std::uint8_t* units = nullptr;
   std::size_t count = 0;
 };
+/// Decodes a text of a buffer into UTF-8.
+void DecodeBufferText(BufferText text, std::string* utf8);
+
+/// Reads the next attribute header, skipping unread values. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
+NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax);
+/// As above, giving the name where it sits in the buffer (see BufferText).
+NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax);
+/// Reads the next value; with consume false the read position stays. Returns 0 or a code.
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
+
 /// Gives the parts of the next value where they sit, checked as ReadNextAclValue checks them,
 /// without decoding or taking it. Returns 0 or the code ReadNextAclValue would give.
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,

@@ -1,5 +1,6 @@
 #include "directory/nwds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -209,12 +210,20 @@ NWDSCCODE NWDSGetAttrName(NWDSContextHandle context, Buf_T* buf, char* attrName,
   if (attrName == nullptr || attrValCount == nullptr || syntaxID == nullptr) {
     return ERR_NULL_POINTER;
   }
-  std::string name;
-  ccode = ReadNextAttribute(buf, &name, attrValCount, syntaxID);
+  BufferText units;
+  ccode = ReadNextAttribute(buf, &units, attrValCount, syntaxID);
   if (ccode != SUCCESSFUL) return ccode;
+  // A schema name longer than the caller's room is cut to it.
+  constexpr std::size_t kRoom = MAX_SCHEMA_NAME_CHARS;
+  if (IsPlainText(units)) {
+    PutPlainText(BufferText{units.units, std::min(units.count, kRoom)}, attrName);
+    return SUCCESSFUL;
+  }
+  std::string name;
+  DecodeBufferText(units, &name);
   std::string text;
   if (!Utf8ToClientText(name, &text)) return ERR_INVALID_NAME;
-  std::snprintf(attrName, MAX_SCHEMA_NAME_CHARS + 1, "%s", text.c_str());
+  std::snprintf(attrName, kRoom + 1, "%s", text.c_str());
   return SUCCESSFUL;
 }
 

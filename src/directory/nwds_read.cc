@@ -20,15 +20,18 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   *wanted = allAttrs != 0;
   if (*wanted || attrNames == nullptr) return SUCCESSFUL;
   if (!IsLiveBuffer(attrNames)) return ERR_INVALID_HANDLE;
-  std::vector<RequestItem> items;
-  if (attrNames->operation != DSV_READ || !ReadRequestItems(*attrNames, &items)) {
-    return ERR_BAD_VERB;
-  }
-  for (const RequestItem& item : items) {
+  if (attrNames->operation != DSV_READ) return ERR_BAD_VERB;
+  // Every item is read, so that a request that is not well formed is refused whatever it asks.
+  RequestReader reader(*attrNames);
+  RequestItem item;
+  bool acl = false;
+  while (reader.Next(&item)) {
     if (item.kind == RequestItem::Kind::AttrName && EqualsNoCase(item.text, kAclAttribute)) {
-      *wanted = true;
+      acl = true;
     }
   }
+  if (reader.Faulty()) return ERR_BAD_VERB;
+  *wanted = acl;
   return SUCCESSFUL;
 }
 
