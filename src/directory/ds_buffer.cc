@@ -1,7 +1,7 @@
 #include "directory/ds_buffer.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace larkspur {
 namespace {
@@ -12,10 +12,11 @@ constexpr std::size_t kLargestBuffer = 1u << 20;
 constexpr std::uint32_t kRequestMark = 0x5251534Cu;
 constexpr std::uint32_t kResultMark = 0x5253544Cu;
 
-// Every buffer the client made and has not let go of, live or kept for reuse.
+// The buffers the client made: those in use, and a few deleted ones kept to be made again.
+// A caller holds a handful at a time, so a list is quicker to search than any table.
 struct Buffers {
-  std::unordered_map<const Buf_T*, bool> made;  // true while the buffer is live
-  std::vector<Buf_T*> kept;                     // deleted buffers kept to be made again
+  std::vector<Buf_T*> live;
+  std::vector<Buf_T*> kept;
 };
 
 // The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
@@ -270,32 +271,31 @@ Buf_T* NewBuffer(std::size_t size) {
     BufferBytes bytes = std::move(buf->bytes);
     *buf = Buf_T{};
     buf->bytes = std::move(bytes);
-    buffers.made[buf] = true;
+    buffers.live.push_back(buf);
     return buf;
   }
   auto* buf = new Buf_T;
   buf->bytes.resize(size);
-  buffers.made.emplace(buf, true);
+  buffers.live.push_back(buf);
   return buf;
 }
 
 bool IsLiveBuffer(const Buf_T* buf) {
-  if (buf == nullptr) return false;
-  const auto found = AllBuffers().made.find(buf);
-  return found != AllBuffers().made.end() && found->second;
+  const std::vector<Buf_T*>& live = AllBuffers().live;
+  return buf != nullptr && std::find(live.begin(), live.end(), buf) != live.end();
 }
 
 void DeleteBuffer(Buf_T* buf) {
   Buffers& buffers = AllBuffers();
-  const auto found = buffers.made.find(buf);
-  if (found == buffers.made.end() || !found->second) return;
+  const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
+  if (found == buffers.live.end()) return;
+  *found = buffers.live.back();
+  buffers.live.pop_back();
   if (buffers.kept.size() < kKeptBuffers) {
-    found->second = false;
     buffers.kept.push_back(buf);
-    return;
+  } else {
+    delete buf;
   }
-  buffers.made.erase(found);
-  delete buf;
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {
