@@ -402,13 +402,13 @@ NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count) 
   return SUCCESSFUL;
 }
 
-NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object) {
+NWDSCCODE ReadNextObject(Buf_T* buf, BufferText* name, BufferText* baseClass) {
   std::uint32_t count = 0;
   NWDSCCODE ccode = ReadResultCount(buf, BufContent::SearchResult, &count);
   if (ccode != SUCCESSFUL) return ccode;
   if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
   Reader reader(*buf, buf->readPos);
-  if (!reader.GetText(&object->name) || !reader.GetText(&object->baseClass)) return ERR_BAD_VERB;
+  if (!reader.GetUnits(name) || !reader.GetUnits(baseClass)) return ERR_BAD_VERB;
   buf->readPos = reader.Pos();
   --buf->itemsLeft;
   return SUCCESSFUL;

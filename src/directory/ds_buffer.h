@@ -125,8 +125,6 @@ bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view prote
 
 /// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);
-/// Reads the next object of a search result. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
-NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object);
 /// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
 /// counted.
 struct BufferText {
@@ -135,6 +133,9 @@ struct BufferText {
 };
 /// Decodes a text of a buffer into UTF-8.
 void DecodeBufferText(BufferText text, std::string* utf8);
+/// Reads the next object of a search result, its texts where they sit. Returns 0, ERR_BAD_VERB
+/// or ERR_BUFFER_EMPTY.
+NWDSCCODE ReadNextObject(Buf_T* buf, BufferText* name, BufferText* baseClass);
 
 /// Reads the next attribute header, skipping unread values. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
 NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,

@@ -179,19 +179,35 @@ NWDSCCODE NWDSGetObjectName(NWDSContextHandle context, Buf_T* buf, char* objectN
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (objectName == nullptr) return ERR_NULL_POINTER;
-  ObjectRecord record;
-  ccode = ReadNextObject(buf, &record);
+  BufferText name;
+  BufferText baseClass;
+  ccode = ReadNextObject(buf, &name, &baseClass);
   if (ccode != SUCCESSFUL) return ccode;
-  ccode = CopyClientName(record.name, objectName);
-  // The caller can show only the code, so which object it was goes to standard error.
-  if (ccode == ERR_DN_TOO_LONG) ReportNameTooLong(*FindClientContext(context), record.name);
-  if (ccode != SUCCESSFUL) return ccode;
+  if (IsPlainText(name) && name.count <= static_cast<std::size_t>(MAX_DN_CHARS)) {
+    PutPlainText(name, objectName);
+  } else {
+    std::string utf8;
+    DecodeBufferText(name, &utf8);
+    ccode = CopyClientName(utf8, objectName);
+    // The caller can show only the code, so which object it was goes to standard error.
+    if (ccode == ERR_DN_TOO_LONG) ReportNameTooLong(*FindClientContext(context), utf8);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
   if (attrCount != nullptr) *attrCount = 0;
   if (objectInfo != nullptr) {
     *objectInfo = Object_Info_T{};
-    std::string baseClass;
-    if (!Utf8ToClientText(record.baseClass, &baseClass)) return ERR_INVALID_NAME;
-    std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+    // A class name longer than the room is cut to it.
+    constexpr std::size_t kRoom = sizeof objectInfo->baseClass - 1;
+    if (IsPlainText(baseClass)) {
+      PutPlainText(BufferText{baseClass.units, std::min(baseClass.count, kRoom)},
+                   objectInfo->baseClass);
+      return SUCCESSFUL;
+    }
+    std::string utf8;
+    DecodeBufferText(baseClass, &utf8);
+    std::string text;
+    if (!Utf8ToClientText(utf8, &text)) return ERR_INVALID_NAME;
+    std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", text.c_str());
   }
   return SUCCESSFUL;
 }

@@ -1,6 +1,7 @@
 #include "directory/nwds.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,7 +137,10 @@ NWDSCCODE NWDSReadObjectInfo(NWDSContextHandle context, const char* object,
   }
   // The tree keeps no flags, counts or times of its objects.
   *objectInfo = Object_Info_T{};
-  std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+  // A class name longer than the room is cut to it.
+  const std::size_t length = std::min(baseClass.size(), sizeof objectInfo->baseClass - 1);
+  std::memcpy(objectInfo->baseClass, baseClass.data(), length);
+  objectInfo->baseClass[length] = '\0';
   return SUCCESSFUL;
 }
 
