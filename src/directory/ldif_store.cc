@@ -49,17 +49,21 @@ class RecentSubjects {
       out->subject.clear();
       return true;
     }
-    for (const Subject& known : subjects_) {
+    // The place used least lately goes to a subject not among them.
+    Subject* next = &subjects_.front();
+    for (Subject& known : subjects_) {
       if (!known.text.empty() && known.text == parsed.subject) {
+        known.used = ++clock_;
         out->subject = known.name;
         return true;
       }
+      if (known.used < next->used) next = &known;
     }
-    Subject& next = subjects_[next_++ % subjects_.size()];
-    next.text.clear();
-    if (!ParseAclSubject(parsed.subject, &next.name, &fault)) return false;
-    next.text.assign(parsed.subject);
-    out->subject = next.name;
+    next->text.clear();
+    if (!ParseAclSubject(parsed.subject, &next->name, &fault)) return false;
+    next->text.assign(parsed.subject);
+    next->used = ++clock_;
+    out->subject = next->name;
     return true;
   }
 
@@ -67,9 +71,10 @@ class RecentSubjects {
   struct Subject {
     std::string text;  // the DN as the value writes it; empty when the place is free
     DirName name;
+    std::uint64_t used = 0;  // when it was last given
   };
   std::array<Subject, 8> subjects_;
-  std::size_t next_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
 bool ToChange(const JournalChange& change, AclChange* out) {
