@@ -74,11 +74,17 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
+// when it is all ASCII and so written right.
+bool WriteAscii(std::string_view text, std::uint8_t* out) {
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    bits |= c;
+    const auto unit = static_cast<char16_t>(c);
+    std::memcpy(out + 2 * i, &unit, sizeof unit);
   }
-  return true;
+  return bits < 0x80;
 }
 
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
@@ -157,23 +163,23 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    // Plain ASCII, what names nearly always are, is one code unit a byte: it is not decoded
-    // once to count and again to write.
-    const bool ascii = IsAscii(utf8);
-    const std::size_t units = ascii ? utf8.size() : Utf16Length(utf8);
-    std::size_t size = (units + 1) * 2;
-    if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
-    if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
+    const std::size_t sizePos = buf_->length;
+    if (!PutNumber(0)) return false;
+    const std::size_t room = buf_->bytes.size() - buf_->length;
     std::uint8_t* out = buf_->bytes.data() + buf_->length;
-    if (ascii) {
-      for (std::size_t i = 0; i < units; ++i) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
-        std::memcpy(out + 2 * i, &unit, sizeof unit);
-      }
-    } else {
+    // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
+    // is checked, and only other text is counted and written again.
+    std::size_t units = utf8.size();
+    if (room < Padded((units + 1) * 2) || !WriteAscii(utf8, out)) {
+      units = Utf16Length(utf8);
+      if (room < Padded((units + 1) * 2)) return Fail();
       WriteUtf16(utf8, out);
     }
-    std::memset(out + units * 2, 0, Padded(size) - units * 2);
+    const std::size_t size = (units + 1) * 2;
+    // The terminator and the padding.
+    for (std::size_t i = units * 2; i < Padded(size); ++i) out[i] = 0;
+    const auto sizeNumber = static_cast<std::uint32_t>(size);
+    std::memcpy(buf_->bytes.data() + sizePos, &sizeNumber, sizeof sizeNumber);
     buf_->length += Padded(size);
     return true;
   }
@@ -244,7 +250,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valueSyntax = 0;
   buf->valueCountPos = 0;
   buf->looked.pos = 0;
-  buf->plainPos = 0;
+  buf->plain.pos = 0;
   if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);

@@ -30,6 +30,21 @@ struct AclRecord {
   std::string subjectName;        // UTF-8, as it is returned
 };
 
+/// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
+/// counted.
+struct BufferText {
+  const std::uint8_t* units = nullptr;
+  std::size_t count = 0;
+};
+
+/// An ACL value of a read result whose texts a call found plain (see NWDSComputeAttrValSize).
+struct PlainAclLook {
+  std::size_t pos = 0;  // where the value sits in the buffer; 0 when none was found so
+  std::uint32_t privileges = 0;
+  BufferText protectedAttrName;
+  BufferText subjectName;
+};
+
 /// Gives a buffer's bytes without setting them: only the bytes a request or result writes are
 /// ever read.
 template <typename T>
@@ -58,7 +73,7 @@ struct Buf_T {
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
-  std::size_t plainPos = 0;         // where a value whose texts are plain sits; 0 when none
+  PlainAclLook plain;               // the plain value last looked at, while the buffer holds it
   AclRecord decoded;                // room a look at a value decodes it in, value after value
 };
 
@@ -125,12 +140,6 @@ bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view prote
 
 /// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);
-/// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
-/// counted.
-struct BufferText {
-  const std::uint8_t* units = nullptr;
-  std::size_t count = 0;
-};
 /// Decodes a text of a buffer into UTF-8.
 void DecodeBufferText(BufferText text, std::string* utf8);
 /// Reads the next object of a search result, its texts where they sit. Returns 0, ERR_BAD_VERB

@@ -63,16 +63,23 @@ bool IsPlainText(BufferText text) {
 
 // The parts of the next value when both of its texts are plain (see IsPlainText): false when
 // they are not, or when the value cannot be looked at, which the full look then reports.
-// The size of a value is asked before the value itself: the second look trusts the first.
+// The size of a value is asked before the value itself: the second look takes what the first found.
 bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges,
                    BufferText* protectedAttrName, BufferText* subjectName) {
-  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL ||
-      PeekAclValueTexts(*buf, privileges, protectedAttrName, subjectName) != SUCCESSFUL) {
-    return false;
+  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return false;
+  PlainAclLook& plain = buf->plain;
+  if (plain.pos != buf->readPos) {
+    plain.pos = 0;
+    if (PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName,
+                          &plain.subjectName) != SUCCESSFUL ||
+        !IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) {
+      return false;
+    }
+    plain.pos = buf->readPos;
   }
-  if (buf->plainPos == buf->readPos) return true;
-  if (!IsPlainText(*protectedAttrName) || !IsPlainText(*subjectName)) return false;
-  buf->plainPos = buf->readPos;
+  *privileges = plain.privileges;
+  *protectedAttrName = plain.protectedAttrName;
+  *subjectName = plain.subjectName;
   return true;
 }
 
