@@ -70,11 +70,10 @@ bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges
   PlainAclLook& plain = buf->plain;
   if (plain.pos != buf->readPos) {
     plain.pos = 0;
-    if (PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName,
-                          &plain.subjectName) != SUCCESSFUL ||
-        !IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) {
-      return false;
-    }
+    const NWDSCCODE ccode =
+        PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName, &plain.subjectName);
+    if (ccode != SUCCESSFUL) return false;
+    if (!IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) return false;
     plain.pos = buf->readPos;
   }
   *privileges = plain.privileges;

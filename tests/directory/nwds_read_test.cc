@@ -340,9 +340,9 @@ class ClientReadOnFile : public ::testing::Test {
     EXPECT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &result));
     std::int32_t handle = -1;
     do {
-      EXPECT_EQ(SUCCESSFUL, NWDSSearch(context, "", DS_SEARCH_SUBTREE, 0, nullptr,
-                                       DS_ATTRIBUTE_VALUES, 0, nullptr, &handle, 0, nullptr,
-                                       result));
+      EXPECT_EQ(SUCCESSFUL,
+                NWDSSearch(context, "", DS_SEARCH_SUBTREE, 0, nullptr, DS_ATTRIBUTE_VALUES, 0,
+                           nullptr, &handle, 0, nullptr, result));
       std::uint32_t count = 0;
       EXPECT_EQ(SUCCESSFUL, NWDSGetObjectCount(context, result, &count));
       for (std::uint32_t i = 0; i < count; ++i) {
