@@ -135,7 +135,15 @@ std::string FreshReturnedName(const ClientContext& context, TreeStore* store,
 
 std::string ReturnedName(const ClientContext& context, const DirName& object,
                          std::optional<EntryId> self) {
-  if (self) return FreshReturnedName(context, ClientStore(), object, self);
+  if (self) {
+    // The store's own name of an entry finds that entry, so the name given back is the one a
+    // read that names the entry so gives back: a search's objects are kept for their reads.
+    TreeStore* store = ClientStore();
+    std::string text = FreshReturnedName(context, store, object, self);
+    const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+    if (version != 0 && !object.empty()) context.recent.KeepGivenBack(store, version, object, text);
+    return text;
+  }
   std::string text;
   GiveBackName(context, object, &text);
   return text;

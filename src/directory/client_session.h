@@ -25,6 +25,7 @@ struct ClientContext {
   NdsContext name;          // the name context, parsed
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
+  std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
 };
 
 /// A search or ACL read in progress.

@@ -1,7 +1,7 @@
 #include "directory/ds_buffer.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace larkspur {
 namespace {
@@ -12,9 +12,19 @@ constexpr std::size_t kLargestBuffer = 1u << 20;
 constexpr std::uint32_t kRequestMark = 0x5251534Cu;
 constexpr std::uint32_t kResultMark = 0x5253544Cu;
 
-std::unordered_set<const Buf_T*>& LiveBuffers() {
-  static auto* live = new std::unordered_set<const Buf_T*>();
-  return *live;
+// The buffers the client made: those in use, and a few deleted ones kept to be made again.
+// A caller holds a handful at a time, so a list is quicker to search than any table.
+struct Buffers {
+  std::vector<Buf_T*> live;
+  std::vector<Buf_T*> kept;
+};
+
+// The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
+constexpr std::size_t kKeptBuffers = 4;
+
+Buffers& AllBuffers() {
+  static auto* buffers = new Buffers();
+  return *buffers;
 }
 
 std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
@@ -64,11 +74,17 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
+// when it is all ASCII and so written right.
+bool WriteAscii(std::string_view text, std::uint8_t* out) {
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    bits |= c;
+    const auto unit = static_cast<char16_t>(c);
+    std::memcpy(out + 2 * i, &unit, sizeof unit);
   }
-  return true;
+  return bits < 0x80;
 }
 
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
@@ -147,23 +163,23 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    // Plain ASCII, what names nearly always are, is one code unit a byte: it is not decoded
-    // once to count and again to write.
-    const bool ascii = IsAscii(utf8);
-    const std::size_t units = ascii ? utf8.size() : Utf16Length(utf8);
-    std::size_t size = (units + 1) * 2;
-    if (!PutNumber(static_cast<std::uint32_t>(size))) return false;
-    if (buf_->bytes.size() - buf_->length < Padded(size)) return Fail();
+    const std::size_t sizePos = buf_->length;
+    if (!PutNumber(0)) return false;
+    const std::size_t room = buf_->bytes.size() - buf_->length;
     std::uint8_t* out = buf_->bytes.data() + buf_->length;
-    if (ascii) {
-      for (std::size_t i = 0; i < units; ++i) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
-        std::memcpy(out + 2 * i, &unit, sizeof unit);
-      }
-    } else {
+    // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
+    // is checked, and only other text is counted and written again.
+    std::size_t units = utf8.size();
+    if (room < Padded((units + 1) * 2) || !WriteAscii(utf8, out)) {
+      units = Utf16Length(utf8);
+      if (room < Padded((units + 1) * 2)) return Fail();
       WriteUtf16(utf8, out);
     }
-    std::memset(out + units * 2, 0, Padded(size) - units * 2);
+    const std::size_t size = (units + 1) * 2;
+    // The terminator and the padding.
+    for (std::size_t i = units * 2; i < Padded(size); ++i) out[i] = 0;
+    const auto sizeNumber = static_cast<std::uint32_t>(size);
+    std::memcpy(buf_->bytes.data() + sizePos, &sizeNumber, sizeof sizeNumber);
     buf_->length += Padded(size);
     return true;
   }
@@ -186,12 +202,20 @@ class Reader {
     return true;
   }
   bool GetText(std::string* utf8) {
+    BufferText text;
+    if (!GetUnits(&text)) return false;
+    ReadUtf16(text.units, text.count, utf8);
+    return true;
+  }
+  // Takes a text without decoding it.
+  bool GetUnits(BufferText* text) {
     std::uint32_t size = 0;
     if (!GetNumber(&size)) return false;
     if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
     const std::uint8_t* units = buf_.bytes.data() + pos_;
     if (units[size - 2] != 0 || units[size - 1] != 0) return false;
-    ReadUtf16(units, size / 2 - 1, utf8);
+    text->units = units;
+    text->count = size / 2 - 1;
     pos_ += Padded(size);
     return true;
   }
@@ -226,6 +250,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valueSyntax = 0;
   buf->valueCountPos = 0;
   buf->looked.pos = 0;
+  buf->plain.pos = 0;
   if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);
@@ -243,16 +268,40 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
+  Buffers& buffers = AllBuffers();
+  for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
+    Buf_T* buf = *at;
+    if (buf->bytes.size() != size) continue;
+    buffers.kept.erase(at);
+    // As a new buffer, with its bytes' room: only the bytes a request or result writes are read.
+    BufferBytes bytes = std::move(buf->bytes);
+    *buf = Buf_T{};
+    buf->bytes = std::move(bytes);
+    buffers.live.push_back(buf);
+    return buf;
+  }
   auto* buf = new Buf_T;
   buf->bytes.resize(size);
-  LiveBuffers().insert(buf);
+  buffers.live.push_back(buf);
   return buf;
 }
 
-bool IsLiveBuffer(const Buf_T* buf) { return buf != nullptr && LiveBuffers().count(buf) != 0; }
+bool IsLiveBuffer(const Buf_T* buf) {
+  const std::vector<Buf_T*>& live = AllBuffers().live;
+  return buf != nullptr && std::find(live.begin(), live.end(), buf) != live.end();
+}
 
 void DeleteBuffer(Buf_T* buf) {
-  if (LiveBuffers().erase(buf) != 0) delete buf;
+  Buffers& buffers = AllBuffers();
+  const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
+  if (found == buffers.live.end()) return;
+  *found = buffers.live.back();
+  buffers.live.pop_back();
+  if (buffers.kept.size() < kKeptBuffers) {
+    buffers.kept.push_back(buf);
+  } else {
+    delete buf;
+  }
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {
@@ -359,19 +408,31 @@ NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count) 
   return SUCCESSFUL;
 }
 
-NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object) {
+NWDSCCODE ReadNextObject(Buf_T* buf, BufferText* name, BufferText* baseClass) {
   std::uint32_t count = 0;
   NWDSCCODE ccode = ReadResultCount(buf, BufContent::SearchResult, &count);
   if (ccode != SUCCESSFUL) return ccode;
   if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
   Reader reader(*buf, buf->readPos);
-  if (!reader.GetText(&object->name) || !reader.GetText(&object->baseClass)) return ERR_BAD_VERB;
+  if (!reader.GetUnits(name) || !reader.GetUnits(baseClass)) return ERR_BAD_VERB;
   buf->readPos = reader.Pos();
   --buf->itemsLeft;
   return SUCCESSFUL;
 }
 
 NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax) {
+  BufferText text;
+  const NWDSCCODE ccode = ReadNextAttribute(buf, &text, valueCount, syntax);
+  if (ccode == SUCCESSFUL) DecodeBufferText(text, name);
+  return ccode;
+}
+
+void DecodeBufferText(BufferText text, std::string* utf8) {
+  ReadUtf16(text.units, text.count, utf8);
+}
+
+NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCount,
                             std::uint32_t* syntax) {
   std::uint32_t count = 0;
   NWDSCCODE ccode = ReadResultCount(buf, BufContent::ReadResult, &count);
@@ -382,7 +443,7 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueC
   }
   if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
   Reader reader(*buf, buf->readPos);
-  if (!reader.GetText(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
+  if (!reader.GetUnits(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
     return ERR_BAD_VERB;
   }
   buf->readPos = reader.Pos();
@@ -392,14 +453,38 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueC
   return SUCCESSFUL;
 }
 
-NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
-  if (buf->content != BufContent::ReadResult || !HasHeader(*buf, kResultMark)) return ERR_BAD_VERB;
-  if (buf->valuesLeft == 0) return ERR_BUFFER_EMPTY;
-  Reader reader(*buf, buf->readPos);
-  std::uint32_t size = 0;
-  if (!reader.GetNumber(&size) || size < 4 || size > buf->length - buf->readPos) {
+namespace {
+
+// Checks that a value is next and steps over its size; reader then stands at its parts.
+NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
+  if (buf.content != BufContent::ReadResult || !HasHeader(buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf.valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  if (!reader->GetNumber(size) || *size < 4 || *size > buf.length - buf.readPos) {
     return ERR_BAD_VERB;
   }
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
+                            BufferText* protectedAttrName, BufferText* subjectName) {
+  Reader reader(buf, buf.readPos);
+  std::uint32_t size = 0;
+  const NWDSCCODE ccode = StartValue(buf, &reader, &size);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (!reader.GetNumber(privileges) || !reader.GetUnits(protectedAttrName) ||
+      !reader.GetUnits(subjectName)) {
+    return ERR_BAD_VERB;
+  }
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
+  Reader reader(*buf, buf->readPos);
+  std::uint32_t size = 0;
+  const NWDSCCODE ccode = StartValue(*buf, &reader, &size);
+  if (ccode != SUCCESSFUL) return ccode;
   if (value != nullptr) {
     if (!reader.GetNumber(&value->privileges) || !reader.GetText(&value->protectedAttrName) ||
         !reader.GetText(&value->subjectName)) {

@@ -30,6 +30,21 @@ struct AclRecord {
   std::string subjectName;        // UTF-8, as it is returned
 };
 
+/// A text where it sits in a buffer: count UTF-16 code units (unaligned), the terminator not
+/// counted.
+struct BufferText {
+  const std::uint8_t* units = nullptr;
+  std::size_t count = 0;
+};
+
+/// An ACL value of a read result whose texts a call found plain (see NWDSComputeAttrValSize).
+struct PlainAclLook {
+  std::size_t pos = 0;  // where the value sits in the buffer; 0 when none was found so
+  std::uint32_t privileges = 0;
+  BufferText protectedAttrName;
+  BufferText subjectName;
+};
+
 /// Gives a buffer's bytes without setting them: only the bytes a request or result writes are
 /// ever read.
 template <typename T>
@@ -58,6 +73,7 @@ struct Buf_T {
   std::uint32_t valueSyntax = 0;    // syntax of the current attribute
   std::size_t valueCountPos = 0;    // where the value count of the last attribute written sits
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
+  PlainAclLook plain;               // the plain value last looked at, while the buffer holds it
   AclRecord decoded;                // room a look at a value decodes it in, value after value
 };
 
@@ -82,7 +98,7 @@ struct ObjectRecord {
 Buf_T* NewBuffer(std::size_t size);
 /// Returns true when buf was made by NewBuffer and not yet deleted.
 bool IsLiveBuffer(const Buf_T* buf);
-/// Deletes a live buffer.
+/// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
 void DeleteBuffer(Buf_T* buf);
 
 /// Empties buf and sets it up as a request for operation.
@@ -124,12 +140,24 @@ bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view prote
 
 /// Gives the number of objects or attributes of a result. Returns 0 or ERR_BAD_VERB.
 NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count);
-/// Reads the next object of a search result. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
-NWDSCCODE ReadNextObject(Buf_T* buf, ObjectRecord* object);
+/// Decodes a text of a buffer into UTF-8.
+void DecodeBufferText(BufferText text, std::string* utf8);
+/// Reads the next object of a search result, its texts where they sit. Returns 0, ERR_BAD_VERB
+/// or ERR_BUFFER_EMPTY.
+NWDSCCODE ReadNextObject(Buf_T* buf, BufferText* name, BufferText* baseClass);
+
 /// Reads the next attribute header, skipping unread values. Returns 0, ERR_BAD_VERB or ERR_BUFFER_EMPTY.
 NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
                             std::uint32_t* syntax);
+/// As above, giving the name where it sits in the buffer (see BufferText).
+NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax);
 /// Reads the next value; with consume false the read position stays. Returns 0 or a code.
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
+
+/// Gives the parts of the next value where they sit, checked as ReadNextAclValue checks them,
+/// without decoding or taking it. Returns 0 or the code ReadNextAclValue would give.
+NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
+                            BufferText* protectedAttrName, BufferText* subjectName);
 
 }  // namespace larkspur

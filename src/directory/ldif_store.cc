@@ -45,22 +45,28 @@ class RecentSubjects {
     AclValueText parsed;
     std::string fault;
     if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
-    out->protectedAttrName = std::string(parsed.protectedAttrName);
-    out->specialSubject = std::string(parsed.specialSubject);
+    out->protectedAttrName.assign(parsed.protectedAttrName);
+    out->specialSubject.assign(parsed.specialSubject);
     out->privileges = parsed.privileges;
-    out->subject.clear();
-    if (!parsed.specialSubject.empty()) return true;
-    for (const Subject& known : subjects_) {
+    if (!parsed.specialSubject.empty()) {
+      out->subject.clear();
+      return true;
+    }
+    // The place used least lately goes to a subject not among them.
+    Subject* next = &subjects_.front();
+    for (Subject& known : subjects_) {
       if (!known.text.empty() && known.text == parsed.subject) {
+        known.used = ++clock_;
         out->subject = known.name;
         return true;
       }
+      if (known.used < next->used) next = &known;
     }
-    Subject& next = subjects_[next_++ % subjects_.size()];
-    next.text.clear();
-    if (!ParseAclSubject(parsed.subject, &next.name, &fault)) return false;
-    next.text = std::string(parsed.subject);
-    out->subject = next.name;
+    next->text.clear();
+    if (!ParseAclSubject(parsed.subject, &next->name, &fault)) return false;
+    next->text.assign(parsed.subject);
+    next->used = ++clock_;
+    out->subject = next->name;
     return true;
   }
 
@@ -68,9 +74,10 @@ class RecentSubjects {
   struct Subject {
     std::string text;  // the DN as the value writes it; empty when the place is free
     DirName name;
+    std::uint64_t used = 0;  // when it was last given
   };
   std::array<Subject, 8> subjects_;
-  std::size_t next_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
 bool ToChange(const JournalChange& change, AclChange* out) {
@@ -487,13 +494,16 @@ NWDSCCODE LdifStore::Search(EntryId base, SearchScope scope, const std::vector<V
 }
 
 NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
-  values->clear();
-  const NWDSCCODE ccode = Hold(false);
-  if (ccode != SUCCESSFUL) return ccode;
+  NWDSCCODE ccode = Hold(false);
   // [Root] is there, but the file has no entry for it and so no ACL.
-  if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
-  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  if (ccode == SUCCESSFUL && id == kRootEntry) ccode = ERR_NO_SUCH_ATTRIBUTE;
+  if (ccode == SUCCESSFUL && !model_->IsEntry(id)) ccode = ERR_NO_SUCH_ENTRY;
+  if (ccode != SUCCESSFUL) {
+    values->clear();
+    return ccode;
+  }
   model_->AclOf(id, &slots_);
+  // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), &(*values)[i])) {

@@ -1,5 +1,6 @@
 #include "directory/nwds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,49 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
   }
   *value = &looked;
   return SUCCESSFUL;
+}
+
+// True when a text holds printable ASCII but "{" only, which the client's text spells byte for
+// byte: what names nearly always are.
+bool IsPlainText(BufferText text) {
+  for (std::size_t i = 0; i < text.count; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
+    if (unit < 0x20 || unit >= 0x7F || unit == '{') return false;
+  }
+  return true;
+}
+
+// The parts of the next value when both of its texts are plain (see IsPlainText): false when
+// they are not, or when the value cannot be looked at, which the full look then reports.
+// The size of a value is asked before the value itself: the second look takes what the first found.
+bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges,
+                   BufferText* protectedAttrName, BufferText* subjectName) {
+  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return false;
+  PlainAclLook& plain = buf->plain;
+  if (plain.pos != buf->readPos) {
+    plain.pos = 0;
+    const NWDSCCODE ccode =
+        PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName, &plain.subjectName);
+    if (ccode != SUCCESSFUL) return false;
+    if (!IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) return false;
+    plain.pos = buf->readPos;
+  }
+  *privileges = plain.privileges;
+  *protectedAttrName = plain.protectedAttrName;
+  *subjectName = plain.subjectName;
+  return true;
+}
+
+// Writes a plain text (see IsPlainText) as the client's text with its terminator.
+char* PutPlainText(BufferText text, char* out) {
+  for (std::size_t i = 0; i < text.count; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
+    out[i] = static_cast<char>(unit);
+  }
+  out[text.count] = '\0';
+  return out + text.count + 1;
 }
 
 }  // namespace
@@ -141,19 +185,35 @@ NWDSCCODE NWDSGetObjectName(NWDSContextHandle context, Buf_T* buf, char* objectN
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (objectName == nullptr) return ERR_NULL_POINTER;
-  ObjectRecord record;
-  ccode = ReadNextObject(buf, &record);
+  BufferText name;
+  BufferText baseClass;
+  ccode = ReadNextObject(buf, &name, &baseClass);
   if (ccode != SUCCESSFUL) return ccode;
-  ccode = CopyClientName(record.name, objectName);
-  // The caller can show only the code, so which object it was goes to standard error.
-  if (ccode == ERR_DN_TOO_LONG) ReportNameTooLong(*FindClientContext(context), record.name);
-  if (ccode != SUCCESSFUL) return ccode;
+  if (IsPlainText(name) && name.count <= static_cast<std::size_t>(MAX_DN_CHARS)) {
+    PutPlainText(name, objectName);
+  } else {
+    std::string utf8;
+    DecodeBufferText(name, &utf8);
+    ccode = CopyClientName(utf8, objectName);
+    // The caller can show only the code, so which object it was goes to standard error.
+    if (ccode == ERR_DN_TOO_LONG) ReportNameTooLong(*FindClientContext(context), utf8);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
   if (attrCount != nullptr) *attrCount = 0;
   if (objectInfo != nullptr) {
     *objectInfo = Object_Info_T{};
-    std::string baseClass;
-    if (!Utf8ToClientText(record.baseClass, &baseClass)) return ERR_INVALID_NAME;
-    std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+    // A class name longer than the room is cut to it.
+    constexpr std::size_t kRoom = sizeof objectInfo->baseClass - 1;
+    if (IsPlainText(baseClass)) {
+      PutPlainText(BufferText{baseClass.units, std::min(baseClass.count, kRoom)},
+                   objectInfo->baseClass);
+      return SUCCESSFUL;
+    }
+    std::string utf8;
+    DecodeBufferText(baseClass, &utf8);
+    std::string text;
+    if (!Utf8ToClientText(utf8, &text)) return ERR_INVALID_NAME;
+    std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", text.c_str());
   }
   return SUCCESSFUL;
 }
@@ -172,12 +232,20 @@ NWDSCCODE NWDSGetAttrName(NWDSContextHandle context, Buf_T* buf, char* attrName,
   if (attrName == nullptr || attrValCount == nullptr || syntaxID == nullptr) {
     return ERR_NULL_POINTER;
   }
-  std::string name;
-  ccode = ReadNextAttribute(buf, &name, attrValCount, syntaxID);
+  BufferText units;
+  ccode = ReadNextAttribute(buf, &units, attrValCount, syntaxID);
   if (ccode != SUCCESSFUL) return ccode;
+  // A schema name longer than the caller's room is cut to it.
+  constexpr std::size_t kRoom = MAX_SCHEMA_NAME_CHARS;
+  if (IsPlainText(units)) {
+    PutPlainText(BufferText{units.units, std::min(units.count, kRoom)}, attrName);
+    return SUCCESSFUL;
+  }
+  std::string name;
+  DecodeBufferText(units, &name);
   std::string text;
   if (!Utf8ToClientText(name, &text)) return ERR_INVALID_NAME;
-  std::snprintf(attrName, MAX_SCHEMA_NAME_CHARS + 1, "%s", text.c_str());
+  std::snprintf(attrName, kRoom + 1, "%s", text.c_str());
   return SUCCESSFUL;
 }
 
@@ -186,6 +254,14 @@ NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uin
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrValSize == nullptr) return ERR_NULL_POINTER;
+  std::uint32_t privileges = 0;
+  BufferText protectedUnits;
+  BufferText subjectUnits;
+  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
+    *attrValSize = static_cast<std::uint32_t>(sizeof(Object_ACL_T) + protectedUnits.count + 1 +
+                                              subjectUnits.count + 1);
+    return SUCCESSFUL;
+  }
   const ClientAclValue* value = nullptr;
   ccode = PeekAclValue(buf, syntaxID, &value);
   if (ccode != SUCCESSFUL) return ccode;
@@ -198,12 +274,24 @@ NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
+  auto* bytes = static_cast<char*>(attrVal);
+  std::uint32_t privileges = 0;
+  BufferText protectedUnits;
+  BufferText subjectUnits;
+  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
+    char* protectedText = bytes + sizeof(Object_ACL_T);
+    char* subjectText = PutPlainText(protectedUnits, protectedText);
+    PutPlainText(subjectUnits, subjectText);
+    Object_ACL_T value{protectedText, subjectText, privileges};
+    std::memcpy(bytes, &value, sizeof value);
+    ReadNextAclValue(buf, true, nullptr);
+    return SUCCESSFUL;
+  }
   const ClientAclValue* looked = nullptr;
   ccode = PeekAclValue(buf, syntaxID, &looked);
   if (ccode != SUCCESSFUL) return ccode;
   const std::string& protectedAttrName = looked->protectedAttrName;
   const std::string& subjectName = looked->subjectName;
-  auto* bytes = static_cast<char*>(attrVal);
   char* protectedText = bytes + sizeof(Object_ACL_T);
   char* subjectText = protectedText + protectedAttrName.size() + 1;
   std::memcpy(protectedText, protectedAttrName.c_str(), protectedAttrName.size() + 1);

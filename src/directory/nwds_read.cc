@@ -1,6 +1,7 @@
 #include "directory/nwds.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,15 +21,18 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   *wanted = allAttrs != 0;
   if (*wanted || attrNames == nullptr) return SUCCESSFUL;
   if (!IsLiveBuffer(attrNames)) return ERR_INVALID_HANDLE;
-  std::vector<RequestItem> items;
-  if (attrNames->operation != DSV_READ || !ReadRequestItems(*attrNames, &items)) {
-    return ERR_BAD_VERB;
-  }
-  for (const RequestItem& item : items) {
+  if (attrNames->operation != DSV_READ) return ERR_BAD_VERB;
+  // Every item is read, so that a request that is not well formed is refused whatever it asks.
+  RequestReader reader(*attrNames);
+  RequestItem item;
+  bool acl = false;
+  while (reader.Next(&item)) {
     if (item.kind == RequestItem::Kind::AttrName && EqualsNoCase(item.text, kAclAttribute)) {
-      *wanted = true;
+      acl = true;
     }
   }
+  if (reader.Faulty()) return ERR_BAD_VERB;
+  *wanted = acl;
   return SUCCESSFUL;
 }
 
@@ -40,7 +44,7 @@ std::string_view SubjectText(const ClientContext& context, const StoredAclValue&
   return *given;
 }
 
-NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const char* object,
+NWDSCCODE StartRead(NWDSContextHandle context, ClientContext& state, const char* object,
                     std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* handle) {
   bool wanted = false;
   NWDSCCODE ccode = WantsAcl(allAttrs, attrNames, &wanted);
@@ -52,6 +56,8 @@ NWDSCCODE StartRead(NWDSContextHandle context, const ClientContext& state, const
   ClientIteration iteration;
   iteration.context = context;
   iteration.operation = DSV_READ;
+  // The values of the read before give their room: the store writes over them.
+  iteration.values = std::move(state.readRoom);
   ccode = ClientStore()->ReadAcl(id, &iteration.values);
   if (ccode != SUCCESSFUL) return ccode;
   if (iteration.values.empty()) return ERR_NO_SUCH_ATTRIBUTE;
@@ -98,10 +104,13 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   if (iteration->next == first) {
     // Not even one value fits: the buffer is too small for it, and the read cannot go on.
     StartResult(objectInfo, DSV_READ);
+    state->readRoom = std::move(iteration->values);
     *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;
   }
-  *iterationHandle = EndClientBatch(handle, iteration->next == iteration->values.size());
+  const bool done = iteration->next == iteration->values.size();
+  if (done) state->readRoom = std::move(iteration->values);
+  *iterationHandle = EndClientBatch(handle, done);
   return SUCCESSFUL;
 }
 
@@ -128,7 +137,10 @@ NWDSCCODE NWDSReadObjectInfo(NWDSContextHandle context, const char* object,
   }
   // The tree keeps no flags, counts or times of its objects.
   *objectInfo = Object_Info_T{};
-  std::snprintf(objectInfo->baseClass, sizeof objectInfo->baseClass, "%s", baseClass.c_str());
+  // A class name longer than the room is cut to it.
+  const std::size_t length = std::min(baseClass.size(), sizeof objectInfo->baseClass - 1);
+  std::memcpy(objectInfo->baseClass, baseClass.data(), length);
+  objectInfo->baseClass[length] = '\0';
   return SUCCESSFUL;
 }
 

@@ -1,6 +1,7 @@
 #include "directory/recent_names.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "pc/code_page.h"
 
@@ -28,7 +29,9 @@ RecentNames::Reading& RecentNames::Read(const char* text) {
 
 void RecentNames::Clear() {
   for (Reading& reading : readings_) reading.used = 0;
-  for (Given& given : given_) given.store = nullptr;
+  for (GivenSet& set : given_) {
+    for (Given& given : set) given.store = nullptr;
+  }
 }
 
 namespace {
@@ -41,12 +44,28 @@ bool SameSpelling(const DirName& a, const DirName& b) {
   return true;
 }
 
+// FNV-1a over the name's types and values as spelled, each part ended by a byte no text holds.
+std::uint64_t SpellingHash(const DirName& name) {
+  std::uint64_t hash = 14695981039346656037u;
+  auto add = [&hash](std::string_view text) {
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    hash = (hash ^ 0xFFu) * 1099511628211u;
+  };
+  for (const NameComponent& component : name) {
+    add(component.type);
+    add(component.value);
+  }
+  return hash;
+}
+
 }  // namespace
 
 const std::string* RecentNames::GivenBack(const TreeStore* store, std::uint64_t version,
                                           const DirName& object) {
-  for (Given& given : given_) {
-    if (given.store == store && given.version == version && SameSpelling(given.object, object)) {
+  const std::uint64_t hash = SpellingHash(object);
+  for (Given& given : given_[hash % kGivenSets]) {
+    if (given.store == store && given.version == version && given.hash == hash &&
+        SameSpelling(given.object, object)) {
       given.used = ++clock_;
       return &given.text;
     }
@@ -56,9 +75,11 @@ const std::string* RecentNames::GivenBack(const TreeStore* store, std::uint64_t 
 
 void RecentNames::KeepGivenBack(const TreeStore* store, std::uint64_t version,
                                 const DirName& object, const std::string& text) {
+  const std::uint64_t hash = SpellingHash(object);
+  GivenSet& set = given_[hash % kGivenSets];
   // A place of another store or version is of no more use; else the one used least lately goes.
-  Given* place = &given_.front();
-  for (Given& given : given_) {
+  Given* place = &set.front();
+  for (Given& given : set) {
     if (given.store != store || given.version != version) {
       place = &given;
       break;
@@ -67,6 +88,7 @@ void RecentNames::KeepGivenBack(const TreeStore* store, std::uint64_t version,
   }
   place->store = store;
   place->version = version;
+  place->hash = hash;
   place->object = object;
   place->text = text;
   place->used = ++clock_;

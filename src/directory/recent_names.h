@@ -47,18 +47,24 @@ class RecentNames {
                      const std::string& text);
 
  private:
-  // A name given back: which object and trustee names an ACL read gives, the same few (the
-  // object itself, an administrator, [Public]) over and over.
+  // A name given back: the objects a search gives, whose ACLs often name them, and which
+  // trustee names an ACL read gives, the same few (an administrator, [Public]) over and over.
   struct Given {
     const TreeStore* store = nullptr;  // null for a free place
     std::uint64_t version = 0;
+    std::uint64_t hash = 0;  // of the object's spelling
     DirName object;
     std::string text;
     std::uint64_t used = 0;
   };
+  // The names given back are kept in sets picked by a hash of their spelling, with room for
+  // a search's batch of objects beside the trustees.
+  static constexpr std::size_t kGivenSets = 64;
+  static constexpr std::size_t kGivenWays = 4;
+  using GivenSet = std::array<Given, kGivenWays>;
 
   std::array<Reading, 8> readings_;
-  std::array<Given, 8> given_;
+  std::array<GivenSet, kGivenSets> given_;
   std::uint64_t clock_ = 0;
 };
 

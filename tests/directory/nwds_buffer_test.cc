@@ -53,6 +53,27 @@ TEST_F(ClientBuffers, EveryCallRefusesAFreedOrForeignBuffer) {
   }
 }
 
+TEST_F(ClientBuffers, ABufferMadeAfterOthersWereFreedHoldsNothingOfTheirs) {
+  std::array<Buf_T*, 8> bufs{};
+  for (Buf_T*& buf : bufs) {
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
+    std::int32_t handle = -1;
+    ASSERT_EQ(SUCCESSFUL, NWDSSearch(context, "[Root]", DS_SEARCH_SUBTREE, 0, nullptr,
+                                     DS_ATTRIBUTE_VALUES, 0, nullptr, &handle, 0, nullptr, buf));
+    if (handle != -1) NWDSCloseIteration(context, handle, DSV_SEARCH);
+  }
+  for (Buf_T* buf : bufs) ASSERT_EQ(SUCCESSFUL, NWDSFreeBuf(buf));
+  for (Buf_T* freed : bufs) EXPECT_EQ(ERR_INVALID_HANDLE, NWDSFreeBuf(freed));
+  for (Buf_T*& buf : bufs) {
+    ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
+    std::uint32_t count = 0;
+    EXPECT_EQ(ERR_BAD_VERB, NWDSGetObjectCount(context, buf, &count));
+    char name[MAX_DN_CHARS + 1] = {};
+    EXPECT_EQ(ERR_BAD_VERB, NWDSGetObjectName(context, buf, name, nullptr, nullptr));
+  }
+  for (Buf_T* buf : bufs) EXPECT_EQ(SUCCESSFUL, NWDSFreeBuf(buf));
+}
+
 TEST_F(ClientBuffers, AnUnfilledResultBufferHoldsNothingToRead) {
   Buf_T* buf = nullptr;
   ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));

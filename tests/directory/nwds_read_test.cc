@@ -100,6 +100,35 @@ TEST_F(ClientRead, GivesValuesInStoredOrderWithSubjectsRelativeToTheContext) {
   EXPECT_EQ("31#CN=Admin.#[Entry Rights]", ReadAll("Bob.East", &chunks).front());
 }
 
+TEST_F(ClientRead, ValueTextsComeInTheClientsSpellingInStorageOfTheSizeGiven) {
+  // Printable ASCII is given byte for byte; its edges and everything else are not. DecodeChunk
+  // checks that each value fills the storage its size asked for.
+  struct Case {
+    const char* attribute;  // UTF-8
+    const char* expected;   // code page 850
+  };
+  const Case cases[] = {
+      {" Full~Name ", " Full~Name "},
+      {"Full{Name", "Full{U+007B}Name"},
+      {"Full\tName", "Full{U+0009}Name"},
+      {"Full\x7FName", "Full{U+007F}Name"},
+      {"Caf\xC3\xA9", "Caf\x82"},
+      {"\xD0\x96", "{U+0416}"},
+  };
+  EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
+  Texts expected;
+  for (const Case& c : cases) {
+    tree.AddAcl(jane, c.attribute, "cn=Admin,o=Acme", 1);
+    expected.push_back(std::string("1#Admin.#") + c.expected);
+    // The same text as the subject's name, beside a plain attribute.
+    tree.Add(std::string("cn=") + c.attribute + ",ou=Sales,o=Acme", "User");
+    tree.AddAcl(jane, "Title", std::string("cn=") + c.attribute + ",ou=Sales,o=Acme", 2);
+    expected.push_back(std::string("2#") + c.expected + "#Title");
+  }
+  int chunks = 0;
+  EXPECT_EQ(expected, ReadAll("Jane", &chunks));
+}
+
 TEST_F(ClientRead, AHundredValuesComeInSeveralChunksWithNothingLost) {
   EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
   Texts expected;
@@ -304,6 +333,28 @@ class ClientReadOnFile : public ::testing::Test {
     return texts;
   }
 
+  // The names a search of the context's subtree gives back.
+  Texts Found() {
+    Texts names;
+    Buf_T* result = nullptr;
+    EXPECT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &result));
+    std::int32_t handle = -1;
+    do {
+      EXPECT_EQ(SUCCESSFUL,
+                NWDSSearch(context, "", DS_SEARCH_SUBTREE, 0, nullptr, DS_ATTRIBUTE_VALUES, 0,
+                           nullptr, &handle, 0, nullptr, result));
+      std::uint32_t count = 0;
+      EXPECT_EQ(SUCCESSFUL, NWDSGetObjectCount(context, result, &count));
+      for (std::uint32_t i = 0; i < count; ++i) {
+        char name[MAX_DN_CHARS + 1] = {};
+        EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+        names.push_back(name);
+      }
+    } while (handle != -1);
+    NWDSFreeBuf(result);
+    return names;
+  }
+
   testing::TreeFixture file{TreeText("")};
   NWDSContextHandle context = 0;
   Buf_T* outBuf = nullptr;
@@ -329,6 +380,22 @@ TEST_F(ClientReadOnFile, NamesGivenBackFollowTheContextAndTheTreeAsItIsNow) {
   AnnouncePause();
   WriteTree("dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n");
   EXPECT_EQ((Texts{"CN=Sales", "Admin", "CN=Sales", "Admin"}), Subjects());
+  AnnouncePause();
+  WriteTree("");
+  EXPECT_EQ(typeless, Subjects());
+}
+
+TEST_F(ClientReadOnFile, NamesASearchGaveBackServeTheReadsOnlyOfTheTreeItSearched) {
+  const Texts typeless{"Sales", "Admin", "Sales", "Admin"};
+  const Texts typed{"CN=Sales", "Admin", "CN=Sales", "Admin"};
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales"}), Found());
+  EXPECT_EQ(typeless, Subjects());
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales"}), Found());
+  AnnouncePause();
+  WriteTree("dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\nou: Sales\n\n");
+  EXPECT_EQ(typed, Subjects());
+  EXPECT_EQ((Texts{"Acme.", "Admin", "Sales", "CN=Sales"}), Found());
+  EXPECT_EQ(typed, Subjects());
   AnnouncePause();
   WriteTree("");
   EXPECT_EQ(typeless, Subjects());
