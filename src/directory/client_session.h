@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "directory/change_subjects.h"
+#include "directory/found_names.h"
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
 #include "directory/recent_names.h"
@@ -25,6 +26,7 @@ struct ClientContext {
   NdsContext name;          // the name context, parsed
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
+  mutable FoundNames found;  // the names its search gave back lately; cleared with the store
 };
 
 /// A search or ACL read in progress.

@@ -63,6 +63,8 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
   StartResult(objectInfo, DSV_SEARCH);
+  TreeStore* store = ClientStore();
+  state->found.StartBatch(store, store->NamesVersion(), state->nameText);
   std::int32_t count = 0;
   bool done = false;
   for (;;) {
@@ -81,6 +83,7 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
     ObjectRecord record{ReturnedName(*state, iteration->pending->name, iteration->pending->id),
                         iteration->pending->baseClass};
     if (!AppendObject(objectInfo, record)) break;
+    if (iteration->pending->id) state->found.Keep(record.name, *iteration->pending->id);
     iteration->pending.reset();
     ++count;
   }
