@@ -48,7 +48,8 @@ NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));
   ModelRules rules(model, &plan->subject);
   // Every value the model holds was checked when it was read or made.
-  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
+  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits,
+                               &plan->room);
 }
 
 void ForgetSubject(EntryPlan* plan) { plan->subject.held = false; }

@@ -17,6 +17,7 @@ struct EntryPlan {
   std::vector<PlannedValue> acl;          // the new list
   std::vector<JournalChange> edits;       // the changes as they are written down
   std::vector<AclSlot> kept;              // the new list as the model keeps it
+  AclPlanRoom room;                       // what the rules work in
   /// The subject an added value named last, as the model found it; only for the model it was
   /// found in (ForgetSubject when the tree is read again).
   struct Subject {
