@@ -27,6 +27,7 @@ struct ClientContext {
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
   mutable FoundNames found;  // the names its search gave back lately; cleared with the store
+  mutable std::vector<AclChange> changes;  // room each modification reads its changes into
 };
 
 /// A search or ACL read in progress.
