@@ -35,7 +35,8 @@ struct ClientIteration {
   NWDSContextHandle context = 0;        // the context that started it
   std::uint32_t operation = 0;          // DSV_SEARCH or DSV_READ
   std::unique_ptr<SearchCursor> found;  // the search's results still to come
-  std::optional<FoundEntry> pending;    // a result taken from found that did not fit a batch
+  FoundEntry pending;        // a result taken from found; its room serves the next one
+  bool hasPending = false;   // pending did not fit a batch and comes first in the next
   std::vector<StoredAclValue> values;   // the read's values
   std::size_t next = 0;                 // first value not yet returned
 };

@@ -70,14 +70,17 @@ constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedName
 constexpr std::size_t kRecentWays = 4;
 
 // Hashes a full name with its types, letters in any case.
-std::size_t NameSlot(const DirName& name) {
+std::size_t NameHash(const DirName& name) {
   std::size_t hash = name.size();
   for (const NameComponent& component : name) {
     hash = hash * 31 + HashNoCase(component.type);
     hash = hash * 31 + HashNoCase(component.value);
   }
-  return (hash ^ (hash >> 17)) & (kTypedNames - 1);
+  return hash ^ (hash >> 17);
 }
+
+std::size_t NameSlot(std::size_t hash) { return hash & (kTypedNames - 1); }
+std::size_t NameSlot(const DirName& name) { return NameSlot(NameHash(name)); }
 
 // The client escapes what a message line cannot show as it is, when it writes the line.
 // A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
@@ -485,7 +488,8 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   if (name.empty()) return false;
   if (recentLookUps_.empty()) recentLookUps_.resize(kRecentSets * kRecentWays);
   if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
-  const std::size_t slot = NameSlot(name);
+  const std::size_t hash = NameHash(name);
+  const std::size_t slot = NameSlot(hash);
   EntryId& typed = typedNames_[slot];
   if (typed != kNoEntry && NamedBy(typed, name)) {
     *id = typed;
@@ -496,7 +500,8 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   RecentLookUp* oldest = set;
   RecentLookUp* hit = nullptr;
   for (RecentLookUp* recent = set; recent != set + kRecentWays; ++recent) {
-    if (recent->used != 0 && SameSpelling(recent->name, name)) {
+    // The same spelling has the same hash: a way of another hash holds another name.
+    if (recent->used != 0 && recent->hash == hash && SameSpelling(recent->name, name)) {
       hit = recent;
       break;
     }
@@ -504,6 +509,7 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   }
   if (hit == nullptr) {
     hit = oldest;
+    hit->hash = hash;
     hit->name = name;
     hit->found = kNoEntry;
     FindBelow(kRootEntry, name, &hit->found);
@@ -537,19 +543,24 @@ void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
 }
 
 DirName TreeModel::NameOf(EntryId id) const {
+  DirName name;
+  NameOf(id, &name);
+  return name;
+}
+
+void TreeModel::NameOf(EntryId id, DirName* name) const {
   std::size_t depth = 0;
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) ++depth;
-  DirName name;
-  name.reserve(depth);
-  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    name.push_back(
-        NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
+  name->resize(depth);
+  std::size_t i = 0;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent, ++i) {
+    (*name)[i].type.assign(Text(entries_[at].type));
+    (*name)[i].value.assign(Text(entries_[at].value));
   }
-  if (!name.empty()) {
+  if (!name->empty()) {
     if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
-    typedNames_[NameSlot(name)] = id;
+    typedNames_[NameSlot(*name)] = id;
   }
-  return name;
 }
 
 const std::string& TreeModel::BaseClassOf(EntryId id) const {

@@ -45,6 +45,8 @@ class TreeModel {
   bool LookUpLoaded(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
+  /// Gives the full typed name of an entry as the tree spells it in name, using its room.
+  void NameOf(EntryId id, DirName* name) const;
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
@@ -133,6 +135,7 @@ class TreeModel {
   std::vector<EntryId> childList_;
   KnownAttributes known_;
   struct RecentLookUp {
+    std::size_t hash = 0;   // of name, as NameHash gives it
     DirName name;           // as it was asked for, spelled as given
     EntryId found = 0;      // what it found, kNoEntry for nothing
     std::uint64_t used = 0; // when it was last asked for; 0 for a free place
