@@ -5,6 +5,8 @@
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -157,7 +159,9 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     w.value.kept = static_cast<std::int32_t>(i);
     if (checked) {
       // The attribute name is whatever follows the last '#'.
-      w.attr = current[i].substr(current[i].rfind('#') + 1);
+      const char* text = current[i].data();
+      const void* hash = memrchr(text, '#', current[i].size());
+      w.attr = current[i].substr(hash == nullptr ? 0 : static_cast<const char*>(hash) - text + 1);
     } else if (!Describe(current, &w)) {
       return ERR_FATAL;
     }
@@ -168,11 +172,12 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     const std::string_view special = SpecialOf(v);
     switch (change.kind) {
       case AclChange::Kind::Add: {
-        DirName subjectName;
-        std::string subjectText;
+        DirName& subjectName = room->subjectName;
+        std::string& subjectText = room->subjectText;
+        subjectName.clear();
         if (!special.empty()) {
           if (special == "[") return ERR_NO_SUCH_ENTRY;
-          subjectText = std::string(special);
+          subjectText.assign(special);
         } else {
           const NWDSCCODE ccode = directory.FindSubject(v.subject, &subjectName, &subjectText);
           if (ccode != SUCCESSFUL) return ccode;
@@ -199,7 +204,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         added.described = true;
         // Its subject is compared by the name found, never by the text.
         added.parsed = true;
-        added.subject = std::move(subjectName);
+        added.subject = subjectName;
         added.privileges = v.privileges;
         edits.Add(AclChange::Kind::Add, added.value.addedText);
         break;

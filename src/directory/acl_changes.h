@@ -44,6 +44,8 @@ class AclPlanRoom {
 
   struct Working;
   std::vector<Working> list;  // the values being worked on; their room serves the next plan
+  DirName subjectName;        // the subject an added value names, as the directory spells it
+  std::string subjectText;    // and its DN text
 };
 
 /// Works out an ACL after the changes in order, from the texts of the values it has now: an
