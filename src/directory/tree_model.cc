@@ -65,6 +65,10 @@ bool SameSpelling(const DirName& a, const DirName& b) {
   return true;
 }
 
+bool SameComponentSpelling(const NameComponent& a, const NameComponent& b) {
+  return a.type == b.type && a.value == b.value;
+}
+
 constexpr std::size_t kTypedNames = 4096;  // a power of two
 constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
 constexpr std::size_t kRecentWays = 4;
@@ -512,13 +516,51 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
     hit->hash = hash;
     hit->name = name;
     hit->found = kNoEntry;
-    FindBelow(kRootEntry, name, &hit->found);
+    FindLoaded(name, &hit->found);
     if (hit->found != kNoEntry && NamedBy(hit->found, name)) typed = hit->found;
   }
   hit->used = ++lookUpClock_;
   if (hit->found == kNoEntry) return false;
   *id = hit->found;
   return true;
+}
+
+void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
+  if (name.size() < 2) {
+    FindBelow(kRootEntry, name, best);
+    return;
+  }
+  // The first of the entries the whole name matches is the first child, of all the containers
+  // the name above the object's own part matches, that the object's part matches.
+  const std::span<const NameComponent> above = std::span(name).subspan(1);
+  if (!containersHeld_ || !std::equal(above.begin(), above.end(), containersName_.begin(),
+                                      containersName_.end(), SameComponentSpelling)) {
+    containersHeld_ = false;
+    containers_.clear();
+    FindAllBelow(kRootEntry, above, &containers_);
+    containersName_.assign(above.begin(), above.end());
+    containersHeld_ = true;
+  }
+  const std::span<const NameComponent> own = std::span(name).first(1);
+  for (const EntryId container : containers_) FindBelow(container, own, best);
+}
+
+void TreeModel::FindAllBelow(EntryId parent, std::span<const NameComponent> name,
+                             std::vector<EntryId>* found) const {
+  if (index_.empty()) return;
+  const NameComponent& component = name.back();
+  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
+       pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId id = index_[pos];
+    const Entry& e = entries_[id];
+    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
+    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
+    if (name.size() == 1) {
+      found->push_back(id);
+    } else {
+      FindAllBelow(id, name.first(name.size() - 1), found);
+    }
+  }
 }
 
 void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,

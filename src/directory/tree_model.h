@@ -107,6 +107,11 @@ class TreeModel {
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
+  /// As FindBelow from the root, for a loaded tree (see containers_).
+  void FindLoaded(const DirName& name, EntryId* best) const;
+  /// Gives every entry below parent that name (relative to it) matches.
+  void FindAllBelow(EntryId parent, std::span<const NameComponent> name,
+                    std::vector<EntryId>* found) const;
   /// Returns true when name, typed in every component, is the full name of entry id.
   bool NamedBy(EntryId id, const DirName& name) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
@@ -144,6 +149,11 @@ class TreeModel {
   // batch of results, looked up as they are listed and again as each is worked on.
   mutable std::vector<RecentLookUp> recentLookUps_;
   mutable std::uint64_t lookUpClock_ = 0;
+  // For LookUpLoaded: the containers the name above an object's own part found last, since one
+  // search result after another has the same.
+  mutable bool containersHeld_ = false;
+  mutable DirName containersName_;  // as it was asked for, spelled as given
+  mutable std::vector<EntryId> containers_;
   // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
   // room for a search's batch of results, named back one by one.
   mutable std::vector<EntryId> typedNames_;
