@@ -293,14 +293,16 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
     }
   }
   // The text reads back as written: the object's own components, then the context's.
-  full->reserve(form.own + context.size() - form.up);
+  full->resize(form.own + context.size() - form.up);
   for (std::size_t i = 0; i < form.own; ++i) {
     const NameComponent& part = object[i];
-    const bool typed = !typeless && !part.type.empty();
-    full->push_back({typed ? std::string(StandardType(part.type)) : std::string(), part.value});
+    if (!typeless && !part.type.empty()) (*full)[i].type.assign(StandardType(part.type));
+    (*full)[i].value.assign(part.value);
   }
   for (std::size_t j = form.up; j < context.size(); ++j) {
-    full->push_back({context[j].type, context[j].value});
+    NameComponent& component = (*full)[form.own + j - form.up];
+    component.type.assign(context[j].type);
+    component.value.assign(context[j].value);
   }
   return true;
 }
