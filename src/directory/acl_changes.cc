@@ -5,14 +5,16 @@
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace larkspur {
-namespace {
 
 // One value of the list being worked on, with what the rules compare: views into the value's
 // text, or into the change that adds it. The subject's DN is parsed only when a rule needs it.
-struct Working {
+struct AclPlanRoom::Working {
   PlannedValue value;
   std::string_view attr;
   std::string_view special;      // canonical bracketed subject, or empty
@@ -22,6 +24,13 @@ struct Working {
   DirName subject;
   std::uint32_t privileges = 0;
 };
+
+AclPlanRoom::AclPlanRoom() = default;
+AclPlanRoom::~AclPlanRoom() = default;
+
+namespace {
+
+using Working = AclPlanRoom::Working;
 
 // Returns the text form of a value, whether the entry has it or the change adds it.
 std::string_view TextOf(const std::vector<std::string_view>& current, const PlannedValue& value) {
@@ -88,19 +97,71 @@ bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
   return SameName(w.subject, subject);
 }
 
+// The list of values being worked on: the room's places, used again from the first one.
+class WorkingList {
+ public:
+  explicit WorkingList(std::vector<Working>* places) : places_(*places) {}
+  std::size_t size() const { return size_; }
+  Working& operator[](std::size_t i) { return places_[i]; }
+  // Returns a new place at the end, as a Working made afresh would be.
+  Working& Add() {
+    if (size_ == places_.size()) {
+      ++size_;
+      return places_.emplace_back();
+    }
+    Working& w = places_[size_++];
+    w.value.kept = -1;
+    w.value.addedText.clear();
+    w.attr = w.special = w.subjectText = {};
+    w.described = w.parsed = false;
+    w.subject.clear();
+    w.privileges = 0;
+    return w;
+  }
+  // Takes a place out of the list; the others keep their order, and its room goes to the end.
+  void Remove(std::size_t i) {
+    std::rotate(places_.begin() + static_cast<std::ptrdiff_t>(i),
+                places_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                places_.begin() + static_cast<std::ptrdiff_t>(size_));
+    --size_;
+  }
+
+ private:
+  std::vector<Working>& places_;
+  std::size_t size_ = 0;
+};
+
+// The changes as they are written down, in the room the list had.
+class EditList {
+ public:
+  explicit EditList(std::vector<JournalChange>* edits) : edits_(*edits) {}
+  ~EditList() { edits_.resize(size_); }
+  void Add(AclChange::Kind kind, std::string_view text) {
+    if (size_ == edits_.size()) edits_.emplace_back();
+    JournalChange& edit = edits_[size_++];
+    edit.kind = kind;
+    edit.text.assign(text);
+  }
+
+ private:
+  std::vector<JournalChange>& edits_;
+  std::size_t size_ = 0;
+};
+
 NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
                const std::vector<AclChange>& changes, AclRuleDirectory& directory,
-               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
-  acl->clear();
-  journal->clear();
-  std::vector<Working> list;
-  list.reserve(current.size() + changes.size());
+               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal,
+               AclPlanRoom* room) {
+  WorkingList list(&room->list);
+  EditList edits(journal);
   for (std::size_t i = 0; i < current.size(); ++i) {
-    Working& w = list.emplace_back();
+    Working& w = list.Add();
     w.value.kept = static_cast<std::int32_t>(i);
     if (checked) {
       // The attribute name is whatever follows the last '#'.
-      w.attr = current[i].substr(current[i].rfind('#') + 1);
+      const char* text = current[i].data();
+      const void* hash = memrchr(text, '#', current[i].size());
+      w.attr = current[i].substr(hash == nullptr ? 0 : static_cast<const char*>(hash) - text + 1);
     } else if (!Describe(current, &w)) {
       return ERR_FATAL;
     }
@@ -111,11 +172,12 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     const std::string_view special = SpecialOf(v);
     switch (change.kind) {
       case AclChange::Kind::Add: {
-        DirName subjectName;
-        std::string subjectText;
+        DirName& subjectName = room->subjectName;
+        std::string& subjectText = room->subjectText;
+        subjectName.clear();
         if (!special.empty()) {
           if (special == "[") return ERR_NO_SUCH_ENTRY;
-          subjectText = std::string(special);
+          subjectText.assign(special);
         } else {
           const NWDSCCODE ccode = directory.FindSubject(v.subject, &subjectName, &subjectText);
           if (ccode != SUCCESSFUL) return ccode;
@@ -123,7 +185,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         if (!directory.IsKnownAttribute(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
         // The same value again outranks another value of the same trustee and attribute.
         bool sameTrustee = false;
-        for (Working& w : list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          Working& w = list[i];
           if (!OfAttribute(current, &w, v.protectedAttrName, &fault) ||
               !SameSubject(w, special, subjectName)) {
             if (fault) return ERR_FATAL;
@@ -133,38 +196,46 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        Working& added = list.emplace_back();
-        added.value.addedText =
-            FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName);
+        Working& added = list.Add();
+        FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName,
+                           &added.value.addedText);
         added.attr = v.protectedAttrName;
         added.special = special;
         added.described = true;
         // Its subject is compared by the name found, never by the text.
         added.parsed = true;
-        added.subject = std::move(subjectName);
+        added.subject = subjectName;
         added.privileges = v.privileges;
-        journal->push_back(JournalChange{AclChange::Kind::Add, added.value.addedText});
+        edits.Add(AclChange::Kind::Add, added.value.addedText);
         break;
       }
       case AclChange::Kind::Remove: {
-        auto it = list.begin();
-        for (; it != list.end(); ++it) {
-          if (OfAttribute(current, &*it, v.protectedAttrName, &fault) &&
-              it->privileges == v.privileges && SameSubject(*it, special, v.subject)) {
+        std::size_t i = 0;
+        for (; i < list.size(); ++i) {
+          Working& w = list[i];
+          if (OfAttribute(current, &w, v.protectedAttrName, &fault) &&
+              w.privileges == v.privileges && SameSubject(w, special, v.subject)) {
             break;
           }
           if (fault) return ERR_FATAL;
         }
-        if (it == list.end()) return ERR_NO_SUCH_VALUE;
-        journal->push_back(
-            JournalChange{AclChange::Kind::Remove, std::string(TextOf(current, it->value))});
-        list.erase(it);
+        if (i == list.size()) return ERR_NO_SUCH_VALUE;
+        edits.Add(AclChange::Kind::Remove, TextOf(current, list[i].value));
+        list.Remove(i);
         break;
       }
     }
   }
-  for (Working& w : list) acl->push_back(std::move(w.value));
+  // The values go to the new list, and what it held before to the list's room.
+  acl->resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) std::swap((*acl)[i], list[i].value);
   return SUCCESSFUL;
+}
+
+// A plan that breaks a rule leaves no new list.
+NWDSCCODE Planned(NWDSCCODE ccode, std::vector<PlannedValue>* acl) {
+  if (ccode != SUCCESSFUL) acl->clear();
+  return ccode;
 }
 
 }  // namespace
@@ -172,14 +243,25 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
 NWDSCCODE PlanAclChanges(const std::vector<std::string_view>& current,
                          const std::vector<AclChange>& changes, AclRuleDirectory& directory,
                          std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal) {
-  return Plan(current, false, changes, directory, acl, journal);
+  AclPlanRoom room;
+  journal->clear();
+  return Planned(Plan(current, false, changes, directory, acl, journal, &room), acl);
 }
 
 NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
                                 const std::vector<AclChange>& changes,
                                 AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
                                 std::vector<JournalChange>* journal) {
-  return Plan(current, true, changes, directory, acl, journal);
+  AclPlanRoom room;
+  journal->clear();
+  return Planned(Plan(current, true, changes, directory, acl, journal, &room), acl);
+}
+
+NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
+                                const std::vector<AclChange>& changes,
+                                AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
+                                std::vector<JournalChange>* journal, AclPlanRoom* room) {
+  return Planned(Plan(current, true, changes, directory, acl, journal, room), acl);
 }
 
 }  // namespace larkspur

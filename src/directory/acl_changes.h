@@ -33,6 +33,21 @@ struct JournalChange {
   std::string text;
 };
 
+/// The room one plan after another works in, so that planning a modification like the one
+/// before it takes no fresh memory.
+class AclPlanRoom {
+ public:
+  AclPlanRoom();
+  ~AclPlanRoom();
+  AclPlanRoom(const AclPlanRoom&) = delete;
+  AclPlanRoom& operator=(const AclPlanRoom&) = delete;
+
+  struct Working;
+  std::vector<Working> list;  // the values being worked on; their room serves the next plan
+  DirName subjectName;        // the subject an added value names, as the directory spells it
+  std::string subjectText;    // and its DN text
+};
+
 /// Works out an ACL after the changes in order, from the texts of the values it has now: an
 /// added value's subject must exist (ERR_NO_SUCH_ENTRY), its attribute be known
 /// (ERR_NO_SUCH_ATTRIBUTE), the same value must not be there (ERR_DUPLICATE_VALUE) nor another
@@ -48,5 +63,10 @@ NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
                                 const std::vector<AclChange>& changes,
                                 AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
                                 std::vector<JournalChange>* edits);
+/// As PlanCheckedAclChanges, working in room, and using the room acl and edits have.
+NWDSCCODE PlanCheckedAclChanges(const std::vector<std::string_view>& current,
+                                const std::vector<AclChange>& changes,
+                                AclRuleDirectory& directory, std::vector<PlannedValue>* acl,
+                                std::vector<JournalChange>* edits, AclPlanRoom* room);
 
 }  // namespace larkspur

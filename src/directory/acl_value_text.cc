@@ -133,12 +133,20 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
 
 std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
                                std::string_view protectedAttrName) {
-  std::string text = std::to_string(privileges);
-  text += subtree ? "#subtree#" : "#entry#";
-  text += subject;
-  text += '#';
-  text += protectedAttrName;
+  std::string text;
+  FormatAclValueText(privileges, subtree, subject, protectedAttrName, &text);
   return text;
+}
+
+void FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
+                        std::string_view protectedAttrName, std::string* text) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, privileges);
+  text->assign(digits, written.ptr);
+  text->append(subtree ? "#subtree#" : "#entry#");
+  text->append(subject);
+  text->push_back('#');
+  text->append(protectedAttrName);
 }
 
 bool ParseStoredAclValue(std::string_view text, StoredAclValue* value) {

@@ -31,6 +31,9 @@ bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault
 /// Returns the text form of an ACL value; subject is a DN text or a bracketed name.
 std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
                                std::string_view protectedAttrName);
+/// Writes the text form of an ACL value into text, using its room.
+void FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
+                        std::string_view protectedAttrName, std::string* text);
 
 /// Returns the canonical spelling of a bracketed rights name ("[Entry Rights]", ...), or empty.
 std::string_view RightsPseudoAttribute(std::string_view text);

@@ -80,6 +80,15 @@ NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirN
 
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
   if (text == nullptr) return ERR_NULL_POINTER;
+  // A name the context's search just gave back is known to name its result. The store that found
+  // it is still open (it closes only once the last context is freed), so this opens nothing.
+  if (context.found.Kept()) {
+    TreeStore* store = ClientStore();
+    if (store != nullptr &&
+        context.found.Find(store, store->NamesVersion(), context.nameText, text, id)) {
+      return SUCCESSFUL;
+    }
+  }
   const RecentNames::Reading& reading = ResolvedReading(context, text);
   if (reading.parsed != SUCCESSFUL) return reading.parsed;
   if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;

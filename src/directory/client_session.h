@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "directory/change_subjects.h"
+#include "directory/found_names.h"
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
 #include "directory/recent_names.h"
@@ -26,6 +27,8 @@ struct ClientContext {
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
+  mutable FoundNames found;  // the names its search gave back lately; cleared with the store
+  mutable std::vector<AclChange> changes;  // room each modification reads its changes into
 };
 
 /// A search or ACL read in progress.
@@ -33,7 +36,8 @@ struct ClientIteration {
   NWDSContextHandle context = 0;        // the context that started it
   std::uint32_t operation = 0;          // DSV_SEARCH or DSV_READ
   std::unique_ptr<SearchCursor> found;  // the search's results still to come
-  std::optional<FoundEntry> pending;    // a result taken from found that did not fit a batch
+  FoundEntry pending;        // a result taken from found; its room serves the next one
+  bool hasPending = false;   // pending did not fit a batch and comes first in the next
   std::vector<StoredAclValue> values;   // the read's values
   std::size_t next = 0;                 // first value not yet returned
 };

@@ -468,7 +468,7 @@ NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
   name->clear();
   if (id == kRootEntry) return SUCCESSFUL;
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
-  *name = model_->NameOf(id);
+  model_->NameOf(id, name);
   return SUCCESSFUL;
 }
 

@@ -12,37 +12,59 @@ constexpr std::array<std::string_view, 5> kBracketedNames = {
     "[Root]", "[Public]", "[Self]", "[Creator]", "[Inheritance Mask]"};
 constexpr std::array<std::string_view, 5> kNamingTypes = {"C", "O", "OU", "L", "CN"};
 
-// One piece of the text between unescaped dots, before its type is split off.
+// One piece of the text between unescaped dots, as it stands in the text: [begin, end), the
+// first unescaped '=' at eq (npos when none), and whether an escape is in it.
 struct Piece {
-  std::string type;
-  std::string value;
-  bool typed = false;
-  bool empty = true;  // nothing at all was written, not even an escape
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t eq = std::string_view::npos;
+  bool escaped = false;
+  bool Empty() const { return begin == end; }
 };
 
-// Splits at unescaped dots; the first unescaped '=' of a piece ends its type.
-bool SplitPieces(std::string_view text, std::vector<Piece>* pieces) {
-  pieces->assign(1, Piece{});
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    Piece& piece = pieces->back();
-    if (c == '.') {
-      pieces->push_back(Piece{});
-      continue;
-    }
-    piece.empty = false;
+// Finds the piece that starts at begin; false when the text ends in a lone '\'.
+bool NextPiece(std::string_view text, std::size_t begin, Piece* piece) {
+  *piece = Piece{begin, begin};
+  std::size_t i = begin;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') break;
     if (c == '\\') {
       if (i + 1 == text.size()) return false;
-      c = text[++i];
-    } else if (c == '=' && !piece.typed) {
-      piece.typed = true;
-      piece.type = std::move(piece.value);
-      piece.value.clear();
-      continue;
+      piece->escaped = true;
+      ++i;
+    } else if (c == '=' && piece->eq == std::string_view::npos) {
+      piece->eq = i;
     }
-    piece.value.push_back(c);
   }
+  piece->end = i;
   return true;
+}
+
+// Appends text with each escape taken off.
+void AppendUnescaped(std::string_view text, std::string* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    out->push_back(text[i]);
+  }
+}
+
+// Gives the type and value a piece writes, escapes taken off.
+void TakePiece(std::string_view text, const Piece& piece, NdsComponent* component) {
+  component->typed = piece.eq != std::string_view::npos;
+  const std::size_t valueBegin = component->typed ? piece.eq + 1 : piece.begin;
+  const std::string_view type =
+      component->typed ? text.substr(piece.begin, piece.eq - piece.begin) : std::string_view();
+  const std::string_view value = text.substr(valueBegin, piece.end - valueBegin);
+  if (!piece.escaped) {
+    component->type.assign(type);
+    component->value.assign(value);
+    return;
+  }
+  component->type.clear();
+  component->value.clear();
+  AppendUnescaped(type, &component->type);
+  AppendUnescaped(value, &component->value);
 }
 
 // Escapes what would otherwise split the text or open a type or a bracketed name.
@@ -109,41 +131,55 @@ std::string_view StandardBracketedName(std::string_view text) {
 }
 
 NWDSCCODE ParseNdsName(std::string_view text, NdsName* name) {
-  *name = NdsName{};
-  if (text.empty()) return SUCCESSFUL;
+  // The components' room is used again: a name is often parsed into the place of another.
+  name->bracketed.clear();
+  name->absolute = false;
+  name->upLevels = 0;
+  std::size_t count = 0;  // components given so far
+  const auto done = [&](NWDSCCODE ccode) {
+    name->components.resize(count);
+    return ccode;
+  };
+  if (text.empty()) return done(SUCCESSFUL);
   if (text.front() == '[') {
-    if (StandardBracketedName(text).empty()) return ERR_INVALID_NAME;
-    name->bracketed = std::string(text);
-    return SUCCESSFUL;
+    if (StandardBracketedName(text).empty()) return done(ERR_INVALID_NAME);
+    name->bracketed.assign(text);
+    return done(SUCCESSFUL);
   }
-  std::vector<Piece> pieces;
-  if (!SplitPieces(text, &pieces)) return ERR_INVALID_NAME;
-
-  bool allEmpty = true;
-  for (const Piece& piece : pieces) allEmpty = allEmpty && piece.empty;
-  if (allEmpty) {
-    // Only dots: each one is a level up from the context.
-    name->upLevels = pieces.size() - 1;
-    return SUCCESSFUL;
+  // A leading empty piece makes the name absolute; the empty pieces at the end are levels up
+  // from the context; an empty piece between two others is no name. A name of dots alone is
+  // that many levels up.
+  std::size_t pieces = 0;
+  std::size_t emptyRun = 0;  // empty pieces since the last one with something in it
+  bool leadingEmpty = false;
+  Piece piece;
+  for (std::size_t begin = 0;; begin = piece.end + 1) {
+    if (!NextPiece(text, begin, &piece)) return done(ERR_INVALID_NAME);
+    ++pieces;
+    if (piece.Empty()) {
+      if (pieces == 1) {
+        leadingEmpty = true;
+      } else {
+        ++emptyRun;
+      }
+    } else {
+      if (emptyRun > 0) return done(ERR_INVALID_NAME);
+      if (count == name->components.size()) name->components.emplace_back();
+      NdsComponent& component = name->components[count];
+      TakePiece(text, piece, &component);
+      if (component.value.empty()) return done(ERR_INVALID_NAME);
+      ++count;
+    }
+    if (piece.end == text.size()) break;
   }
-  std::size_t first = 0;
-  std::size_t end = pieces.size();
-  if (pieces.front().empty) {
-    name->absolute = true;
-    first = 1;
+  if (count == 0) {
+    name->upLevels = pieces - 1;
+    return done(SUCCESSFUL);
   }
-  while (pieces[end - 1].empty) {
-    --end;
-    ++name->upLevels;
-  }
-  if (name->absolute && name->upLevels > 0) return ERR_INVALID_NAME;
-  for (std::size_t i = first; i < end; ++i) {
-    Piece& piece = pieces[i];
-    if (piece.empty || piece.value.empty()) return ERR_INVALID_NAME;
-    name->components.push_back(
-        NdsComponent{std::move(piece.type), std::move(piece.value), piece.typed});
-  }
-  return SUCCESSFUL;
+  name->absolute = leadingEmpty;
+  name->upLevels = emptyRun;
+  if (name->absolute && name->upLevels > 0) return done(ERR_INVALID_NAME);
+  return done(SUCCESSFUL);
 }
 
 NWDSCCODE ParseNameContext(std::string_view text, NdsContext* context) {
@@ -257,14 +293,16 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
     }
   }
   // The text reads back as written: the object's own components, then the context's.
-  full->reserve(form.own + context.size() - form.up);
+  full->resize(form.own + context.size() - form.up);
   for (std::size_t i = 0; i < form.own; ++i) {
     const NameComponent& part = object[i];
-    const bool typed = !typeless && !part.type.empty();
-    full->push_back({typed ? std::string(StandardType(part.type)) : std::string(), part.value});
+    if (!typeless && !part.type.empty()) (*full)[i].type.assign(StandardType(part.type));
+    (*full)[i].value.assign(part.value);
   }
   for (std::size_t j = form.up; j < context.size(); ++j) {
-    full->push_back({context[j].type, context[j].value});
+    NameComponent& component = (*full)[form.own + j - form.up];
+    component.type.assign(context[j].type);
+    component.value.assign(context[j].value);
   }
   return true;
 }

@@ -13,12 +13,13 @@
 namespace larkspur {
 namespace {
 
-// Turns the queued changes into ACL changes; every value belongs to the change before it.
-// Returns false when the bytes are no well-formed request; otherwise *ccode is 0 or the fault
-// of the first change that is not what was meant.
+// Turns the queued changes into ACL changes, in the room changes has; every value belongs to
+// the change before it. Returns false when the bytes are no well-formed request; otherwise
+// *ccode is 0 or the fault of the first change that is not what was meant.
 bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<AclChange>* changes,
                    NWDSCCODE* ccode) {
   *ccode = SUCCESSFUL;
+  std::size_t count = 0;
   RequestReader reader(buf);
   RequestItem item;
   std::uint32_t changeType = 0;
@@ -44,13 +45,15 @@ bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<Acl
       continue;
     }
     changeHasValue = true;
-    AclChange& acl = changes->emplace_back();
+    if (count == changes->size()) changes->emplace_back();
+    AclChange& acl = (*changes)[count++];
     acl.kind = changeType == DS_ADD_VALUE ? AclChange::Kind::Add : AclChange::Kind::Remove;
     acl.value.protectedAttrName = item.text;
     acl.value.privileges = item.second;
     *ccode = state.subjects.Read(item.subject, state.name, &acl.value.subject,
                                  &acl.value.specialSubject);
   }
+  changes->resize(count);
   if (reader.Faulty()) return false;
   if (*ccode == SUCCESSFUL && !changeHasValue) *ccode = ERR_BAD_VERB;
   return true;
@@ -66,7 +69,7 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
   // Every change of one modification comes in one buffer, so that it is all or none.
   if (more != 0) return ERR_BAD_VERB;
-  std::vector<AclChange> aclChanges;
+  std::vector<AclChange>& aclChanges = state->changes;
   NWDSCCODE decoded = SUCCESSFUL;
   if (changes->operation != DSV_MODIFY_ENTRY ||
       !DecodeChanges(*state, *changes, &aclChanges, &decoded)) {

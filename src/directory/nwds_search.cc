@@ -63,11 +63,15 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
   StartResult(objectInfo, DSV_SEARCH);
+  TreeStore* store = ClientStore();
+  state->found.StartBatch(store, store->NamesVersion(), state->nameText);
   std::int32_t count = 0;
   bool done = false;
+  FoundEntry& entry = iteration->pending;
   for (;;) {
-    if (!iteration->pending) {
-      FoundEntry entry;
+    if (!iteration->hasPending) {
+      // A cursor may leave the entry's id as it was.
+      entry.id.reset();
       const NWDSCCODE ccode = iteration->found->Next(&entry, &done);
       if (ccode != SUCCESSFUL) {
         // The directory failed in the middle: the search cannot go on.
@@ -76,12 +80,12 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
         return ccode;
       }
       if (done) break;
-      iteration->pending = std::move(entry);
+      iteration->hasPending = true;
     }
-    ObjectRecord record{ReturnedName(*state, iteration->pending->name, iteration->pending->id),
-                        iteration->pending->baseClass};
+    ObjectRecord record{ReturnedName(*state, entry.name, entry.id), entry.baseClass};
     if (!AppendObject(objectInfo, record)) break;
-    iteration->pending.reset();
+    if (entry.id) state->found.Keep(record.name, *entry.id);
+    iteration->hasPending = false;
     ++count;
   }
   if (count == 0 && !done) {

@@ -16,7 +16,8 @@ bool SameSpelling(const DirName& a, const DirName& b) {
 // another is looked up once: entries never change their names while the model holds them.
 class ModelRules final : public AclRuleDirectory {
  public:
-  ModelRules(const TreeModel& model, EntryPlan::Subject* last) : model_(model), last_(*last) {}
+  ModelRules(const TreeModel& model, EntryPlan::Subject* last, EntryPlan::Attribute* attribute)
+      : model_(model), last_(*last), attribute_(*attribute) {}
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
     if (!last_.held || !SameSpelling(last_.asked, subject)) {
       EntryId id = 0;
@@ -32,11 +33,21 @@ class ModelRules final : public AclRuleDirectory {
     *dnText = last_.dnText;
     return SUCCESSFUL;
   }
-  bool IsKnownAttribute(std::string_view name) override { return model_.Known().IsKnown(name); }
+  // The attributes a model knows are those of the tree it was read from.
+  bool IsKnownAttribute(std::string_view name) override {
+    if (!attribute_.held || attribute_.name != name) {
+      attribute_.held = false;
+      attribute_.known = model_.Known().IsKnown(name);
+      attribute_.name.assign(name);
+      attribute_.held = true;
+    }
+    return attribute_.known;
+  }
 
  private:
   const TreeModel& model_;
   EntryPlan::Subject& last_;
+  EntryPlan::Attribute& attribute_;
 };
 
 }  // namespace
@@ -46,12 +57,16 @@ NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector
   model.AclOf(id, &plan->slots);
   plan->current.clear();
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));
-  ModelRules rules(model, &plan->subject);
+  ModelRules rules(model, &plan->subject, &plan->attribute);
   // Every value the model holds was checked when it was read or made.
-  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits);
+  return PlanCheckedAclChanges(plan->current, changes, rules, &plan->acl, &plan->edits,
+                               &plan->room);
 }
 
-void ForgetSubject(EntryPlan* plan) { plan->subject.held = false; }
+void ForgetSubject(EntryPlan* plan) {
+  plan->subject.held = false;
+  plan->attribute.held = false;
+}
 
 bool HasRoomFor(const TreeModel& model, const EntryPlan& plan) {
   std::size_t bytes = 0;

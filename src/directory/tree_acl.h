@@ -17,6 +17,7 @@ struct EntryPlan {
   std::vector<PlannedValue> acl;          // the new list
   std::vector<JournalChange> edits;       // the changes as they are written down
   std::vector<AclSlot> kept;              // the new list as the model keeps it
+  AclPlanRoom room;                       // what the rules work in
   /// The subject an added value named last, as the model found it; only for the model it was
   /// found in (ForgetSubject when the tree is read again).
   struct Subject {
@@ -25,9 +26,17 @@ struct EntryPlan {
     DirName name;        // the entry's full typed name
     std::string dnText;  // the entry's dn as the tree spells it
   } subject;
+  /// The protected attribute an added value named last, and whether the model knows it; only
+  /// for the model it was asked of (ForgetSubject when the tree is read again).
+  struct Attribute {
+    bool held = false;
+    std::string name;  // spelled as given
+    bool known = false;
+  } attribute;
 };
 
-/// Forgets the subject a plan found, as when the tree it was found in is read again.
+/// Forgets the subject and attribute a plan found, as when the tree it was found in is read
+/// again.
 void ForgetSubject(EntryPlan* plan);
 
 /// Plans changes to an entry's ACL as the model holds it, under the rules of PlanAclChanges; an

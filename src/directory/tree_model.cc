@@ -65,19 +65,26 @@ bool SameSpelling(const DirName& a, const DirName& b) {
   return true;
 }
 
+bool SameComponentSpelling(const NameComponent& a, const NameComponent& b) {
+  return a.type == b.type && a.value == b.value;
+}
+
 constexpr std::size_t kTypedNames = 4096;  // a power of two
 constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
 constexpr std::size_t kRecentWays = 4;
 
 // Hashes a full name with its types, letters in any case.
-std::size_t NameSlot(const DirName& name) {
+std::size_t NameHash(const DirName& name) {
   std::size_t hash = name.size();
   for (const NameComponent& component : name) {
     hash = hash * 31 + HashNoCase(component.type);
     hash = hash * 31 + HashNoCase(component.value);
   }
-  return (hash ^ (hash >> 17)) & (kTypedNames - 1);
+  return hash ^ (hash >> 17);
 }
+
+std::size_t NameSlot(std::size_t hash) { return hash & (kTypedNames - 1); }
+std::size_t NameSlot(const DirName& name) { return NameSlot(NameHash(name)); }
 
 // The client escapes what a message line cannot show as it is, when it writes the line.
 // A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
@@ -485,7 +492,8 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   if (name.empty()) return false;
   if (recentLookUps_.empty()) recentLookUps_.resize(kRecentSets * kRecentWays);
   if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
-  const std::size_t slot = NameSlot(name);
+  const std::size_t hash = NameHash(name);
+  const std::size_t slot = NameSlot(hash);
   EntryId& typed = typedNames_[slot];
   if (typed != kNoEntry && NamedBy(typed, name)) {
     *id = typed;
@@ -496,7 +504,8 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   RecentLookUp* oldest = set;
   RecentLookUp* hit = nullptr;
   for (RecentLookUp* recent = set; recent != set + kRecentWays; ++recent) {
-    if (recent->used != 0 && SameSpelling(recent->name, name)) {
+    // The same spelling has the same hash: a way of another hash holds another name.
+    if (recent->used != 0 && recent->hash == hash && SameSpelling(recent->name, name)) {
       hit = recent;
       break;
     }
@@ -504,15 +513,54 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   }
   if (hit == nullptr) {
     hit = oldest;
+    hit->hash = hash;
     hit->name = name;
     hit->found = kNoEntry;
-    FindBelow(kRootEntry, name, &hit->found);
+    FindLoaded(name, &hit->found);
     if (hit->found != kNoEntry && NamedBy(hit->found, name)) typed = hit->found;
   }
   hit->used = ++lookUpClock_;
   if (hit->found == kNoEntry) return false;
   *id = hit->found;
   return true;
+}
+
+void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
+  if (name.size() < 2) {
+    FindBelow(kRootEntry, name, best);
+    return;
+  }
+  // The first of the entries the whole name matches is the first child, of all the containers
+  // the name above the object's own part matches, that the object's part matches.
+  const std::span<const NameComponent> above = std::span(name).subspan(1);
+  if (!containersHeld_ || !std::equal(above.begin(), above.end(), containersName_.begin(),
+                                      containersName_.end(), SameComponentSpelling)) {
+    containersHeld_ = false;
+    containers_.clear();
+    FindAllBelow(kRootEntry, above, &containers_);
+    containersName_.assign(above.begin(), above.end());
+    containersHeld_ = true;
+  }
+  const std::span<const NameComponent> own = std::span(name).first(1);
+  for (const EntryId container : containers_) FindBelow(container, own, best);
+}
+
+void TreeModel::FindAllBelow(EntryId parent, std::span<const NameComponent> name,
+                             std::vector<EntryId>* found) const {
+  if (index_.empty()) return;
+  const NameComponent& component = name.back();
+  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
+       pos = (pos + 1) & (index_.size() - 1)) {
+    const EntryId id = index_[pos];
+    const Entry& e = entries_[id];
+    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
+    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
+    if (name.size() == 1) {
+      found->push_back(id);
+    } else {
+      FindAllBelow(id, name.first(name.size() - 1), found);
+    }
+  }
 }
 
 void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
@@ -537,19 +585,24 @@ void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
 }
 
 DirName TreeModel::NameOf(EntryId id) const {
+  DirName name;
+  NameOf(id, &name);
+  return name;
+}
+
+void TreeModel::NameOf(EntryId id, DirName* name) const {
   std::size_t depth = 0;
   for (EntryId at = id; IsEntry(at); at = entries_[at].parent) ++depth;
-  DirName name;
-  name.reserve(depth);
-  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    name.push_back(
-        NameComponent{std::string(Text(entries_[at].type)), std::string(Text(entries_[at].value))});
+  name->resize(depth);
+  std::size_t i = 0;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent, ++i) {
+    (*name)[i].type.assign(Text(entries_[at].type));
+    (*name)[i].value.assign(Text(entries_[at].value));
   }
-  if (!name.empty()) {
+  if (!name->empty()) {
     if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
-    typedNames_[NameSlot(name)] = id;
+    typedNames_[NameSlot(*name)] = id;
   }
-  return name;
 }
 
 const std::string& TreeModel::BaseClassOf(EntryId id) const {

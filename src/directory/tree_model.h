@@ -45,6 +45,8 @@ class TreeModel {
   bool LookUpLoaded(const DirName& name, EntryId* id) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
+  /// Gives the full typed name of an entry as the tree spells it in name, using its room.
+  void NameOf(EntryId id, DirName* name) const;
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
@@ -105,6 +107,11 @@ class TreeModel {
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
+  /// As FindBelow from the root, for a loaded tree (see containers_).
+  void FindLoaded(const DirName& name, EntryId* best) const;
+  /// Gives every entry below parent that name (relative to it) matches.
+  void FindAllBelow(EntryId parent, std::span<const NameComponent> name,
+                    std::vector<EntryId>* found) const;
   /// Returns true when name, typed in every component, is the full name of entry id.
   bool NamedBy(EntryId id, const DirName& name) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
@@ -133,6 +140,7 @@ class TreeModel {
   std::vector<EntryId> childList_;
   KnownAttributes known_;
   struct RecentLookUp {
+    std::size_t hash = 0;   // of name, as NameHash gives it
     DirName name;           // as it was asked for, spelled as given
     EntryId found = 0;      // what it found, kNoEntry for nothing
     std::uint64_t used = 0; // when it was last asked for; 0 for a free place
@@ -141,6 +149,11 @@ class TreeModel {
   // batch of results, looked up as they are listed and again as each is worked on.
   mutable std::vector<RecentLookUp> recentLookUps_;
   mutable std::uint64_t lookUpClock_ = 0;
+  // For LookUpLoaded: the containers the name above an object's own part found last, since one
+  // search result after another has the same.
+  mutable bool containersHeld_ = false;
+  mutable DirName containersName_;  // as it was asked for, spelled as given
+  mutable std::vector<EntryId> containers_;
   // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
   // room for a search's batch of results, named back one by one.
   mutable std::vector<EntryId> typedNames_;

@@ -66,6 +66,23 @@ std::vector<std::string> Plan(const std::vector<AclChange>& changes, NWDSCCODE* 
     EXPECT_EQ((*edits)[i].kind, checkedEdits[i].kind);
     EXPECT_EQ((*edits)[i].text, checkedEdits[i].text);
   }
+  // One room, list and edits serve every plan of the tests, one after another, as a store's
+  // do: what a plan before left in them never shows.
+  static AclPlanRoom room;
+  static std::vector<PlannedValue> roomAcl;
+  static std::vector<JournalChange> roomEdits;
+  EXPECT_EQ(*ccode,
+            PlanCheckedAclChanges(current, changes, directory, &roomAcl, &roomEdits, &room));
+  EXPECT_EQ(acl.size(), roomAcl.size());
+  for (std::size_t i = 0; i < std::min(acl.size(), roomAcl.size()); ++i) {
+    EXPECT_EQ(acl[i].kept, roomAcl[i].kept);
+    EXPECT_EQ(acl[i].addedText, roomAcl[i].addedText);
+  }
+  EXPECT_EQ(edits->size(), roomEdits.size());
+  for (std::size_t i = 0; i < std::min(edits->size(), roomEdits.size()); ++i) {
+    EXPECT_EQ((*edits)[i].kind, roomEdits[i].kind);
+    EXPECT_EQ((*edits)[i].text, roomEdits[i].text);
+  }
   return texts;
 }
 

@@ -297,6 +297,38 @@ TEST(LdifStore, ATrusteeFoundBeforeTheTreeFileChangedIsLookedUpAgain) {
   }
 }
 
+TEST(LdifStore, AnAttributeAskedAboutBeforeTheTreeFileChangedIsAskedAboutAgain) {
+  // An attribute the schema lacks is known to a tree whose ACL values name it.
+  const std::string kTop =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Ann,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Jane,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Kim,o=Acme\nobjectClass: User\n";
+  const std::string kKnowing = kTop + "ACL: 1#entry#[Public]#Shoe Size\n";
+  TreeFixture fixture(kTop);
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  const AclChange kShoes = Change(Kind::Add, "Shoe Size", "[Public]", 2);
+  const AclChange kTitle = Change(Kind::Add, "Title", "[Public]", 2);
+  EntryId ann = 0;
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Ann.Acme"), &ann));
+  // A change the tree file takes in (the file then read is the one in its place), and one
+  // refused, the last question before the tree file changes.
+  ASSERT_EQ(SUCCESSFUL, store->Modify(ann, {kTitle}));
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->Modify(ann, {kShoes}));
+  ASSERT_EQ(SUCCESSFUL, store->Close());
+  // Another program puts a tree in its place that knows the attribute, then one that does not.
+  for (const std::string& tree : {kKnowing, kTop}) {
+    fixture.Dir().Write("edited.ldif", tree);
+    ASSERT_EQ(0, rename(fixture.Dir().File("edited.ldif").c_str(), fixture.Path().c_str()));
+    EntryId jane = 0;
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Jane.Acme"), &jane));
+    EXPECT_EQ(tree == kKnowing ? SUCCESSFUL : ERR_NO_SUCH_ATTRIBUTE,
+              store->Modify(jane, {kShoes}));
+    ASSERT_EQ(SUCCESSFUL, store->Close());
+  }
+}
+
 TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   const std::string kOld =
       "dn: o=Acme\nobjectClass: Organization\n\n"

@@ -208,6 +208,61 @@ TEST(MeantName, IsWhatTheWrittenNameReadsAs) {
   }
 }
 
+// Each case: the text, then what it parses to ("-" for an invalid name): the components
+// (type=value, '|' between them; "=v" for an empty type written), then flags.
+TEST(ParseNdsName, SplitsDotsTypesAndEscapesWhereTheyStand) {
+  struct Case {
+    const char* text;
+    const char* components;  // "-": ERR_INVALID_NAME
+    bool absolute;
+    std::size_t upLevels;
+  };
+  const Case kCases[] = {
+      {"", "", false, 0},
+      {"Bob", "Bob", false, 0},
+      {"CN=Bob.OU=Sales.O=Acme", "CN=Bob|OU=Sales|O=Acme", false, 0},
+      {".Bob.Acme", "Bob|Acme", true, 0},
+      {"Bob..", "Bob", false, 2},
+      {".", "", false, 1},
+      {"...", "", false, 3},
+      {"=Bob", "=Bob", false, 0},
+      {"cn=a=b", "cn=a=b", false, 0},
+      {"a\\=b=c", "a=b=c", false, 0},
+      {"Dot\\.Ted\\\\.x", "Dot.Ted\\|x", false, 0},
+      {"\\[Public]", "[Public]", false, 0},
+      {"[public]", "", false, 0},
+      {"[Nobody]", "-", false, 0},
+      {"Bob\\", "-", false, 0},
+      {"Bob..Acme", "-", false, 0},
+      {"..Bob", "-", false, 0},
+      {".Bob.", "-", false, 0},
+      {"CN=.Acme", "-", false, 0},
+      {"=", "-", false, 0},
+  };
+  NdsName name;
+  // The same NdsName for every case: what one parse leaves never shows in the next.
+  ASSERT_EQ(SUCCESSFUL, ParseNdsName("CN=Long.OU=Left.OU=Over.O=Here", &name));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const NWDSCCODE ccode = ParseNdsName(c.text, &name);
+    if (std::string(c.components) == "-") {
+      EXPECT_EQ(ERR_INVALID_NAME, ccode);
+      continue;
+    }
+    ASSERT_EQ(SUCCESSFUL, ccode);
+    std::string parts;
+    for (const NdsComponent& part : name.components) {
+      if (!parts.empty()) parts += '|';
+      if (part.typed) parts += part.type + "=";
+      parts += part.value;
+    }
+    EXPECT_EQ(c.components, parts);
+    EXPECT_EQ(c.absolute, name.absolute);
+    EXPECT_EQ(c.upLevels, name.upLevels);
+    EXPECT_EQ(c.text[0] == '[', !name.bracketed.empty());
+  }
+}
+
 TEST(ResolveNdsName, CarriesNoTypeForComponentsWrittenWithout) {
   NdsContext context;
   ASSERT_EQ(SUCCESSFUL, ParseNameContext("OU=Sales.Acme", &context));

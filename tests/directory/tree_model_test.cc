@@ -223,7 +223,11 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
       "dn: o=Acme\nobjectClass: Organization\n\n"
       "dn: cn=Sales,o=Acme\nobjectClass: User\n\n"
       "dn: ou=Sales,o=Acme\nobjectClass: organizationalUnit\n\n"
-      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n";
+      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n"
+      // Below both: Lee under each, in the file the later one's first; Kim under the later alone.
+      "dn: cn=Lee,ou=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Lee,cn=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: cn=Kim,ou=Sales,o=Acme\nobjectClass: User\n\n";
   for (int i = 0; i < 300; ++i) {
     text += "dn: cn=User" + std::to_string(i) + ",ou=Sales,o=Acme\nobjectClass: User\n\n";
   }
@@ -234,7 +238,9 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   std::vector<DirName> names;
   for (const char* name : {"Sales.Acme", "cn=Sales.o=Acme", "OU=sales.O=ACME", "ou=Sales.Acme",
                            "Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme", "cn=Bob.cn=Sales.o=Acme",
-                           "Nobody.Acme", "cn=User7.o=Acme"}) {
+                           "Nobody.Acme", "cn=User7.o=Acme", "Lee.Sales.Acme", "Kim.Sales.Acme",
+                           "Lee.cn=Sales.Acme", "Kim.cn=Sales.Acme", "Lee.ou=Sales.Acme",
+                           "Kim.Sales.Acme", "Lee.Sales.Acme"}) {
     names.push_back(Name(name));
   }
   for (EntryId id = 4; id < model.Size(); id += 3) names.push_back(model.NameOf(id));
