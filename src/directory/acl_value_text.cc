@@ -131,6 +131,27 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   return true;
 }
 
+void SplitCheckedAclValue(std::string_view text, AclValueText* value) {
+  // A checked value has its three '#': the two after its digits and scope, and the last one,
+  // which the attribute name never holds.
+  const std::size_t first = text.find('#');
+  const std::size_t second = text.find('#', first + 1);
+  const std::size_t last = text.rfind('#');
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    mask = mask * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  value->privileges = mask;
+  // The scope is "subtree" or "entry" in some letter case: its length tells which.
+  value->subtree = second - first - 1 == std::string_view("subtree").size();
+  value->subject = text.substr(second + 1, last - second - 1);
+  value->specialSubject = {};
+  if (!value->subject.empty() && value->subject.front() == '[') {
+    value->specialSubject = StandardBracketedName(value->subject);
+  }
+  value->protectedAttrName = text.substr(last + 1);
+}
+
 std::string FormatAclValueText(std::uint32_t privileges, bool subtree, std::string_view subject,
                                std::string_view protectedAttrName) {
   std::string text;

@@ -21,6 +21,11 @@ struct AclValueText {
 bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subjectName,
                        std::string* fault);
 
+/// Splits an ACL value whose text was checked already (a value of a loaded tree, or one written
+/// with FormatAclValueText from checked parts) as ParseAclValueText splits it, without checking
+/// it again; the subject is not parsed.
+void SplitCheckedAclValue(std::string_view text, AclValueText* value);
+
 /// Parses an ACL value's text into its stored form, the subject's DN parsed; false when the
 /// text is no valid ACL value.
 bool ParseStoredAclValue(std::string_view text, StoredAclValue* value);

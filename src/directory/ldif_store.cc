@@ -40,11 +40,11 @@ constexpr std::size_t kFoldWrite = 1u << 20;
 // entry's own values often name the entry itself more than once.
 class RecentSubjects {
  public:
-  // Splits an ACL value's text as ParseStoredAclValue does, parsing a DN subject seen lately only once.
+  // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
+  // seen lately only once. The tree's values were all checked when it was read or changed.
   bool ToStoredValue(std::string_view text, StoredAclValue* out) {
     AclValueText parsed;
-    std::string fault;
-    if (!ParseAclValueText(text, &parsed, nullptr, &fault)) return false;
+    SplitCheckedAclValue(text, &parsed);
     out->protectedAttrName.assign(parsed.protectedAttrName);
     out->specialSubject.assign(parsed.specialSubject);
     out->privileges = parsed.privileges;
@@ -63,6 +63,7 @@ class RecentSubjects {
       if (known.used < next->used) next = &known;
     }
     next->text.clear();
+    std::string fault;
     if (!ParseAclSubject(parsed.subject, &next->name, &fault)) return false;
     next->text.assign(parsed.subject);
     next->used = ++clock_;

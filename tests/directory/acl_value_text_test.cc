@@ -35,6 +35,14 @@ TEST(AclValueText, SplitsPrivilegesScopeSubjectAndAttribute) {
     EXPECT_EQ(c.subject, value.specialSubject.empty() ? testing::Text(subject)
                                                       : std::string(value.specialSubject));
     EXPECT_EQ(c.attr, value.protectedAttrName);
+    // A value already checked splits without the checks into the same parts.
+    AclValueText split;
+    SplitCheckedAclValue(c.text, &split);
+    EXPECT_EQ(value.privileges, split.privileges);
+    EXPECT_EQ(value.subtree, split.subtree);
+    EXPECT_EQ(value.subject, split.subject);
+    EXPECT_EQ(value.specialSubject, split.specialSubject);
+    EXPECT_EQ(value.protectedAttrName, split.protectedAttrName);
     const std::string again =
         FormatAclValueText(value.privileges, value.subtree, value.subject, value.protectedAttrName);
     AclValueText reparsed;
