@@ -36,18 +36,16 @@ bool EachEqualsStandsApart(const char* name) {
 }
 
 // The length of the first prefix that ends at equals, within the characters from start; 0 when
-// none does.
+// none does. The one-letter prefixes end in C, L or O and the two-letter ones in N or U, so the
+// letter before the '=' tells which one can.
 std::size_t PrefixEndingAt(const char* start, const char* equals) {
-  const auto room = static_cast<std::size_t>(equals - start);
-  for (const std::string_view prefix : kTypePrefixes) {
-    const std::size_t letters = prefix.size() - 1;
-    if (letters > room) continue;
-    const char* at = equals - letters;
-    std::size_t i = 0;
-    while (i < letters && FoldLetter(at[i]) == prefix[i]) ++i;
-    if (i == letters) return letters + 1;
-  }
-  return 0;
+  if (equals == start) return 0;
+  const char last = FoldLetter(equals[-1]);
+  if (last == 'C' || last == 'L' || last == 'O') return 2;
+  if (last != 'N' && last != 'U') return 0;
+  if (equals - start < 2) return 0;
+  const char before = FoldLetter(equals[-2]);
+  return (last == 'N' ? before == 'C' : before == 'O') ? 3 : 0;
 }
 
 // Removes the prefixes in one pass over a name whose '=' characters stand apart.
@@ -73,6 +71,8 @@ void CheckNameSyntax(char* name) {
     PlainPrintf("Syntax error in name [%s]\n", name);
     Terminate(1);
   }
+  // A name without an '=' holds no prefix.
+  if (std::strchr(name, '=') == nullptr) return;
   if (EachEqualsStandsApart(name)) {
     RemovePrefixesInOnePass(name);
     return;
