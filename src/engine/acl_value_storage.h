@@ -20,7 +20,8 @@ class AclValueStorage {
   AclValueStorage(const AclValueStorage&) = delete;
   AclValueStorage& operator=(const AclValueStorage&) = delete;
 
-  /// Releases what is held and obtains size bytes. Returns false when no storage can be had.
+  /// Makes the storage hold at least size bytes: what is held serves when it is large enough,
+  /// else it is released for new storage. Returns false when no storage can be had.
   bool Obtain(std::size_t size);
   /// Releases the storage held, if any.
   void Release();
@@ -33,6 +34,7 @@ class AclValueStorage {
 
  private:
   void* data_ = nullptr;
+  std::size_t size_ = 0;  // bytes data_ holds
 };
 
 }  // namespace larkspur

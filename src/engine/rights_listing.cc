@@ -77,7 +77,8 @@ ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, const char* cano
   return runSettings.allTrustees ? ValueEnd::NextValue : ValueEnd::EndChunk;
 }
 
-ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax) {
+// Decodes the next value into storage, which serves value after value, and works on it.
+ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& storage) {
   const NWDSContextHandle context = runSettings.context;
   std::uint32_t size = 0;
   call.ccode = NWDSComputeAttrValSize(context, call.outBuf.get(), syntax, &size);
@@ -86,7 +87,6 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax) {
     PrintCodeFailure("(-X flag) returned: ", call.ccode);
     return ValueEnd::Exit;
   }
-  AclValueStorage storage;
   if (!storage.Obtain(size)) {
     PlainPrintf("Can not MALLOC.\n");
     call.storageFailed = 1;
@@ -112,7 +112,7 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax) {
   return MatchValue(call, storage, canonSubject);
 }
 
-Flow ReadChunk(ModifyCall& call) {
+Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
   const NWDSContextHandle context = runSettings.context;
   call.ccode = NWDSRead(context, call.oName, DS_ATTRIBUTE_VALUES, 0, call.ChangeBuf2.get(),
                         &call.iterationHandle, call.outBuf.get());
@@ -149,7 +149,7 @@ Flow ReadChunk(ModifyCall& call) {
     DebugPrintf("valCount = <%u>\n", valCount);
     if (!SameNameNoCase(attrName, "ACL")) return ShowNoRightsIfListing(true);
     for (std::uint32_t v = 0; v < valCount; ++v) {
-      switch (ExamineValue(call, syntax)) {
+      switch (ExamineValue(call, syntax, storage)) {
         case ValueEnd::NextValue:
           break;
         case ValueEnd::EndChunk:
@@ -178,8 +178,9 @@ Flow ScanAcl(ModifyCall& call) {
   if (call.ccode != 0) return CodeFailed("NWDSPutAttrName (-X flag) returned: ", call.ccode);
 
   call.iterationHandle = -1;
+  AclValueStorage storage;  // the room of the object's values, one at a time
   do {
-    if (ReadChunk(call) == Flow::Exit) return Flow::Exit;
+    if (ReadChunk(call, storage) == Flow::Exit) return Flow::Exit;
   } while (call.iterationHandle != -1);
 
   DebugPrintf("** Freeing outBuf and ChangeBuf2\n");
