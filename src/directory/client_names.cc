@@ -6,6 +6,7 @@
 #include "directory/client_session.h"
 #include "directory/nwds.h"
 #include "directory/tree_compare.h"
+#include "pc/ascii_run.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
@@ -35,9 +36,80 @@ NWDSCCODE ParseClientName(const char* text, NdsName* name) {
   return ParseNdsName(Cp850ToUtf8(text), name);
 }
 
+namespace {
+
+// True when a code page 850 text is a relative name of plain components without types:
+// printable ASCII holding none of '=', '\\', '[' and '{', a dot only between two components.
+// Such a text is the same in UTF-8, and each of its components reads as it is written.
+bool IsPlainRelativeName(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  char previous = '\0';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F || c == '=' || c == '\\' || c == '[' || c == '{') return false;
+    if (c == '.' && previous == '.') return false;
+    previous = c;
+  }
+  return true;
+}
+
+// What the context's name adds to the canonical name of a relative name that goes no level up,
+// as CanonicalizeNdsName writes it after the name's own components.
+RecentNames::ContextTail& TailOf(const ClientContext& context) {
+  RecentNames::ContextTail& tail = context.recent.Tail();
+  if (tail.known) return tail;
+  constexpr std::string_view kOwn = "CN=x";
+  NdsName one;
+  one.components.resize(1);
+  one.components[0].value = "x";
+  std::string written;
+  tail.plain = CanonicalizeNdsName(one, context.name, &written) == SUCCESSFUL &&
+               written.compare(0, kOwn.size(), kOwn) == 0;
+  if (tail.plain) {
+    tail.text.assign(written, kOwn.size());
+    tail.plain = PrintableAsciiRun(tail.text, true) == tail.text.size();
+  }
+  tail.known = true;
+  return tail;
+}
+
+// Writes the canonical name of a plain relative name (see IsPlainRelativeName) as the client's
+// text, as CanonicalizeNdsName types its components: the first CN, the last O when it stands
+// below [Root], the others OU. False when the text or the context's part is not plain, or the
+// name is too long for the client, which the full reading then reports.
+bool PlainCanonicalName(const ClientContext& context, std::string_view text,
+                        const std::string** canonical) {
+  if (!IsPlainRelativeName(text)) return false;
+  RecentNames::ContextTail& tail = TailOf(context);
+  if (!tail.plain) return false;
+  const bool reachesRoot = context.name.empty();
+  std::string& out = tail.canonical;
+  out.clear();
+  for (std::size_t begin = 0;;) {
+    const std::size_t dot = text.find('.', begin);
+    const bool last = dot == std::string_view::npos;
+    if (begin == 0) {
+      out.append("CN=");
+    } else {
+      out.append(reachesRoot && last ? ".O=" : ".OU=");
+    }
+    out.append(text.substr(begin, last ? std::string_view::npos : dot - begin));
+    if (last) break;
+    begin = dot + 1;
+  }
+  out.append(tail.text);
+  if (out.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return false;
+  *canonical = &out;
+  return true;
+}
+
+}  // namespace
+
 NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
                               const std::string** canonical) {
   if (text == nullptr) return ERR_NULL_POINTER;
+  // The names given back by a read or a search are nearly all plain, and written at once.
+  if (PlainCanonicalName(context, text, canonical)) return SUCCESSFUL;
   RecentNames::Reading& reading = context.recent.Read(text);
   if (reading.parsed != SUCCESSFUL) return reading.parsed;
   if (!reading.canonicalized) {

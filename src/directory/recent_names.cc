@@ -28,6 +28,7 @@ RecentNames::Reading& RecentNames::Read(const char* text) {
 }
 
 void RecentNames::Clear() {
+  tail_.known = false;
   for (Reading& reading : readings_) reading.used = 0;
   for (GivenSet& set : given_) {
     for (Given& given : set) given.store = nullptr;

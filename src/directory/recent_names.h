@@ -37,6 +37,16 @@ class RecentNames {
   /// Forgets every reading and every name given back, as when the context's name or flags change.
   void Clear();
 
+  /// What the context's name adds to the canonical name of a name of its own components, worked
+  /// out once for the context (Clear() forgets it), and room for such a canonical name.
+  struct ContextTail {
+    bool known = false;  // text and plain were worked out
+    bool plain = false;  // text is printable ASCII without '{', as the client's text spells it
+    std::string text;
+    std::string canonical;  // room for the canonical name worked out with it last
+  };
+  ContextTail& Tail() { return tail_; }
+
   /// Returns the name last given back in the context for a full name spelled as object, when it
   /// was worked out from the names of store at version (see TreeStore::NamesVersion, never 0);
   /// null when none is kept.
@@ -63,6 +73,7 @@ class RecentNames {
   static constexpr std::size_t kGivenWays = 4;
   using GivenSet = std::array<Given, kGivenWays>;
 
+  ContextTail tail_;
   std::array<Reading, 8> readings_;
   std::array<GivenSet, kGivenSets> given_;
   std::uint64_t clock_ = 0;

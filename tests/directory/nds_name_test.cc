@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "directory/client_names.h"
 #include "directory/nwds.h"
+#include "pc/code_page.h"
 #include "support/fake_client.h"
 
 namespace larkspur {
@@ -72,6 +74,42 @@ TEST_F(CanonicalizeName, TypesNamesAgainstContextsAtSeveralDepths) {
     EXPECT_EQ(c.ccode, NWDSCanonicalizeName(context, c.name, canonical));
     if (c.ccode == SUCCESSFUL) {
       EXPECT_STREQ(c.canonical, canonical);
+    }
+  }
+}
+
+TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForEveryShortName) {
+  // Every name of up to four of these characters, in contexts plain and not, one after another
+  // in the same context handle.
+  const std::string kAlphabet = "aB.=\\[{ *";
+  std::vector<std::string> names = {""};
+  for (std::size_t start = 0, length = 0; length < 4; ++length) {
+    const std::size_t end = names.size();
+    for (std::size_t i = start; i < end; ++i) {
+      for (char c : kAlphabet) names.push_back(names[i] + c);
+    }
+    start = end;
+  }
+  Start();
+  for (const char* nameContext :
+       {"[Root]", "Sales.Acme", "OU=East.o=Acme", "Dept\\.One.Org", "Caf\x82.Acme", "Acme"}) {
+    SCOPED_TRACE(nameContext);
+    SetNameContext(nameContext);
+    NdsContext parsedContext;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(Cp850ToUtf8(nameContext), &parsedContext));
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      NdsName parsed;
+      std::string utf8;
+      std::string expected;
+      NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
+      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+      if (ccode == SUCCESSFUL && !Utf8ToClientText(utf8, &expected)) ccode = ERR_INVALID_NAME;
+      char canonical[MAX_DN_CHARS + 1] = {};
+      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
+      if (ccode == SUCCESSFUL) {
+        ASSERT_EQ(expected, canonical);
+      }
     }
   }
 }
