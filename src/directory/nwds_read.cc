@@ -36,13 +36,33 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   return SUCCESSFUL;
 }
 
-// The subject of a value as it is given back; given holds a name worked out for it.
-std::string_view SubjectText(const ClientContext& context, const StoredAclValue& value,
-                             std::string* given) {
-  if (!value.specialSubject.empty()) return value.specialSubject;
-  GiveBackName(context, value.subject, given);
-  return *given;
+bool SameSpelling(const DirName& a, const DirName& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
+  }
+  return true;
 }
+
+// The subjects of the values one read call gives back, as they are given back.
+class GivenSubjects {
+ public:
+  explicit GivenSubjects(const ClientContext& context) : context_(context) {}
+  // The values of one trustee often stand together: its name is worked out once for them.
+  std::string_view Of(const StoredAclValue& value) {
+    if (!value.specialSubject.empty()) return value.specialSubject;
+    if (last_ == nullptr || !SameSpelling(*last_, value.subject)) {
+      GiveBackName(context_, value.subject, &given_);
+      last_ = &value.subject;
+    }
+    return given_;
+  }
+
+ private:
+  const ClientContext& context_;
+  const DirName* last_ = nullptr;  // the subject given_ names, among the read's values
+  std::string given_;
+};
 
 NWDSCCODE StartRead(NWDSContextHandle context, ClientContext& state, const char* object,
                     std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* handle) {
@@ -91,11 +111,11 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   StartResult(objectInfo, DSV_READ);
   std::size_t first = iteration->next;
   if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
-    std::string given;  // its room serves value after value
+    GivenSubjects subjects(*state);
     while (iteration->next < iteration->values.size()) {
       const StoredAclValue& value = iteration->values[iteration->next];
       if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName,
-                          SubjectText(*state, value, &given))) {
+                          subjects.Of(value))) {
         break;
       }
       ++iteration->next;

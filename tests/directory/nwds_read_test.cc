@@ -100,6 +100,20 @@ TEST_F(ClientRead, GivesValuesInStoredOrderWithSubjectsRelativeToTheContext) {
   EXPECT_EQ("31#CN=Admin.#[Entry Rights]", ReadAll("Bob.East", &chunks).front());
 }
 
+TEST_F(ClientRead, ValuesOfOneTrusteeSideBySideEachGiveItsNameAsSpelled) {
+  EntryId bob = tree.Id("cn=Bob,ou=East,ou=Sales,o=Acme");
+  tree.AddAcl(bob, "Full Name", "cn=Jane,ou=Sales,o=Acme", 3);
+  tree.AddAcl(bob, "Title", "cn=Jane,ou=Sales,o=Acme", 4);
+  tree.AddAcl(bob, "Surname", "cn=JANE,ou=Sales,o=Acme", 5);
+  tree.AddAcl(bob, "[SMS Rights]", "[Public]", 2);
+  tree.AddAcl(bob, "Description", "cn=JANE,ou=Sales,o=Acme", 6);
+  tree.AddAcl(bob, "Location", "cn=Admin,o=Acme", 1);
+  int chunks = 0;
+  EXPECT_EQ((Texts{"3#Jane#Full Name", "4#Jane#Title", "5#JANE#Surname", "2#[Public]#[SMS Rights]",
+                   "6#JANE#Description", "1#Admin.#Location"}),
+            ReadAll("Bob.East", &chunks));
+}
+
 TEST_F(ClientRead, ValueTextsComeInTheClientsSpellingInStorageOfTheSizeGiven) {
   // Printable ASCII is given byte for byte; its edges and everything else are not. DecodeChunk
   // checks that each value fills the storage its size asked for.
