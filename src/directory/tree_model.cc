@@ -149,8 +149,8 @@ LineKind KindOf(std::string_view type) {
 
 std::string_view TreeModel::Text(TextRef ref) const {
   const std::uint32_t length = ref.length & ~kArenaBit;
-  const std::string& from = (ref.length & kArenaBit) != 0 ? arena_ : source_;
-  return std::string_view(from).substr(ref.offset, length);
+  const std::string_view from = (ref.length & kArenaBit) != 0 ? std::string_view(arena_) : source_;
+  return from.substr(ref.offset, length);
 }
 
 TextRef TreeModel::InText(std::string_view text) const {
@@ -171,13 +171,21 @@ TextRef TreeModel::Keep(std::string_view text) {
 bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
 
 bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(text.size());
+  std::copy(text.begin(), text.end(), bytes.get());
+  return Load(std::move(bytes), text.size(), faultLine, fault);
+}
+
+bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
+                     std::string* fault) {
   *this = TreeModel();
-  if (!CanLoad(text.size())) {
+  if (!CanLoad(size)) {
     *faultLine = 1;
     *fault = "tree file is larger than 2 GiB";
     return false;
   }
-  source_ = std::move(text);
+  sourceBytes_ = std::move(text);
+  source_ = std::string_view(sourceBytes_.get(), size);
   // The records are found first, so that the entries and the index are given their room once
   // rather than grown and copied again and again.
   std::vector<RecordPlace> spans;

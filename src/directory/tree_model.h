@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class TreeModel {
   static bool CanLoad(std::uint64_t size);
   /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
+  /// As Load, taking over the size bytes of text (room a read filled, never cleared first).
+  bool Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
+            std::string* fault);
 
   /// Returns the number of entries; ids run from 0 in file order.
   std::size_t Size() const { return entries_.size(); }
@@ -114,7 +118,8 @@ class TreeModel {
   void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
   void CompactSlots();
 
-  std::string source_;  // the tree text as read
+  std::unique_ptr<char[]> sourceBytes_;  // the room of the tree text as read
+  std::string_view source_;              // the tree text as read
   std::string arena_;   // texts decoded or added
   std::vector<Entry> entries_;
   std::vector<AclSlot> slots_;
@@ -154,7 +159,7 @@ bool TreeModel::Render(Sink&& sink) const {
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&
-        !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
+        !sink(source_.substr(pos, entry.rawBegin - pos))) {
       return false;
     }
     rendered.clear();
@@ -162,7 +167,7 @@ bool TreeModel::Render(Sink&& sink) const {
     if (!sink(std::string_view(rendered))) return false;
     pos = entry.rawBegin + entry.rawLength;
   }
-  return pos >= source_.size() || sink(std::string_view(source_).substr(pos));
+  return pos >= source_.size() || sink(source_.substr(pos));
 }
 
 }  // namespace larkspur

@@ -150,7 +150,7 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
   // Lines the entry had stay as written; removed ACL lines are left out, and added values go
   // after the last ACL line it had, or at its end. The entry was read whole when the tree was
   // loaded, so only where each line ends and whether it is an ACL line is looked at here.
-  const std::string_view text(source_);
+  const std::string_view text = source_;
   std::size_t pos = begin;
   std::size_t insertAt = std::string::npos;
   std::size_t ordinal = 0;
