@@ -56,6 +56,8 @@ namespace {
 constexpr std::uint32_t kArenaBit = 0x80000000u;
 constexpr EntryId kNoEntry = 0xFFFFFFFEu;
 constexpr std::size_t kLargestText = 0x7FFFFFFFu;
+// After this many entries the room for the rest is reckoned (Reserve).
+constexpr std::size_t kEntriesSampled = 4096;
 
 bool SameSpelling(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;
@@ -86,26 +88,6 @@ bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) 
   *fault = "tree holds more text than the client can keep (2 GiB)";
   return false;
 }
-
-// Where a record stands, kept for every record of a tree before any is read: half the room of
-// its span, since a text that loads is below 2 GiB and so holds fewer lines.
-class RecordPlace {
- public:
-  explicit RecordPlace(const LdifRecordSpan& span)
-      : begin_(static_cast<std::uint32_t>(span.begin)),
-        length_(static_cast<std::uint32_t>(span.end - span.begin)),
-        firstLine_(static_cast<std::uint32_t>(span.firstLine)),
-        clean_(span.clean) {}
-  LdifRecordSpan Span() const {
-    return LdifRecordSpan{begin_, std::size_t{begin_} + length_, firstLine_, clean_};
-  }
-
- private:
-  std::uint32_t begin_;
-  std::uint32_t length_;
-  std::uint32_t firstLine_;
-  bool clean_;
-};
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -186,26 +168,13 @@ bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned lo
   }
   sourceBytes_ = std::move(text);
   source_ = std::string_view(sourceBytes_.get(), size);
-  // The records are found first, so that the entries and the index are given their room once
-  // rather than grown and copied again and again.
-  std::vector<RecordPlace> spans;
-  LdifReader reader(source_);
-  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(RecordPlace(span));
-  entries_.reserve(spans.size());
-  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
-  // An entry holds fewer ACL values than its record has lines.
-  slots_.reserve(reader.LinesRead() - spans.size());
-  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
-  std::size_t slots = 1024;
-  while (slots < 2 * (spans.size() + 1)) slots *= 2;
-  index_.assign(slots, kNoEntry);
+  index_.assign(1024, kNoEntry);
+  LdifRecordReader reader(source_);
   LoadState state;
   bool first = true;
-  for (const RecordPlace& place : spans) {
-    if (!ParseRecord(place.Span(), first, &state, faultLine, fault)) {
-      return false;
-    }
-    first = false;
+  while (reader.NextRecord()) {
+    if (!ParseRecord(&reader, &first, &state, faultLine, fault)) return false;
+    if (entries_.size() == kEntriesSampled) Reserve(reader.Offset());
   }
   // Parents that came after their children: attach from the top down.
   std::stable_sort(state.pending.begin(), state.pending.end(),
@@ -225,16 +194,18 @@ bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned lo
   return true;
 }
 
-bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
+bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                             unsigned long* faultLine, std::string* fault) {
-  const std::size_t begin = span.begin;
-  const std::size_t end = span.end;
-  LdifRecordReader record(source_, span);
+  LdifRecordReader& record = *reader;
+  const std::size_t begin = record.RecordBegin();
   LdifAttribute attr;
   LdifStep step = record.Next(&attr, fault, faultLine);
   if (step == LdifStep::Fault) return false;
-  if (step == LdifStep::Attribute && firstRecord && !attr.separator &&
-      EqualsNoCase(attr.type, "version")) {
+  // A run of only comments is no record.
+  if (step == LdifStep::End) return true;
+  const bool first = *firstRecord;
+  *firstRecord = false;
+  if (first && !attr.separator && EqualsNoCase(attr.type, "version")) {
     if (attr.value != "1") {
       *faultLine = attr.line;
       *fault = "unsupported LDIF version";
@@ -244,7 +215,6 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     if (step == LdifStep::Fault) return false;
     if (step == LdifStep::End) return true;
   }
-  if (step == LdifStep::End) return true;
   if (attr.separator || !IsType(attr.type, "dn")) {
     *faultLine = attr.line;
     *fault = "record does not start with \"dn:\"";
@@ -283,7 +253,6 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   const EntryId id = static_cast<EntryId>(entries_.size());
   Entry entry;
   entry.rawBegin = begin;
-  entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
   entry.dn = dn;
   // The naming value stays where it is for the whole record: in the text, or in state->name.
@@ -305,8 +274,6 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   bool haveStructural = false;
   std::int32_t ordinal = 0;
   AclValueText acl;
-  DirName subject;
-  std::string lastAttr;
   while ((step = record.Next(&attr, fault, faultLine)) == LdifStep::Attribute) {
     if (attr.separator) {
       *faultLine = attr.line;
@@ -367,6 +334,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     }
   }
   if (step == LdifStep::Fault) return false;
+  entry.rawLength = static_cast<std::uint32_t>(record.Offset() - begin);
   entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
   liveSlots_ += entry.aclCount;
   if (!haveClass && !haveStructural) classValue = "Top";
@@ -425,21 +393,42 @@ std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
   return SlotHash(parent, value) & (index_.size() - 1);
 }
 
+void TreeModel::Reserve(std::size_t textRead) {
+  // The records are read in one pass, so the room for all the entries, their ACL values and
+  // the index is reckoned from the part read so far and given once, rather than grown by
+  // doubling (each step touching fresh memory). A tree whose later records are shorter grows
+  // them as usual.
+  const auto expected = [&](std::size_t sofar) {
+    const std::uint64_t all = static_cast<std::uint64_t>(sofar) * source_.size() / textRead;
+    return static_cast<std::size_t>(all + all / 8 + 64);
+  };
+  entries_.reserve(expected(entries_.size()));
+  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  slots_.reserve(expected(slots_.size()));
+  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
+  std::size_t slots = index_.size();
+  while (slots < 2 * entries_.capacity()) slots *= 2;
+  Rehash(slots);
+}
+
+void TreeModel::Rehash(std::size_t slots) {
+  if (slots == index_.size()) return;
+  std::vector<EntryId> old;
+  old.swap(index_);
+  index_.assign(slots, kNoEntry);
+  for (EntryId e : old) {
+    if (e == kNoEntry) continue;
+    std::size_t pos = entries_[e].hash & (index_.size() - 1);
+    while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+    index_[pos] = e;
+  }
+}
+
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
   Entry& entry = entries_[id];
   entry.parent = parent;
-  // Keep the table at most half full; growing re-inserts what is attached so far.
-  if ((indexUsed_ + 1) * 2 > index_.size()) {
-    std::vector<EntryId> old;
-    old.swap(index_);
-    index_.assign(old.empty() ? 1024 : old.size() * 2, kNoEntry);
-    for (EntryId e : old) {
-      if (e == kNoEntry) continue;
-      std::size_t pos = entries_[e].hash & (index_.size() - 1);
-      while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
-      index_[pos] = e;
-    }
-  }
+  // Keep the table at most half full.
+  if ((indexUsed_ + 1) * 2 > index_.size()) Rehash(index_.size() * 2);
   // A child of the same name (compared as names are looked up, the first in the file) is in
   // the run of slots the entry's own slot starts, which ends where the entry goes.
   const std::string_view type = Text(entry.type);

@@ -103,8 +103,13 @@ class TreeModel {
   };
   struct LoadState;
 
-  bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
+  /// Reads the record the reader stands at; *firstRecord stays true past a run of comments.
+  bool ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
+  /// Gives the entries, ACL values and index their room for the whole text, textRead bytes read.
+  void Reserve(std::size_t textRead);
+  /// Makes the index slots long (a power of two), placing again what it holds.
+  void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "directory/dn_text.h"
 #include "tree_fixture.h"
 
@@ -262,6 +264,45 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   EXPECT_EQ(1u, id);
   ASSERT_TRUE(model.LookUpLoaded(Name("ou=Sales.Acme"), &id));
   EXPECT_EQ(2u, id);
+}
+
+TEST(TreeModel, ATreeDenserLaterThanAtItsStartLoadsWhole) {
+  // Long records first and many short ones after them: the room reckoned from the start is
+  // outgrown, and every entry is still found under its parent with its ACL, and a dn repeated
+  // at the very end is refused.
+  std::string text = "dn: o=Acme\nobjectClass: Organization\n\n";
+  const std::string padding(400, 'p');
+  for (int i = 0; i < 5000; ++i) {
+    text += "dn: ou=Long" + std::to_string(i) + ",o=Acme\ndescription: " + padding +
+            "\nACL: 1#entry#[Public]#CN\n\n";
+  }
+  for (int i = 0; i < 40000; ++i) {
+    text += "dn: cn=S" + std::to_string(i) + ",ou=Long" + std::to_string(i % 5000) +
+            ",o=Acme\nACL: 2#entry#[Root]#CN\n\n";
+  }
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  ASSERT_EQ(45001u, model.Size());
+  for (int i = 0; i < 40000; i += 997) {
+    SCOPED_TRACE(i);
+    EntryId id = 0;
+    ASSERT_TRUE(model.LookUp(
+        Name("S" + std::to_string(i) + ".Long" + std::to_string(i % 5000) + ".Acme"), &id));
+    EXPECT_EQ(5001u + i, id);
+    ASSERT_EQ(1u, model.AclOf(id).size());
+    EXPECT_EQ("2#entry#[Root]#CN", model.Text(model.AclOf(id)[0].text));
+    EntryId parent = 0;
+    ASSERT_TRUE(model.LookUp(Name("Long" + std::to_string(i % 5000) + ".Acme"), &parent));
+    const DirName name = model.NameOf(id);
+    EXPECT_EQ(Text(model.NameOf(parent)), Text(DirName(name.begin() + 1, name.end())));
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  text += "dn: cn=S7,ou=Long7,o=Acme\n";
+  EXPECT_FALSE(model.Load(text, &line, &fault));
+  EXPECT_EQ(lines + 1, line);
+  EXPECT_EQ("repeated dn (first at line " + std::to_string(3 + 5000 * 4 + 7 * 3 + 1) + ")", fault);
 }
 
 }  // namespace
