@@ -33,9 +33,23 @@ struct TreeModel::LoadState {
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
+  std::array<std::string_view, 8> values;  // whole ACL values checked lately, as in the text
+  std::size_t nextValue = 0;
   std::string lastClass;  // the objectClass value of the last entry
   std::uint32_t lastClassId = 0xFFFFFFFFu;
 
+  // Returns true when an ACL value that stands in the text was checked lately: many entries
+  // hold the same values (a group's or an administrator's rights).
+  bool IsRecentValue(const LdifAttribute& attr) const {
+    return attr.verbatim && !attr.value.empty() &&
+           std::find(values.begin(), values.end(), attr.value) != values.end();
+  }
+  // Remembers an ACL value that passed every check, unless it names the entry itself, as no
+  // other entry's value does.
+  void Remember(std::string_view source, const LdifAttribute& attr, std::string_view subject) {
+    if (!attr.verbatim || attr.value.empty() || subject == ownDn) return;
+    values[nextValue++ % values.size()] = source.substr(attr.valueOffset, attr.value.size());
+  }
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
                     std::string* fault) {
@@ -300,23 +314,28 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
       if (!haveStructural) classValue = attr.value;
       haveStructural = true;
     } else if (kind == LineKind::Acl) {
-      std::string aclFault;
-      // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
-      if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
-        aclFault = "NUL byte";
-      } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
-                 acl.specialSubject.empty()) {
-        state->CheckSubject(source_, attr, acl.subject, &aclFault);
-      }
-      if (!aclFault.empty()) {
-        *faultLine = attr.line;
-        *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
-        return false;
-      }
-      if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
-          state->attrs.end()) {
-        known_.Add(acl.protectedAttrName);
-        state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
+      // A value checked lately passed everything below, and its attribute is known.
+      if (!state->IsRecentValue(attr)) {
+        std::string aclFault;
+        // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
+        if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
+          aclFault = "NUL byte";
+        } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
+                   acl.specialSubject.empty()) {
+          state->CheckSubject(source_, attr, acl.subject, &aclFault);
+        }
+        if (!aclFault.empty()) {
+          *faultLine = attr.line;
+          *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
+          return false;
+        }
+        if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
+            state->attrs.end()) {
+          known_.Add(acl.protectedAttrName);
+          state->attrs[state->nextAttr++ % state->attrs.size()] =
+              std::string(acl.protectedAttrName);
+        }
+        state->Remember(source_, attr, acl.subject);
       }
       if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
       AclSlot slot;

@@ -43,6 +43,8 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"ACL privileges too large", "dn: o=A\nACL: 4294967296#entry#[Public]#CN\n", 2, "privileges"},
       {"ACL scope", "dn: o=A\nACL: 1#tree#[Public]#CN\n", 2, "scope"},
       {"ACL missing a part", "dn: o=A\nACL: 1#entry#[Public]\n", 2, "privileges#scope"},
+      {"ACL value empty", "dn: o=A\nACL: 1#entry#[Public]#CN\n\ndn: o=B\nACL:\n", 5,
+       "privileges#scope"},
       {"ACL subject unknown bracketed", "dn: o=A\nACL: 1#entry#[World]#CN\n", 2, "bracketed"},
       {"ACL subject not a DN", "dn: o=A\nACL: 1#entry#Bob#CN\n", 2, "not a valid DN"},
       {"ACL subject with a bad type", "dn: o=A\nACL: 1#entry#1x=bob,o=A#CN\n", 2, "not a valid DN"},
