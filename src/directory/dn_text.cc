@@ -95,8 +95,13 @@ bool SplitPlainDn(std::string_view text, PlainDn* dn) {
 // before the whole names.
 int NdsNamingType(std::string_view type) {
   if (type.empty() || type.size() > 2) return -1;
+  // The names are upper case, of one or two letters.
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    if (IsName(type, kNdsNamingTypes[i])) return static_cast<int>(i);
+    const std::string_view name = kNdsNamingTypes[i];
+    if (name.size() == type.size() && name[0] == FoldLetter(type[0]) &&
+        (type.size() == 1 || name[1] == FoldLetter(type[1]))) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
