@@ -154,6 +154,8 @@ TextRef TreeModel::InText(std::string_view text) const {
                  static_cast<std::uint32_t>(text.size())};
 }
 
+bool TreeModel::StandsInText(TextRef ref) { return (ref.length & kArenaBit) == 0; }
+
 bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
 
 TextRef TreeModel::Keep(std::string_view text) {

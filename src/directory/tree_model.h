@@ -113,6 +113,8 @@ class TreeModel {
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
+  /// Returns true when a piece the model keeps stands in the tree text as read.
+  static bool StandsInText(TextRef ref);
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   /// Returns true when name, typed in every component, is the full name of entry id.
   bool NamedBy(EntryId id, const DirName& name) const;

@@ -134,27 +134,49 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
                             std::string* out) const {
   const std::size_t begin = entry.rawBegin;
   const std::size_t end = begin + entry.rawLength;
+  const std::string_view text = source_;
   // Which of the ACL lines as read stay; added values are written after them.
-  kept->clear();
   bool added = false;
+  std::uint32_t staying = 0;
+  const AclSlot* last = nullptr;  // the ACL line as read that stays and comes last
   for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
     const AclSlot& slot = slots_[entry.aclFirst + i];
     if (slot.origin < 0) {
       added = true;
       continue;
     }
-    const std::size_t ordinal = static_cast<std::size_t>(slot.origin);
-    if (kept->size() <= ordinal) kept->resize(ordinal + 1, 0);
-    (*kept)[ordinal] = 1;
+    ++staying;
+    if (last == nullptr || slot.origin > last->origin) last = &slot;
   }
   // Lines the entry had stay as written; removed ACL lines are left out, and added values go
   // after the last ACL line it had, or at its end. The entry was read whole when the tree was
   // loaded, so only where each line ends and whether it is an ACL line is looked at here.
-  const std::string_view text = source_;
   std::size_t pos = begin;
+  std::size_t line = begin;
   std::size_t insertAt = std::string::npos;
   std::size_t ordinal = 0;
-  for (std::size_t line = begin; line < end;) {
+  kept->clear();
+  if (last != nullptr && staying == static_cast<std::uint32_t>(last->origin) + 1 &&
+      StandsInText(last->text)) {
+    // Every ACL line up to the last that stays stays too, and that one stands on a line of its
+    // own in the text: all up to its end is copied at once, and only the lines after it are
+    // looked at, whose ACL lines are all left out.
+    const std::size_t newline = text.find('\n', last->text.offset + last->text.length);
+    line = newline == std::string_view::npos || newline >= end ? end : newline + 1;
+    out->append(text.substr(begin, line - begin));
+    pos = line;
+    insertAt = out->size();
+    ordinal = static_cast<std::size_t>(last->origin) + 1;
+  } else {
+    for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
+      const AclSlot& slot = slots_[entry.aclFirst + i];
+      if (slot.origin < 0) continue;
+      const std::size_t place = static_cast<std::size_t>(slot.origin);
+      if (kept->size() <= place) kept->resize(place + 1, 0);
+      (*kept)[place] = 1;
+    }
+  }
+  while (line < end) {
     const std::size_t next = NextLogicalLine(text, line, end);
     if (IsAclLine(text, line, next)) {
       out->append(text.substr(pos, line - pos));
