@@ -56,6 +56,8 @@ class LdifRecordReader {
   std::size_t RecordBegin() const { return recordBegin_; }
   /// Returns the offset reading stands at: once Next gave End, one past the record's last line.
   std::size_t Offset() const { return pos_; }
+  /// Returns the number of lines passed so far.
+  unsigned long LinesRead() const { return line_ - 1; }
   /// Reads the next attribute line; on Fault, fault and faultLine say what and where.
   LdifStep Next(LdifAttribute* attribute, std::string* fault, unsigned long* faultLine);
 

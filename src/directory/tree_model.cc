@@ -190,7 +190,7 @@ bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned lo
   bool first = true;
   while (reader.NextRecord()) {
     if (!ParseRecord(&reader, &first, &state, faultLine, fault)) return false;
-    if (entries_.size() == kEntriesSampled) Reserve(reader.Offset());
+    if (entries_.size() == kEntriesSampled) Reserve(reader.Offset(), reader.LinesRead());
   }
   // Parents that came after their children: attach from the top down.
   std::stable_sort(state.pending.begin(), state.pending.end(),
@@ -414,7 +414,7 @@ std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
   return SlotHash(parent, value) & (index_.size() - 1);
 }
 
-void TreeModel::Reserve(std::size_t textRead) {
+void TreeModel::Reserve(std::size_t textRead, std::size_t linesRead) {
   // The records are read in one pass, so the room for all the entries, their ACL values and
   // the index is reckoned from the part read so far and given once, rather than grown by
   // doubling (each step touching fresh memory). A tree whose later records are shorter grows
@@ -425,7 +425,9 @@ void TreeModel::Reserve(std::size_t textRead) {
   };
   entries_.reserve(expected(entries_.size()));
   AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
-  slots_.reserve(expected(slots_.size()));
+  // An entry holds fewer ACL values than its record has lines; room for that many leaves the
+  // values a run adds room to go after them, where the room is not touched until then.
+  slots_.reserve(expected(linesRead - entries_.size()));
   AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
   std::size_t slots = index_.size();
   while (slots < 2 * entries_.capacity()) slots *= 2;

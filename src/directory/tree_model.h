@@ -106,8 +106,9 @@ class TreeModel {
   /// Reads the record the reader stands at; *firstRecord stays true past a run of comments.
   bool ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
-  /// Gives the entries, ACL values and index their room for the whole text, textRead bytes read.
-  void Reserve(std::size_t textRead);
+  /// Gives the entries, ACL values and index their room for the whole text, from what the
+  /// first textRead bytes (linesRead lines) hold.
+  void Reserve(std::size_t textRead, std::size_t linesRead);
   /// Makes the index slots long (a power of two), placing again what it holds.
   void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
