@@ -159,10 +159,14 @@ bool TreeModel::StandsInText(TextRef ref) { return (ref.length & kArenaBit) == 0
 bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
 
 TextRef TreeModel::Keep(std::string_view text) {
+  // A run mostly adds the same value to entry after entry; what the arena holds never changes,
+  // so the text kept last serves again.
+  if (lastKept_.length != 0 && Text(lastKept_) == text) return lastKept_;
   assert(CanKeep(text.size()) && "arena stays below 2 GiB");
   TextRef ref{static_cast<std::uint32_t>(arena_.size()),
               static_cast<std::uint32_t>(text.size()) | kArenaBit};
   arena_.append(text);
+  lastKept_ = ref;
   return ref;
 }
 

@@ -268,6 +268,25 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   EXPECT_EQ(2u, id);
 }
 
+TEST(TreeModel, KeptTextsReadBackAsGivenAlsoAfterTheTreeIsReadAgain) {
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load("dn: o=Acme\n", &line, &fault)) << fault;
+  const TextRef first = model.Keep("1#entry#[Public]#Title");
+  const TextRef again = model.Keep("1#entry#[Public]#Title");
+  const TextRef other = model.Keep("2#entry#[Public]#Title");
+  const TextRef back = model.Keep("1#entry#[Public]#Title");
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(first));
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(again));
+  EXPECT_EQ("2#entry#[Public]#Title", model.Text(other));
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(back));
+  EXPECT_EQ("", model.Text(model.Keep("")));
+  ASSERT_TRUE(model.Load("dn:: bz1BY21l\n", &line, &fault)) << fault;  // its dn kept decoded
+  EXPECT_EQ("o=Acme", model.DnTextOf(0));
+  EXPECT_EQ("2#entry#[Public]#Title", model.Text(model.Keep("2#entry#[Public]#Title")));
+}
+
 TEST(TreeModel, ATreeDenserLaterThanAtItsStartLoadsWhole) {
   // Long records first and many short ones after them: the room reckoned from the start is
   // outgrown, and every entry is still found under its parent with its ACL, and a dn repeated
