@@ -129,7 +129,7 @@ class TreeModel {
   std::unique_ptr<char[]> sourceBytes_;  // the room of the tree text as read
   std::string_view source_;              // the tree text as read
   std::string arena_;   // texts decoded or added
-  TextRef lastKept_;     // the text Keep put in the arena last; length 0 before any
+  TextRef lastKept_;    // the text Keep put in the arena last; length 0 before any
   std::vector<Entry> entries_;
   std::vector<AclSlot> slots_;
   std::size_t liveSlots_ = 0;
