@@ -288,6 +288,17 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   }
   entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
+  // Entries of one container usually come together, so the last parent found is tried first:
+  // by its dn as the text spells it, else by its name. The entry goes into the index once its
+  // lines are read; where its parent is the last one, its place there is fetched meanwhile.
+  std::string_view parentText;
+  if (inPlace && plain.size > 1) {
+    parentText = Text(dn).substr(
+        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
+    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
+      __builtin_prefetch(&index_[Slot(state->lastParent, namingValue)]);
+    }
+  }
   // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
   bool haveClass = false;
@@ -374,12 +385,7 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   entries_.push_back(entry);
 
   if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
-  // Entries of one container usually come together, so the last parent found is tried first:
-  // by its dn as the text spells it, else by its name.
-  std::string_view parentText;
   if (inPlace) {
-    parentText = Text(dn).substr(
-        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
     if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
       return Attach(id, state->lastParent, faultLine, fault);
     }
