@@ -3,6 +3,7 @@
 #include "directory/ldif_writer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace larkspur {
 namespace {
@@ -43,29 +44,37 @@ bool IsAclLine(std::string_view text, std::size_t begin, std::size_t end) {
   return matched == kType.size();
 }
 
-// Returns true when a dn writer leaves a naming type as it is.
-bool IsPlainType(std::string_view type) {
-  if (type.empty()) return false;
-  for (char c : type) {
-    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
-        c != '-') {
-      return false;
-    }
+// The bytes a dn writer leaves as they are in a naming type, and in a naming value but at either
+// end: a table, since each modification asks for its entry's dn.
+template <typename Test>
+constexpr std::array<bool, 256> ByteTable(Test test) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = test(static_cast<char>(c));
+  return table;
+}
+constexpr bool IsPlainTypeByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+constexpr std::array<bool, 256> kPlainTypeBytes = ByteTable(IsPlainTypeByte);
+constexpr std::array<bool, 256> kPlainValueBytes =
+    ByteTable([](char c) { return IsPlainTypeByte(c) || c == '.' || c == '_' || c == ' '; });
+
+// Returns true when all of text is bytes of a table.
+bool AllIn(const std::array<bool, 256>& table, std::string_view text) {
+  for (char c : text) {
+    if (!table[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
 
+// Returns true when a dn writer leaves a naming type as it is.
+bool IsPlainType(std::string_view type) { return !type.empty() && AllIn(kPlainTypeBytes, type); }
+
 // Returns true when a dn writer escapes nothing of a naming value: no special character, no
 // byte outside plain ASCII, no blank at either end.
 bool IsPlainValue(std::string_view value) {
-  if (value.empty() || value.front() == ' ' || value.back() == ' ') return false;
-  for (char c : value) {
-    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
-        c != '-' && c != '.' && c != '_' && c != ' ') {
-      return false;
-    }
-  }
-  return true;
+  return !value.empty() && value.front() != ' ' && value.back() != ' ' &&
+         AllIn(kPlainValueBytes, value);
 }
 
 }  // namespace
