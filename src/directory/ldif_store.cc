@@ -230,11 +230,12 @@ bool LdifStore::LoadTree(std::string* error) {
   }
   if (read) {
     // The text is the largest piece of the model: it gets its room whole, and the read is the
-    // first to touch it.
+    // first to touch it. A NUL ends it, as it ends a string.
     size = static_cast<std::size_t>(st.st_size);
-    text = std::make_unique_for_overwrite<char[]>(size);
-    AdviseHugePages(text.get(), size);
+    text = std::make_unique_for_overwrite<char[]>(size + 1);
+    AdviseHugePages(text.get(), size + 1);
     read = file.ReadAll(text.get(), size, 0);
+    text[size] = '\0';
   }
   if (!read) {
     const int savedErrno = errno;

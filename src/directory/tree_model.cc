@@ -173,13 +173,15 @@ TextRef TreeModel::Keep(std::string_view text) {
 bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
 
 bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
-  auto bytes = std::make_unique_for_overwrite<char[]>(text.size());
-  std::copy(text.begin(), text.end(), bytes.get());
+  auto bytes = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, bytes.get());
   return Load(std::move(bytes), text.size(), faultLine, fault);
 }
 
 bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
                      std::string* fault) {
+  // The dn parser reads the byte past a dn that ends the text, as a string's end.
+  assert(text[size] == '\0' && "the text is ended by a NUL");
   *this = TreeModel();
   if (!CanLoad(size)) {
     *faultLine = 1;

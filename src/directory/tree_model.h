@@ -33,7 +33,8 @@ class TreeModel {
   static bool CanLoad(std::uint64_t size);
   /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
-  /// As Load, taking over the size bytes of text (room a read filled, never cleared first).
+  /// As Load, taking over the size bytes of text and the NUL after them (room a read filled,
+  /// never cleared first).
   bool Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
             std::string* fault);
 
