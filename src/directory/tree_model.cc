@@ -294,11 +294,15 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   // by its dn as the text spells it, else by its name. The entry goes into the index once its
   // lines are read; where its parent is the last one, its place there is fetched meanwhile.
   std::string_view parentText;
+  bool belowLastParent = false;
+  std::uint32_t hash = 0;
   if (inPlace && plain.size > 1) {
     parentText = Text(dn).substr(
         static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
-    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
-      __builtin_prefetch(&index_[Slot(state->lastParent, namingValue)]);
+    belowLastParent = state->lastParent != kNoEntry && parentText == state->lastParentText;
+    if (belowLastParent) {
+      hash = SlotHash(state->lastParent, namingValue);
+      __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
     }
   }
   // The base class is the structural class: the entry says which, or its first class but top.
@@ -388,9 +392,7 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
 
   if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
   if (inPlace) {
-    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
-      return Attach(id, state->lastParent, faultLine, fault);
-    }
+    if (belowLastParent) return Attach(id, state->lastParent, hash, faultLine, fault);
     name.clear();
     for (std::size_t i = 1; i < plain.size; ++i) {
       name.push_back(
@@ -460,6 +462,11 @@ void TreeModel::Rehash(std::size_t slots) {
 }
 
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
+  return Attach(id, parent, SlotHash(parent, Text(entries_[id].value)), faultLine, fault);
+}
+
+bool TreeModel::Attach(EntryId id, EntryId parent, std::uint32_t hash, unsigned long* faultLine,
+                       std::string* fault) {
   Entry& entry = entries_[id];
   entry.parent = parent;
   // Keep the table at most half full.
@@ -469,7 +476,7 @@ bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std
   const std::string_view type = Text(entry.type);
   const std::string_view value = Text(entry.value);
   EntryId same = kNoEntry;
-  entry.hash = SlotHash(parent, value);
+  entry.hash = hash;
   std::size_t pos = entry.hash & (index_.size() - 1);
   for (; index_[pos] != kNoEntry; pos = (pos + 1) & (index_.size() - 1)) {
     const EntryId other = index_[pos];

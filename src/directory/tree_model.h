@@ -113,6 +113,9 @@ class TreeModel {
   /// Makes the index slots long (a power of two), placing again what it holds.
   void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
+  /// As Attach, with the entry's SlotHash below parent.
+  bool Attach(EntryId id, EntryId parent, std::uint32_t hash, unsigned long* faultLine,
+              std::string* fault);
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
   /// Returns true when a piece the model keeps stands in the tree text as read.
