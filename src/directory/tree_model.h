@@ -162,6 +162,9 @@ class TreeModel {
   // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
   // room for a search's batch of results, named back one by one.
   mutable std::vector<EntryId> typedNames_;
+  // For PlainDnOf: the parent asked about last, and whether its dn is plain.
+  mutable EntryId plainParent_ = kRootEntry;
+  mutable bool plainParentDn_ = false;
 };
 
 template <typename Sink>

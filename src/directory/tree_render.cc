@@ -80,24 +80,29 @@ bool IsPlainValue(std::string_view value) {
 }  // namespace
 
 std::string_view TreeModel::PlainDnOf(EntryId id) const {
-  const std::string_view dn = Text(entries_[id].dn);
-  std::size_t pos = 0;
-  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    const std::string_view type = Text(entries_[at].type);
-    const std::string_view value = Text(entries_[at].value);
-    if (!IsPlainType(type) || !IsPlainValue(value)) return {};
-    if (at != id) {
-      if (pos >= dn.size() || dn[pos] != ',') return {};
-      ++pos;
-    }
-    if (dn.compare(pos, type.size(), type) != 0) return {};
-    pos += type.size();
-    if (pos >= dn.size() || dn[pos] != '=') return {};
-    ++pos;
-    if (dn.compare(pos, value.size(), value) != 0) return {};
-    pos += value.size();
+  const Entry& entry = entries_[id];
+  const std::string_view dn = Text(entry.dn);
+  const std::string_view type = Text(entry.type);
+  const std::string_view value = Text(entry.value);
+  if (!IsPlainType(type) || !IsPlainValue(value)) return {};
+  if (dn.compare(0, type.size(), type) != 0) return {};
+  std::size_t pos = type.size();
+  if (pos >= dn.size() || dn[pos] != '=') return {};
+  ++pos;
+  if (dn.compare(pos, value.size(), value) != 0) return {};
+  pos += value.size();
+  if (!IsEntry(entry.parent)) return pos == dn.size() ? dn : std::string_view();
+  if (pos >= dn.size() || dn[pos] != ',') return {};
+  // The rest is the parent's dn, when that is plain. Entries of one container come one after
+  // another, so whether it is is kept for the parent asked about last; names never change once
+  // the tree is read.
+  if (entry.parent != plainParent_) {
+    plainParentDn_ = !PlainDnOf(entry.parent).empty();
+    plainParent_ = entry.parent;
   }
-  return pos == dn.size() ? dn : std::string_view();
+  return plainParentDn_ && dn.substr(pos + 1) == Text(entries_[entry.parent].dn)
+             ? dn
+             : std::string_view();
 }
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {

@@ -198,12 +198,14 @@ TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
       {"CN=Carol,OU=sales dept-2.x_y,o=ACME", ""},  // the parents spelled otherwise
       {"cn=Dan, ou=Sales Dept-2.x_y,o=Acme", ""},   // a blank after the comma
       {"cn=Eve\\2C Jr,o=Acme", ""},
+      {"cn=Kid,cn=Eve\\2C Jr,o=Acme", ""},  // below a parent that is not plain
       {"cn=Fay\\ ,o=Acme", ""},
       {"cn=\\#Gus,o=Acme", ""},
       {"cn=H\\C3\\A9l\\C3\\A8ne,o=Acme", ""},
       {"2.5.4.3=Jo,o=Acme", ""},
       {"cn=Kim\\;x,o=Acme", ""},
       {"cn=Lee\\2Dx,o=Acme", ""},  // an escape of a plain character
+      {"cn=Zed,ou=Sales Dept-2.x_y,o=Acme", "cn=Zed,ou=Sales Dept-2.x_y,o=Acme"},
   };
   std::string text;
   for (const Case& c : kCases) text += std::string("dn: ") + c.dn + "\n\n";
