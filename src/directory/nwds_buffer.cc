@@ -53,7 +53,22 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
 // True when a text holds printable ASCII but "{" only, which the client's text spells byte for
 // byte: what names nearly always are.
 bool IsPlainText(BufferText text) {
-  for (std::size_t i = 0; i < text.count; ++i) {
+  // Four units at a time: each is below 0x100 when no high byte is set, and then adding
+  // 0x8000 - 0x20, 0x8000 - 0x7F or, to a unit taken XOR '{', 0x7FFF sets its top bit when it
+  // is at least 0x20, at least 0x7F, or not '{', with no carry out of the unit.
+  constexpr std::uint64_t kUnits = 0x0001000100010001ull;
+  constexpr std::uint64_t kTops = kUnits * 0x8000;
+  std::size_t i = 0;
+  for (; i + 4 <= text.count; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, text.units + 2 * i, sizeof word);
+    if ((word & kUnits * 0xFF00) != 0) return false;
+    const std::uint64_t plain = (word + kUnits * (0x8000 - 0x20)) &
+                                ~(word + kUnits * (0x8000 - 0x7F)) &
+                                ((word ^ kUnits * '{') + kUnits * 0x7FFF);
+    if ((plain & kTops) != kTops) return false;
+  }
+  for (; i < text.count; ++i) {
     char16_t unit;
     std::memcpy(&unit, text.units + 2 * i, sizeof unit);
     if (unit < 0x20 || unit >= 0x7F || unit == '{') return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/client_names.h"
 #include "directory/client_session.h"
 #include "directory/nwds.h"
 #include "directory/tree_fixture.h"
@@ -129,9 +130,27 @@ TEST_F(ClientRead, ValueTextsComeInTheClientsSpellingInStorageOfTheSizeGiven) {
       {"Caf\xC3\xA9", "Caf\x82"},
       {"\xD0\x96", "{U+0416}"},
   };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Each of those that are not plain, and letters beyond code page 850 whose low byte is
+  // printable, at each place of a longer text.
+  std::vector<std::string> texts;
+  for (const char* odd : {"{", "\x1F", "\x7F", "\xC4\xA0", "\xC5\xBB", "\xC3\xA9",
+                          "\xE8\x81\x81", "\xEF\xBD\x81"}) {
+    for (std::size_t at = 0; at <= 9; ++at) {
+      std::string text = "abcdefghi";
+      texts.push_back(text.insert(at, odd));
+    }
+  }
+  std::vector<std::string> shown;
+  for (const std::string& text : texts) {
+    std::string client;
+    ASSERT_TRUE(Utf8ToClientText(text, &client));
+    shown.push_back(client);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) all.push_back({texts[i].c_str(), shown[i].c_str()});
   EntryId jane = tree.Id("cn=Jane,ou=Sales,o=Acme");
   Texts expected;
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     tree.AddAcl(jane, c.attribute, "cn=Admin,o=Acme", 1);
     expected.push_back(std::string("1#Admin.#") + c.expected);
     // The same text as the subject's name, beside a plain attribute.
