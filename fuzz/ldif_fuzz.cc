@@ -28,6 +28,19 @@ void CheckAt(bool ok, int line) {
 }
 #define Check(ok) CheckAt((ok), __LINE__)
 
+// A value a tree holds parses, and splits without the checks into the same parts.
+void CheckHeldValue(std::string_view text) {
+  larkspur::AclValueText value;
+  larkspur::DirName subject;
+  std::string fault;
+  Check(larkspur::ParseAclValueText(text, &value, &subject, &fault));
+  larkspur::AclValueText split;
+  larkspur::SplitCheckedAclValue(text, &split);
+  Check(split.privileges == value.privileges && split.subtree == value.subtree &&
+        split.subject == value.subject && split.specialSubject == value.specialSubject &&
+        split.protectedAttrName == value.protectedAttrName);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       larkspur::AclValueText value;
       larkspur::DirName subject;
       Check(larkspur::ParseAclValueText(model.Text(slot.text), &value, &subject, &fault));
+      CheckHeldValue(model.Text(slot.text));
     }
   }
   if (!all.empty()) {
@@ -89,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     larkspur::EntryPlan plan;
     if (larkspur::PlanEntryChanges(model, id, changes, &plan) == 0) {
       larkspur::CommitAclChanges(&model, id, &plan);
+      for (const larkspur::AclSlot& slot : model.AclOf(id)) CheckHeldValue(model.Text(slot.text));
     }
   }
   std::string written;
