@@ -165,6 +165,8 @@ class TreeModel {
   // The loaded entries keep their names, so what was found stays true.
   enum : std::uint8_t { kUnknown, kSole, kShared };
   mutable std::vector<std::uint8_t> soleValues_;
+  // For PlainDnOf: the parent whose dn it found plain last (kRootEntry for none).
+  mutable EntryId plainParent_ = kRootEntry;
 };
 
 template <typename Sink>

@@ -71,24 +71,25 @@ bool IsPlainValue(std::string_view value) {
 }  // namespace
 
 std::string_view TreeModel::PlainDnOf(EntryId id) const {
-  const std::string_view dn = Text(entries_[id].dn);
-  std::size_t pos = 0;
-  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    const std::string_view type = Text(entries_[at].type);
-    const std::string_view value = Text(entries_[at].value);
-    if (!IsPlainType(type) || !IsPlainValue(value)) return {};
-    if (at != id) {
-      if (pos >= dn.size() || dn[pos] != ',') return {};
-      ++pos;
-    }
-    if (dn.compare(pos, type.size(), type) != 0) return {};
-    pos += type.size();
-    if (pos >= dn.size() || dn[pos] != '=') return {};
-    ++pos;
-    if (dn.compare(pos, value.size(), value) != 0) return {};
-    pos += value.size();
+  const Entry& entry = entries_[id];
+  const std::string_view dn = Text(entry.dn);
+  const std::string_view type = Text(entry.type);
+  const std::string_view value = Text(entry.value);
+  if (!IsPlainType(type) || !IsPlainValue(value)) return {};
+  const std::size_t own = type.size() + 1 + value.size();
+  if (dn.size() < own || dn.compare(0, type.size(), type) != 0 || dn[type.size()] != '=' ||
+      dn.compare(type.size() + 1, value.size(), value) != 0) {
+    return {};
   }
-  return pos == dn.size() ? dn : std::string_view();
+  if (!IsEntry(entry.parent)) return dn.size() == own ? dn : std::string_view();
+  if (dn.size() == own || dn[own] != ',') return {};
+  // The parents are spelled just so when they are spelled as the parent's own dn and that is
+  // plain; entries of one parent come one after another, so the parent proven last is kept.
+  if (entry.parent != plainParent_) {
+    if (PlainDnOf(entry.parent).empty()) return {};
+    plainParent_ = entry.parent;
+  }
+  return dn.substr(own + 1) == Text(entries_[entry.parent].dn) ? dn : std::string_view();
 }
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {

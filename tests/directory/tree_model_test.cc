@@ -199,6 +199,10 @@ TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
       {"2.5.4.3=Jo,o=Acme", ""},
       {"cn=Kim\\;x,o=Acme", ""},
       {"cn=Lee\\2Dx,o=Acme", ""},  // an escape of a plain character
+      {"cn=Max,cn=Fay\\ ,o=Acme", ""},  // below a parent that is not plain
+      {"cn=Ned,ou=Sales Dept-2.x_y,o=Acme", "cn=Ned,ou=Sales Dept-2.x_y,o=Acme"},
+      {"cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme", "cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme"},
+      {"cn=Pat,cn=Bob,ou=sales Dept-2.x_y,o=Acme", ""},  // the parents spelled otherwise
   };
   std::string text;
   for (const Case& c : kCases) text += std::string("dn: ") + c.dn + "\n\n";
