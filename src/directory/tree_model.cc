@@ -554,11 +554,14 @@ bool TreeModel::SoleValue(EntryId id) const {
     const Entry& entry = entries_[id];
     const std::string_view value = Text(entry.value);
     known = kSole;
-    for (std::size_t pos = Slot(entry.parent, value); index_[pos] != kNoEntry;
+    // The entry went in at the run of slots its hash starts, with every child of its parent
+    // and value; those have its hash.
+    for (std::size_t pos = entry.hash & (index_.size() - 1); index_[pos] != kNoEntry;
          pos = (pos + 1) & (index_.size() - 1)) {
       const EntryId other = index_[pos];
       const Entry& e = entries_[other];
-      if (other != id && e.parent == entry.parent && EqualsNoCase(Text(e.value), value)) {
+      if (other != id && e.hash == entry.hash && e.parent == entry.parent &&
+          EqualsNoCase(Text(e.value), value)) {
         known = kShared;
         break;
       }
