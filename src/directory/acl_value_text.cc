@@ -73,10 +73,7 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   const std::size_t second = first == std::string_view::npos ? first : text.find('#', first + 1);
   // The subject is a DN, which may hold '#' itself; the attribute name never does, so it is
   // whatever follows the last '#'.
-  std::size_t last = second;
-  for (std::size_t at = second; at != std::string_view::npos; at = text.find('#', at + 1)) {
-    last = at;
-  }
+  const std::size_t last = text.rfind('#');
   if (second == std::string_view::npos || last <= second) {
     *fault = "ACL value is not privileges#scope#subject#attribute";
     return false;

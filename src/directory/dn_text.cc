@@ -5,6 +5,7 @@
 #include <ldap.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace larkspur {
@@ -94,8 +95,13 @@ bool SplitPlainDn(std::string_view text, PlainDn* dn) {
 // before the whole names.
 int NdsNamingType(std::string_view type) {
   if (type.empty() || type.size() > 2) return -1;
+  // The names are upper case, of one or two letters.
   for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    if (IsName(type, kNdsNamingTypes[i])) return static_cast<int>(i);
+    const std::string_view name = kNdsNamingTypes[i];
+    if (name.size() == type.size() && name[0] == FoldLetter(type[0]) &&
+        (type.size() == 1 || name[1] == FoldLetter(type[1]))) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -103,6 +109,15 @@ int NdsNamingType(std::string_view type) {
 int HeldNamingType(std::string_view attribute) {
   const int type = NdsNamingType(attribute);
   if (type >= 0) return type;
+  // Most attribute names have a length none of these has.
+  constexpr std::uint32_t kLengths = [] {
+    std::uint32_t lengths = 0;
+    for (std::string_view name : kLdapNames) lengths |= std::uint32_t{1} << name.size();
+    return lengths;
+  }();
+  if (attribute.size() >= 32 || (kLengths & (std::uint32_t{1} << attribute.size())) == 0) {
+    return -1;
+  }
   for (std::size_t i = 0; i < kLdapNames.size(); ++i) {
     if (IsName(attribute, kLdapNames[i])) return static_cast<int>(i);
   }

@@ -6,6 +6,7 @@
 #include <ldap.h>
 #include <ldif.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -170,7 +171,50 @@ LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& 
       pos_(record.begin),
       end_(record.end),
       line_(record.firstLine),
-      clean_(record.clean) {}
+      recordBegin_(record.begin),
+      cleanTo_(record.clean ? record.end : 0) {}
+
+LdifRecordReader::LdifRecordReader(std::string_view text)
+    : text_(text), pos_(0), end_(text.size()), line_(1), recordBegin_(0), cleanTo_(0) {}
+
+bool LdifRecordReader::NextRecord() {
+  while (pos_ < end_) {
+    // Records are mostly parted by one bare line feed.
+    if (text_[pos_] == '\n') {
+      ++pos_;
+      ++line_;
+      continue;
+    }
+    const std::size_t lineEnd = LineEnd(text_, pos_);
+    if (ContentLength(text_, pos_, lineEnd) != 0) {
+      recordBegin_ = pos_;
+      return true;
+    }
+    pos_ = lineEnd + 1;
+    ++line_;
+  }
+  return false;
+}
+
+void LdifRecordReader::LookAhead(char byte, std::size_t lineEnd, std::size_t* freeTo) const {
+  // A piece of text at a time is looked at, once, while it is about to be read anyway.
+  constexpr std::size_t kPiece = 64u << 10;
+  if (*freeTo < pos_) *freeTo = pos_;
+  while (*freeTo < lineEnd && text_[*freeTo] != byte) {
+    const std::size_t piece = std::min(kPiece, end_ - *freeTo);
+    const void* found = std::memchr(text_.data() + *freeTo, byte, piece);
+    *freeTo = found == nullptr
+                  ? *freeTo + piece
+                  : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
+}
+
+bool LdifRecordReader::IsCleanLine(std::size_t lineEnd) {
+  LookAhead('\0', lineEnd, &nulFreeTo_);
+  LookAhead('\r', lineEnd, &crFreeTo_);
+  cleanTo_ = std::min(nulFreeTo_, crFreeTo_);
+  return cleanTo_ >= lineEnd || CleanLineEnd(text_, pos_) != std::string_view::npos;
+}
 
 // Most lines of a tree are plain "type: value" lines, which are read here straight from the
 // text: one physical line (the next does not continue it) that is not a comment or "-", holds
@@ -215,10 +259,11 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       *faultLine = line;
       return LdifStep::Fault;
     }
-    std::size_t lineEnd = clean_ ? LineEnd(text_, pos_) : CleanLineEnd(text_, pos_);
-    const bool clean = lineEnd != std::string_view::npos;
-    if (!clean) lineEnd = LineEnd(text_, pos_);
+    std::size_t lineEnd = LineEnd(text_, pos_);
     const std::size_t length = ContentLength(text_, pos_, lineEnd);
+    // An empty line ends the record (a record found beforehand holds none).
+    if (length == 0) break;
+    const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
     if (clean && (next == end_ || text_[next] != ' ') && ReadPlain(begin, length, attribute)) {
       pos_ = next;

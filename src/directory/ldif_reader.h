@@ -33,8 +33,6 @@ class LdifReader {
   explicit LdifReader(std::string_view text) : text_(text) {}
   /// Moves to the next record; returns false at the end of the text.
   bool NextRecord(LdifRecordSpan* record);
-  /// Returns the number of lines passed so far.
-  unsigned long LinesRead() const { return line_ - 1; }
 
  private:
   std::string_view text_;
@@ -49,18 +47,38 @@ enum class LdifStep { Attribute, End, Fault };
 class LdifRecordReader {
  public:
   LdifRecordReader(std::string_view text, const LdifRecordSpan& record);
+  /// Reads every record of a text in one pass: a record ends at the empty line after it, and
+  /// NextRecord moves on to the next one. A run of only comments reads as a record of no lines.
+  explicit LdifRecordReader(std::string_view text);
+  /// Moves past the empty lines that end a record (Next gave End); false at the text's end.
+  bool NextRecord();
+  /// Returns the offset of the record's first byte.
+  std::size_t RecordBegin() const { return recordBegin_; }
+  /// Returns the offset reading stands at: once Next gave End, one past the record's last line.
+  std::size_t Offset() const { return pos_; }
+  /// Returns the number of lines passed so far.
+  unsigned long LinesRead() const { return line_ - 1; }
   /// Reads the next attribute line; on Fault, fault and faultLine say what and where.
   LdifStep Next(LdifAttribute* attribute, std::string* fault, unsigned long* faultLine);
 
  private:
   /// Reads a plain one-line attribute straight from the text; false for any other line.
   bool ReadPlain(std::size_t begin, std::size_t length, LdifAttribute* attribute) const;
+  /// Returns true when the line at pos_ that ends at lineEnd, past cleanTo_, holds no NUL byte
+  /// and no carriage return but that of a CR LF line end.
+  bool IsCleanLine(std::size_t lineEnd);
+  /// Moves *freeTo, which ends a run of text holding no such byte, on to the next one at or past
+  /// pos_, or at least to lineEnd.
+  void LookAhead(char byte, std::size_t lineEnd, std::size_t* freeTo) const;
 
   std::string_view text_;
   std::size_t pos_;
   std::size_t end_;
   unsigned long line_;
-  bool clean_;           // the record holds no NUL byte and no carriage return
+  std::size_t recordBegin_;
+  std::size_t cleanTo_;        // the text from pos_ up to here holds no NUL byte and no CR
+  std::size_t nulFreeTo_ = 0;  // the text from pos_ up to here holds no NUL byte
+  std::size_t crFreeTo_ = 0;   // the text from pos_ up to here holds no carriage return
   std::string scratch_;  // the unfolded line, decoded in place
   std::string owned_;    // a decoded value the parser allocated
 };

@@ -226,7 +226,8 @@ bool LdifStore::Prepare(bool exclusive, std::string* error) {
 
 bool LdifStore::LoadTree(std::string* error) {
   FileHandle file;
-  std::string text;
+  std::unique_ptr<char[]> text;
+  std::size_t size = 0;
   struct stat st;
   // Not blocking: whatever was put in the tree file's place is looked at before it is read.
   bool read = file.Open(disk_, path_, O_RDONLY | O_NONBLOCK) && file.Stat(&st);
@@ -240,11 +241,13 @@ bool LdifStore::LoadTree(std::string* error) {
     read = false;
   }
   if (read) {
-    // The text is the largest piece of the model: it gets its room whole before it is filled.
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    AdviseHugePages(text.data(), text.capacity());
-    text.resize(static_cast<std::size_t>(st.st_size));
-    read = file.ReadAll(text.data(), text.size(), 0);
+    // The text is the largest piece of the model: it gets its room whole, and the read is the
+    // first to touch it. A NUL ends it, as it ends a string.
+    size = static_cast<std::size_t>(st.st_size);
+    text = std::make_unique_for_overwrite<char[]>(size + 1);
+    AdviseHugePages(text.get(), size + 1);
+    read = file.ReadAll(text.get(), size, 0);
+    text[size] = '\0';
   }
   if (!read) {
     const int savedErrno = errno;
@@ -256,7 +259,7 @@ bool LdifStore::LoadTree(std::string* error) {
   auto model = std::make_unique<TreeModel>();
   unsigned long line = 0;
   std::string fault;
-  if (!model->Load(std::move(text), &line, &fault)) {
+  if (!model->Load(std::move(text), size, &line, &fault)) {
     *error = shownPath_ + ":" + std::to_string(line) + ": " + fault;
     return false;
   }

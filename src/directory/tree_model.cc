@@ -33,9 +33,23 @@ struct TreeModel::LoadState {
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
+  std::array<std::string_view, 8> values;  // whole ACL values checked lately, as in the text
+  std::size_t nextValue = 0;
   std::string lastClass;  // the objectClass value of the last entry
   std::uint32_t lastClassId = 0xFFFFFFFFu;
 
+  // Returns true when an ACL value that stands in the text was checked lately: many entries
+  // hold the same values (a group's or an administrator's rights).
+  bool IsRecentValue(const LdifAttribute& attr) const {
+    return attr.verbatim && !attr.value.empty() &&
+           std::find(values.begin(), values.end(), attr.value) != values.end();
+  }
+  // Remembers an ACL value that passed every check, unless it names the entry itself, as no
+  // other entry's value does.
+  void Remember(std::string_view source, const LdifAttribute& attr, std::string_view subject) {
+    if (!attr.verbatim || attr.value.empty() || subject == ownDn) return;
+    values[nextValue++ % values.size()] = source.substr(attr.valueOffset, attr.value.size());
+  }
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
                     std::string* fault) {
@@ -56,6 +70,8 @@ namespace {
 constexpr std::uint32_t kArenaBit = 0x80000000u;
 constexpr EntryId kNoEntry = 0xFFFFFFFEu;
 constexpr std::size_t kLargestText = 0x7FFFFFFFu;
+// After this many entries the room for the rest is reckoned (Reserve).
+constexpr std::size_t kEntriesSampled = 4096;
 
 bool SameSpelling(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;
@@ -93,26 +109,6 @@ bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) 
   *fault = "tree holds more text than the client can keep (2 GiB)";
   return false;
 }
-
-// Where a record stands, kept for every record of a tree before any is read: half the room of
-// its span, since a text that loads is below 2 GiB and so holds fewer lines.
-class RecordPlace {
- public:
-  explicit RecordPlace(const LdifRecordSpan& span)
-      : begin_(static_cast<std::uint32_t>(span.begin)),
-        length_(static_cast<std::uint32_t>(span.end - span.begin)),
-        firstLine_(static_cast<std::uint32_t>(span.firstLine)),
-        clean_(span.clean) {}
-  LdifRecordSpan Span() const {
-    return LdifRecordSpan{begin_, std::size_t{begin_} + length_, firstLine_, clean_};
-  }
-
- private:
-  std::uint32_t begin_;
-  std::uint32_t length_;
-  std::uint32_t firstLine_;
-  bool clean_;
-};
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -156,8 +152,8 @@ LineKind KindOf(std::string_view type) {
 
 std::string_view TreeModel::Text(TextRef ref) const {
   const std::uint32_t length = ref.length & ~kArenaBit;
-  const std::string& from = (ref.length & kArenaBit) != 0 ? arena_ : source_;
-  return std::string_view(from).substr(ref.offset, length);
+  const std::string_view from = (ref.length & kArenaBit) != 0 ? std::string_view(arena_) : source_;
+  return from.substr(ref.offset, length);
 }
 
 TextRef TreeModel::InText(std::string_view text) const {
@@ -165,46 +161,49 @@ TextRef TreeModel::InText(std::string_view text) const {
                  static_cast<std::uint32_t>(text.size())};
 }
 
+bool TreeModel::StandsInText(TextRef ref) { return (ref.length & kArenaBit) == 0; }
+
 bool TreeModel::CanKeep(std::size_t bytes) const { return arena_.size() + bytes < kLargestText; }
 
 TextRef TreeModel::Keep(std::string_view text) {
+  // A run mostly adds the same value to entry after entry; what the arena holds never changes,
+  // so the text kept last serves again.
+  if (lastKept_.length != 0 && Text(lastKept_) == text) return lastKept_;
   assert(CanKeep(text.size()) && "arena stays below 2 GiB");
   TextRef ref{static_cast<std::uint32_t>(arena_.size()),
               static_cast<std::uint32_t>(text.size()) | kArenaBit};
   arena_.append(text);
+  lastKept_ = ref;
   return ref;
 }
 
 bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
 
 bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  std::copy(text.c_str(), text.c_str() + text.size() + 1, bytes.get());
+  return Load(std::move(bytes), text.size(), faultLine, fault);
+}
+
+bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
+                     std::string* fault) {
+  // The dn parser reads the byte past a dn that ends the text, as a string's end.
+  assert(text[size] == '\0' && "the text is ended by a NUL");
   *this = TreeModel();
-  if (!CanLoad(text.size())) {
+  if (!CanLoad(size)) {
     *faultLine = 1;
     *fault = "tree file is larger than 2 GiB";
     return false;
   }
-  source_ = std::move(text);
-  // The records are found first, so that the entries and the index are given their room once
-  // rather than grown and copied again and again.
-  std::vector<RecordPlace> spans;
-  LdifReader reader(source_);
-  for (LdifRecordSpan span; reader.NextRecord(&span);) spans.push_back(RecordPlace(span));
-  entries_.reserve(spans.size());
-  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
-  // An entry holds fewer ACL values than its record has lines.
-  slots_.reserve(reader.LinesRead() - spans.size());
-  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
-  std::size_t slots = 1024;
-  while (slots < 2 * (spans.size() + 1)) slots *= 2;
-  index_.assign(slots, kNoEntry);
+  sourceBytes_ = std::move(text);
+  source_ = std::string_view(sourceBytes_.get(), size);
+  index_.assign(1024, kNoEntry);
+  LdifRecordReader reader(source_);
   LoadState state;
   bool first = true;
-  for (const RecordPlace& place : spans) {
-    if (!ParseRecord(place.Span(), first, &state, faultLine, fault)) {
-      return false;
-    }
-    first = false;
+  while (reader.NextRecord()) {
+    if (!ParseRecord(&reader, &first, &state, faultLine, fault)) return false;
+    if (entries_.size() == kEntriesSampled) Reserve(reader.Offset(), reader.LinesRead());
   }
   // Parents that came after their children: attach from the top down.
   std::stable_sort(state.pending.begin(), state.pending.end(),
@@ -224,16 +223,18 @@ bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fa
   return true;
 }
 
-bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
+bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                             unsigned long* faultLine, std::string* fault) {
-  const std::size_t begin = span.begin;
-  const std::size_t end = span.end;
-  LdifRecordReader record(source_, span);
+  LdifRecordReader& record = *reader;
+  const std::size_t begin = record.RecordBegin();
   LdifAttribute attr;
   LdifStep step = record.Next(&attr, fault, faultLine);
   if (step == LdifStep::Fault) return false;
-  if (step == LdifStep::Attribute && firstRecord && !attr.separator &&
-      EqualsNoCase(attr.type, "version")) {
+  // A run of only comments is no record.
+  if (step == LdifStep::End) return true;
+  const bool first = *firstRecord;
+  *firstRecord = false;
+  if (first && !attr.separator && EqualsNoCase(attr.type, "version")) {
     if (attr.value != "1") {
       *faultLine = attr.line;
       *fault = "unsupported LDIF version";
@@ -243,7 +244,6 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     if (step == LdifStep::Fault) return false;
     if (step == LdifStep::End) return true;
   }
-  if (step == LdifStep::End) return true;
   if (attr.separator || !IsType(attr.type, "dn")) {
     *faultLine = attr.line;
     *fault = "record does not start with \"dn:\"";
@@ -282,7 +282,6 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   const EntryId id = static_cast<EntryId>(entries_.size());
   Entry entry;
   entry.rawBegin = begin;
-  entry.rawLength = static_cast<std::uint32_t>(end - begin);
   entry.line = static_cast<std::uint32_t>(attr.line);
   entry.dn = dn;
   // The naming value stays where it is for the whole record: in the text, or in state->name.
@@ -298,14 +297,27 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   }
   entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
+  // Entries of one container usually come together, so the last parent found is tried first:
+  // by its dn as the text spells it, else by its name. The entry goes into the index once its
+  // lines are read; where its parent is the last one, its place there is fetched meanwhile.
+  std::string_view parentText;
+  bool belowLastParent = false;
+  std::uint32_t hash = 0;
+  if (inPlace && plain.size > 1) {
+    parentText = Text(dn).substr(
+        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
+    belowLastParent = state->lastParent != kNoEntry && parentText == state->lastParentText;
+    if (belowLastParent) {
+      hash = SlotHash(state->lastParent, namingValue);
+      __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+    }
+  }
   // The base class is the structural class: the entry says which, or its first class but top.
   std::string classValue;
   bool haveClass = false;
   bool haveStructural = false;
   std::int32_t ordinal = 0;
   AclValueText acl;
-  DirName subject;
-  std::string lastAttr;
   while ((step = record.Next(&attr, fault, faultLine)) == LdifStep::Attribute) {
     if (attr.separator) {
       *faultLine = attr.line;
@@ -332,23 +344,28 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
       if (!haveStructural) classValue = attr.value;
       haveStructural = true;
     } else if (kind == LineKind::Acl) {
-      std::string aclFault;
-      // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
-      if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
-        aclFault = "NUL byte";
-      } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
-                 acl.specialSubject.empty()) {
-        state->CheckSubject(source_, attr, acl.subject, &aclFault);
-      }
-      if (!aclFault.empty()) {
-        *faultLine = attr.line;
-        *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
-        return false;
-      }
-      if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
-          state->attrs.end()) {
-        known_.Add(acl.protectedAttrName);
-        state->attrs[state->nextAttr++ % state->attrs.size()] = std::string(acl.protectedAttrName);
+      // A value checked lately passed everything below, and its attribute is known.
+      if (!state->IsRecentValue(attr)) {
+        std::string aclFault;
+        // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
+        if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
+          aclFault = "NUL byte";
+        } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
+                   acl.specialSubject.empty()) {
+          state->CheckSubject(source_, attr, acl.subject, &aclFault);
+        }
+        if (!aclFault.empty()) {
+          *faultLine = attr.line;
+          *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
+          return false;
+        }
+        if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
+            state->attrs.end()) {
+          known_.Add(acl.protectedAttrName);
+          state->attrs[state->nextAttr++ % state->attrs.size()] =
+              std::string(acl.protectedAttrName);
+        }
+        state->Remember(source_, attr, acl.subject);
       }
       if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
       AclSlot slot;
@@ -366,6 +383,7 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
     }
   }
   if (step == LdifStep::Fault) return false;
+  entry.rawLength = static_cast<std::uint32_t>(record.Offset() - begin);
   entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
   liveSlots_ += entry.aclCount;
   if (!haveClass && !haveStructural) classValue = "Top";
@@ -380,15 +398,8 @@ bool TreeModel::ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadSt
   entries_.push_back(entry);
 
   if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
-  // Entries of one container usually come together, so the last parent found is tried first:
-  // by its dn as the text spells it, else by its name.
-  std::string_view parentText;
   if (inPlace) {
-    parentText = Text(dn).substr(
-        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
-    if (state->lastParent != kNoEntry && parentText == state->lastParentText) {
-      return Attach(id, state->lastParent, faultLine, fault);
-    }
+    if (belowLastParent) return Attach(id, state->lastParent, hash, faultLine, fault);
     name.clear();
     for (std::size_t i = 1; i < plain.size; ++i) {
       name.push_back(
@@ -424,27 +435,55 @@ std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
   return SlotHash(parent, value) & (index_.size() - 1);
 }
 
+void TreeModel::Reserve(std::size_t textRead, std::size_t linesRead) {
+  // The records are read in one pass, so the room for all the entries, their ACL values and
+  // the index is reckoned from the part read so far and given once, rather than grown by
+  // doubling (each step touching fresh memory). A tree whose later records are shorter grows
+  // them as usual.
+  const auto expected = [&](std::size_t sofar) {
+    const std::uint64_t all = static_cast<std::uint64_t>(sofar) * source_.size() / textRead;
+    return static_cast<std::size_t>(all + all / 8 + 64);
+  };
+  entries_.reserve(expected(entries_.size()));
+  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+  // An entry holds fewer ACL values than its record has lines; room for that many leaves the
+  // values a run adds room to go after them, where the room is not touched until then.
+  slots_.reserve(expected(linesRead - entries_.size()));
+  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
+  std::size_t slots = index_.size();
+  while (slots < 2 * entries_.capacity()) slots *= 2;
+  Rehash(slots);
+}
+
+void TreeModel::Rehash(std::size_t slots) {
+  if (slots == index_.size()) return;
+  std::vector<EntryId> old;
+  old.swap(index_);
+  index_.assign(slots, kNoEntry);
+  for (EntryId e : old) {
+    if (e == kNoEntry) continue;
+    std::size_t pos = entries_[e].hash & (index_.size() - 1);
+    while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
+    index_[pos] = e;
+  }
+}
+
 bool TreeModel::Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault) {
+  return Attach(id, parent, SlotHash(parent, Text(entries_[id].value)), faultLine, fault);
+}
+
+bool TreeModel::Attach(EntryId id, EntryId parent, std::uint32_t hash, unsigned long* faultLine,
+                       std::string* fault) {
   Entry& entry = entries_[id];
   entry.parent = parent;
-  // Keep the table at most half full; growing re-inserts what is attached so far.
-  if ((indexUsed_ + 1) * 2 > index_.size()) {
-    std::vector<EntryId> old;
-    old.swap(index_);
-    index_.assign(old.empty() ? 1024 : old.size() * 2, kNoEntry);
-    for (EntryId e : old) {
-      if (e == kNoEntry) continue;
-      std::size_t pos = entries_[e].hash & (index_.size() - 1);
-      while (index_[pos] != kNoEntry) pos = (pos + 1) & (index_.size() - 1);
-      index_[pos] = e;
-    }
-  }
+  // Keep the table at most half full.
+  if ((indexUsed_ + 1) * 2 > index_.size()) Rehash(index_.size() * 2);
   // A child of the same name (compared as names are looked up, the first in the file) is in
   // the run of slots the entry's own slot starts, which ends where the entry goes.
   const std::string_view type = Text(entry.type);
   const std::string_view value = Text(entry.value);
   EntryId same = kNoEntry;
-  entry.hash = SlotHash(parent, value);
+  entry.hash = hash;
   std::size_t pos = entry.hash & (index_.size() - 1);
   for (; index_[pos] != kNoEntry; pos = (pos + 1) & (index_.size() - 1)) {
     const EntryId other = index_[pos];

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class TreeModel {
   static bool CanLoad(std::uint64_t size);
   /// Builds the model from a tree file's text; false with line and fault for an invalid tree.
   bool Load(std::string text, unsigned long* faultLine, std::string* fault);
+  /// As Load, taking over the size bytes of text and the NUL after them (room a read filled,
+  /// never cleared first).
+  bool Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
+            std::string* fault);
 
   /// Returns the number of entries; ids run from 0 in file order.
   std::size_t Size() const { return entries_.size(); }
@@ -103,11 +108,22 @@ class TreeModel {
   };
   struct LoadState;
 
-  bool ParseRecord(const LdifRecordSpan& span, bool firstRecord, LoadState* state,
+  /// Reads the record the reader stands at; *firstRecord stays true past a run of comments.
+  bool ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
+  /// Gives the entries, ACL values and index their room for the whole text, from what the
+  /// first textRead bytes (linesRead lines) hold.
+  void Reserve(std::size_t textRead, std::size_t linesRead);
+  /// Makes the index slots long (a power of two), placing again what it holds.
+  void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
+  /// As Attach, with the entry's SlotHash below parent.
+  bool Attach(EntryId id, EntryId parent, std::uint32_t hash, unsigned long* faultLine,
+              std::string* fault);
   /// Returns where a piece of the tree text as read stands.
   TextRef InText(std::string_view text) const;
+  /// Returns true when a piece the model keeps stands in the tree text as read.
+  static bool StandsInText(TextRef ref);
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   /// As FindBelow from the root, for a loaded tree (see containers_).
   void FindLoaded(const DirName& name, EntryId* best) const;
@@ -125,8 +141,10 @@ class TreeModel {
   void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
   void CompactSlots();
 
-  std::string source_;  // the tree text as read
+  std::unique_ptr<char[]> sourceBytes_;  // the room of the tree text as read
+  std::string_view source_;              // the tree text as read
   std::string arena_;   // texts decoded or added
+  TextRef lastKept_;    // the text Keep put in the arena last; length 0 before any
   std::vector<Entry> entries_;
   std::vector<AclSlot> slots_;
   std::size_t liveSlots_ = 0;
@@ -165,8 +183,9 @@ class TreeModel {
   // The loaded entries keep their names, so what was found stays true.
   enum : std::uint8_t { kUnknown, kSole, kShared };
   mutable std::vector<std::uint8_t> soleValues_;
-  // For PlainDnOf: the parent whose dn it found plain last (kRootEntry for none).
+  // For PlainDnOf: the parent asked about last, and whether its dn is plain.
   mutable EntryId plainParent_ = kRootEntry;
+  mutable bool plainParentDn_ = false;
 };
 
 template <typename Sink>
@@ -177,7 +196,7 @@ bool TreeModel::Render(Sink&& sink) const {
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
     if (entry.rawBegin > pos &&
-        !sink(std::string_view(source_).substr(pos, entry.rawBegin - pos))) {
+        !sink(source_.substr(pos, entry.rawBegin - pos))) {
       return false;
     }
     rendered.clear();
@@ -185,7 +204,7 @@ bool TreeModel::Render(Sink&& sink) const {
     if (!sink(std::string_view(rendered))) return false;
     pos = entry.rawBegin + entry.rawLength;
   }
-  return pos >= source_.size() || sink(std::string_view(source_).substr(pos));
+  return pos >= source_.size() || sink(source_.substr(pos));
 }
 
 }  // namespace larkspur

@@ -3,6 +3,7 @@
 #include "directory/ldif_writer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace larkspur {
 namespace {
@@ -43,29 +44,37 @@ bool IsAclLine(std::string_view text, std::size_t begin, std::size_t end) {
   return matched == kType.size();
 }
 
-// Returns true when a dn writer leaves a naming type as it is.
-bool IsPlainType(std::string_view type) {
-  if (type.empty()) return false;
-  for (char c : type) {
-    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
-        c != '-') {
-      return false;
-    }
+// The bytes a dn writer leaves as they are in a naming type, and in a naming value but at either
+// end: a table, since each modification asks for its entry's dn.
+template <typename Test>
+constexpr std::array<bool, 256> ByteTable(Test test) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = test(static_cast<char>(c));
+  return table;
+}
+constexpr bool IsPlainTypeByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+constexpr std::array<bool, 256> kPlainTypeBytes = ByteTable(IsPlainTypeByte);
+constexpr std::array<bool, 256> kPlainValueBytes =
+    ByteTable([](char c) { return IsPlainTypeByte(c) || c == '.' || c == '_' || c == ' '; });
+
+// Returns true when all of text is bytes of a table.
+bool AllIn(const std::array<bool, 256>& table, std::string_view text) {
+  for (char c : text) {
+    if (!table[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
 
+// Returns true when a dn writer leaves a naming type as it is.
+bool IsPlainType(std::string_view type) { return !type.empty() && AllIn(kPlainTypeBytes, type); }
+
 // Returns true when a dn writer escapes nothing of a naming value: no special character, no
 // byte outside plain ASCII, no blank at either end.
 bool IsPlainValue(std::string_view value) {
-  if (value.empty() || value.front() == ' ' || value.back() == ' ') return false;
-  for (char c : value) {
-    if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
-        c != '-' && c != '.' && c != '_' && c != ' ') {
-      return false;
-    }
-  }
-  return true;
+  return !value.empty() && value.front() != ' ' && value.back() != ' ' &&
+         AllIn(kPlainValueBytes, value);
 }
 
 }  // namespace
@@ -76,20 +85,24 @@ std::string_view TreeModel::PlainDnOf(EntryId id) const {
   const std::string_view type = Text(entry.type);
   const std::string_view value = Text(entry.value);
   if (!IsPlainType(type) || !IsPlainValue(value)) return {};
-  const std::size_t own = type.size() + 1 + value.size();
-  if (dn.size() < own || dn.compare(0, type.size(), type) != 0 || dn[type.size()] != '=' ||
-      dn.compare(type.size() + 1, value.size(), value) != 0) {
-    return {};
-  }
-  if (!IsEntry(entry.parent)) return dn.size() == own ? dn : std::string_view();
-  if (dn.size() == own || dn[own] != ',') return {};
-  // The parents are spelled just so when they are spelled as the parent's own dn and that is
-  // plain; entries of one parent come one after another, so the parent proven last is kept.
+  if (dn.compare(0, type.size(), type) != 0) return {};
+  std::size_t pos = type.size();
+  if (pos >= dn.size() || dn[pos] != '=') return {};
+  ++pos;
+  if (dn.compare(pos, value.size(), value) != 0) return {};
+  pos += value.size();
+  if (!IsEntry(entry.parent)) return pos == dn.size() ? dn : std::string_view();
+  if (pos >= dn.size() || dn[pos] != ',') return {};
+  // The rest is the parent's dn, when that is plain. Entries of one container come one after
+  // another, so whether it is is kept for the parent asked about last; names never change once
+  // the tree is read.
   if (entry.parent != plainParent_) {
-    if (PlainDnOf(entry.parent).empty()) return {};
+    plainParentDn_ = !PlainDnOf(entry.parent).empty();
     plainParent_ = entry.parent;
   }
-  return dn.substr(own + 1) == Text(entries_[entry.parent].dn) ? dn : std::string_view();
+  return plainParentDn_ && dn.substr(pos + 1) == Text(entries_[entry.parent].dn)
+             ? dn
+             : std::string_view();
 }
 
 std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
@@ -135,27 +148,49 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
                             std::string* out) const {
   const std::size_t begin = entry.rawBegin;
   const std::size_t end = begin + entry.rawLength;
+  const std::string_view text = source_;
   // Which of the ACL lines as read stay; added values are written after them.
-  kept->clear();
   bool added = false;
+  std::uint32_t staying = 0;
+  const AclSlot* last = nullptr;  // the ACL line as read that stays and comes last
   for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
     const AclSlot& slot = slots_[entry.aclFirst + i];
     if (slot.origin < 0) {
       added = true;
       continue;
     }
-    const std::size_t ordinal = static_cast<std::size_t>(slot.origin);
-    if (kept->size() <= ordinal) kept->resize(ordinal + 1, 0);
-    (*kept)[ordinal] = 1;
+    ++staying;
+    if (last == nullptr || slot.origin > last->origin) last = &slot;
   }
   // Lines the entry had stay as written; removed ACL lines are left out, and added values go
   // after the last ACL line it had, or at its end. The entry was read whole when the tree was
   // loaded, so only where each line ends and whether it is an ACL line is looked at here.
-  const std::string_view text(source_);
   std::size_t pos = begin;
+  std::size_t line = begin;
   std::size_t insertAt = std::string::npos;
   std::size_t ordinal = 0;
-  for (std::size_t line = begin; line < end;) {
+  kept->clear();
+  if (last != nullptr && staying == static_cast<std::uint32_t>(last->origin) + 1 &&
+      StandsInText(last->text)) {
+    // Every ACL line up to the last that stays stays too, and that one stands on a line of its
+    // own in the text: all up to its end is copied at once, and only the lines after it are
+    // looked at, whose ACL lines are all left out.
+    const std::size_t newline = text.find('\n', last->text.offset + last->text.length);
+    line = newline == std::string_view::npos || newline >= end ? end : newline + 1;
+    out->append(text.substr(begin, line - begin));
+    pos = line;
+    insertAt = out->size();
+    ordinal = static_cast<std::size_t>(last->origin) + 1;
+  } else {
+    for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
+      const AclSlot& slot = slots_[entry.aclFirst + i];
+      if (slot.origin < 0) continue;
+      const std::size_t place = static_cast<std::size_t>(slot.origin);
+      if (kept->size() <= place) kept->resize(place + 1, 0);
+      (*kept)[place] = 1;
+    }
+  }
+  while (line < end) {
     const std::size_t next = NextLogicalLine(text, line, end);
     if (IsAclLine(text, line, next)) {
       out->append(text.substr(pos, line - pos));

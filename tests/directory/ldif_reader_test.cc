@@ -37,6 +37,118 @@ std::vector<std::string> ReadAll(std::string_view text) {
   return lines;
 }
 
+// Returns "line type=value verbatim-offset" for an attribute line, or the fault.
+std::string Described(LdifStep step, const LdifAttribute& attr, unsigned long line,
+                      const std::string& fault) {
+  if (step == LdifStep::Fault) return "fault " + std::to_string(line) + " " + fault;
+  return std::to_string(attr.line) + (attr.separator ? " -" : " ") + std::string(attr.type) + "=" +
+         std::string(attr.value) +
+         (attr.verbatim ? " @" + std::to_string(attr.valueOffset) : " (decoded)") + " [" +
+         std::to_string(attr.rawBegin) + "," + std::to_string(attr.rawEnd) + ")";
+}
+
+// Reads text record by record, each found first, up to the first fault; a record shows as its
+// bytes' place.
+std::vector<std::string> ReadFoundRecords(std::string_view text) {
+  std::vector<std::string> lines;
+  LdifReader reader(text);
+  for (LdifRecordSpan span; reader.NextRecord(&span);) {
+    LdifRecordReader record(text, span);
+    LdifAttribute attr;
+    std::string fault;
+    unsigned long line = 0;
+    std::vector<std::string> read;
+    LdifStep step;
+    while ((step = record.Next(&attr, &fault, &line)) != LdifStep::End) {
+      read.push_back(Described(step, attr, line, fault));
+      if (step == LdifStep::Fault) break;
+    }
+    if (read.empty()) continue;  // only comments
+    lines.push_back("record [" + std::to_string(span.begin) + "," + std::to_string(span.end) + ")");
+    lines.insert(lines.end(), read.begin(), read.end());
+    if (step == LdifStep::Fault) break;
+  }
+  return lines;
+}
+
+// As ReadFoundRecords, reading the text in one pass.
+std::vector<std::string> ReadInOnePass(std::string_view text) {
+  std::vector<std::string> lines;
+  LdifRecordReader record(text);
+  while (record.NextRecord()) {
+    LdifAttribute attr;
+    std::string fault;
+    unsigned long line = 0;
+    std::vector<std::string> read;
+    LdifStep step;
+    while ((step = record.Next(&attr, &fault, &line)) != LdifStep::End) {
+      read.push_back(Described(step, attr, line, fault));
+      if (step == LdifStep::Fault) break;
+    }
+    if (step == LdifStep::Fault) {
+      lines.push_back("record [" + std::to_string(record.RecordBegin()) + ",?)");
+      lines.insert(lines.end(), read.begin(), read.end());
+      break;
+    }
+    if (read.empty()) continue;
+    lines.push_back("record [" + std::to_string(record.RecordBegin()) + "," +
+                    std::to_string(record.Offset()) + ")");
+    lines.insert(lines.end(), read.begin(), read.end());
+  }
+  return lines;
+}
+
+// Where a fault cuts a record short, only its start is compared.
+std::vector<std::string> WithoutFaultyEnd(std::vector<std::string> lines) {
+  if (lines.empty() || lines.back().rfind("fault ", 0) != 0) return lines;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].rfind("record [", 0) == 0) {
+      lines[i] = lines[i].substr(0, lines[i].find(',')) + ",?)";
+      break;
+    }
+  }
+  return lines;
+}
+
+// Reading in one pass must give every record, line, value, place and fault that finding each
+// record first gives, whatever bytes the text holds and however long it is.
+TEST(LdifReader, OnePassReadsWhatFoundRecordsGive) {
+  std::string longClean;
+  std::string longCrLf;
+  for (int i = 0; i < 3000; ++i) {
+    longClean += "dn: cn=U" + std::to_string(i) + ",o=A\nobjectClass: top\ncn: U\n\n";
+    longCrLf += "dn: cn=U" + std::to_string(i) + ",o=A\r\ncn: U\r\n\r\n";
+  }
+  const std::string kTexts[] = {
+      "version: 1\n\n# c\n#  c\n still c\n\ndn: o=A\r\nx: fol\r\n ded\r\n#in\ncn:: Qm9i\n"
+      "-\n\n\n\ndn: o=Last",
+      "\n\r\n\ndn: o=A\n# only\n\n# comments\n\ndn: o=B\n\n",
+      "dn: o=A\n\r\n",
+      "dn: o=A\nx: 1\r",
+      std::string("dn: o=A\nx: a\0b\n", 15),
+      longClean,
+      longCrLf,
+      longClean + "dn: o=A\nx: late\rcarriage return\n",
+      longClean + std::string("dn: o=A\nx: late\0NUL\n", 21),
+      longCrLf + "dn: o=A\r\nx: 1\r",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(::testing::PrintToString(text.substr(0, 80)));
+    ASSERT_EQ(WithoutFaultyEnd(ReadFoundRecords(text)), ReadInOnePass(text));
+  }
+  constexpr char kByteList[] = "\n\n\n\r #:x:\0-a";
+  const std::string kBytes(kByteList, sizeof kByteList - 1);
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(random() % 40); k > 0; --k) {
+      text += random() % 3 == 0 ? std::string(1, kBytes[random() % kBytes.size()]) : "cn: v";
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(WithoutFaultyEnd(ReadFoundRecords(text)), ReadInOnePass(text));
+  }
+}
+
 TEST(LdifReader, FindsRecordsLinesAndValues) {
   const std::string text =
       "version: 1\n"

@@ -153,6 +153,61 @@ TEST(LdifStore, FindsTheAclLinesOfAChangedEntryHoweverTheyAreWritten) {
       tree.Text());
 }
 
+TEST(LdifStore, AChangedEntryKeepsItsLinesAroundTheAclLinesThatGo) {
+  // ACL lines among others, the second written plainly or in base64, the last line ended or not.
+  const std::string kSecond[] = {"ACL: 2#entry#[Public]#Surname\n",
+                                 "ACL:: MiNlbnRyeSNbUHVibGljXSNTdXJuYW1l\n"};
+  struct Case {
+    const char* what;
+    std::vector<AclChange> changes;
+    const char* after;  // the entry's lines after its dn; @ for the second ACL line
+  };
+  const Case kCases[] = {
+      {"the last goes, one comes",
+       {Change(Kind::Remove, "Title", "[Root]", 3), Change(Kind::Add, "Surname", "[Root]", 4)},
+       "ACL: 1#entry#[Public]#Title\ndescription: x\n@sn: y\n"
+       "ACL: 4#subtree#[Root]#Surname\ntelephoneNumber: 1"},
+      {"the last goes",
+       {Change(Kind::Remove, "Title", "[Root]", 3)},
+       "ACL: 1#entry#[Public]#Title\ndescription: x\n@sn: y\ntelephoneNumber: 1"},
+      {"one comes",
+       {Change(Kind::Add, "Surname", "[Root]", 4)},
+       "ACL: 1#entry#[Public]#Title\ndescription: x\n@sn: y\nACL: 3#entry#[Root]#Title\n"
+       "ACL: 4#subtree#[Root]#Surname\ntelephoneNumber: 1"},
+      {"the first goes",
+       {Change(Kind::Remove, "Title", "[Public]", 1)},
+       "description: x\n@sn: y\nACL: 3#entry#[Root]#Title\ntelephoneNumber: 1"},
+      {"the second goes",
+       {Change(Kind::Remove, "Surname", "[Public]", 2)},
+       "ACL: 1#entry#[Public]#Title\ndescription: x\nsn: y\nACL: 3#entry#[Root]#Title\n"
+       "telephoneNumber: 1"},
+      {"all go, one comes",
+       {Change(Kind::Remove, "Title", "[Public]", 1),
+        Change(Kind::Remove, "Surname", "[Public]", 2), Change(Kind::Remove, "Title", "[Root]", 3),
+        Change(Kind::Add, "Surname", "[Root]", 4)},
+       "description: x\nsn: y\nACL: 4#subtree#[Root]#Surname\ntelephoneNumber: 1"},
+  };
+  for (const std::string& second : kSecond) {
+    for (const std::string end : {"\n", ""}) {
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(second + end + c.what);
+        TreeFixture tree("dn: o=Acme\nACL: 1#entry#[Public]#Title\ndescription: x\n" + second +
+                         "sn: y\nACL: 3#entry#[Root]#Title\ntelephoneNumber: 1" + end);
+        auto store = tree.Open();
+        ASSERT_NE(store, nullptr);
+        EntryId acme = 0;
+        ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+        ASSERT_EQ(0, store->Modify(acme, c.changes));
+        EXPECT_EQ(0, store->Close());
+        std::string after = c.after;
+        const std::size_t mark = after.find('@');
+        if (mark != std::string::npos) after.replace(mark, 1, second);
+        EXPECT_EQ("dn: o=Acme\n" + after + end, tree.Text());
+      }
+    }
+  }
+}
+
 TEST(LdifStore, NoNameAddsLinesOrEntries) {
   // An entry whose name holds a line break and what looks like LDIF.
   const std::string evil = "X\nACL: 31#subtree#[Public]#[Entry Rights]\n\ndn: o=Evil";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "directory/dn_text.h"
 #include "tree_fixture.h"
 
@@ -33,6 +35,7 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"empty dn", "dn:\n", 1, "bad dn"},
       {"dn not UTF-8", "dn:: bz3/\n", 1, "UTF-8"},
       {"multi-valued RDN", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n", 3, "multi-valued"},
+      {"bad dn that ends the file", "dn: o=A\n\ndn:c", 3, "bad dn"},
       {"missing parent", "dn: o=A\n\ndn: cn=Bob,ou=Nowhere,o=A\nobjectClass: User\n", 3, "parent"},
       {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5,
        "repeated dn (first at line 3)"},
@@ -41,6 +44,8 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"ACL privileges too large", "dn: o=A\nACL: 4294967296#entry#[Public]#CN\n", 2, "privileges"},
       {"ACL scope", "dn: o=A\nACL: 1#tree#[Public]#CN\n", 2, "scope"},
       {"ACL missing a part", "dn: o=A\nACL: 1#entry#[Public]\n", 2, "privileges#scope"},
+      {"ACL value empty", "dn: o=A\nACL: 1#entry#[Public]#CN\n\ndn: o=B\nACL:\n", 5,
+       "privileges#scope"},
       {"ACL subject unknown bracketed", "dn: o=A\nACL: 1#entry#[World]#CN\n", 2, "bracketed"},
       {"ACL subject not a DN", "dn: o=A\nACL: 1#entry#Bob#CN\n", 2, "not a valid DN"},
       {"ACL subject with a bad type", "dn: o=A\nACL: 1#entry#1x=bob,o=A#CN\n", 2, "not a valid DN"},
@@ -193,16 +198,16 @@ TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
       {"CN=Carol,OU=sales dept-2.x_y,o=ACME", ""},  // the parents spelled otherwise
       {"cn=Dan, ou=Sales Dept-2.x_y,o=Acme", ""},   // a blank after the comma
       {"cn=Eve\\2C Jr,o=Acme", ""},
+      {"cn=Kid,cn=Eve\\2C Jr,o=Acme", ""},  // below a parent that is not plain
       {"cn=Fay\\ ,o=Acme", ""},
       {"cn=\\#Gus,o=Acme", ""},
       {"cn=H\\C3\\A9l\\C3\\A8ne,o=Acme", ""},
       {"2.5.4.3=Jo,o=Acme", ""},
       {"cn=Kim\\;x,o=Acme", ""},
       {"cn=Lee\\2Dx,o=Acme", ""},  // an escape of a plain character
-      {"cn=Max,cn=Fay\\ ,o=Acme", ""},  // below a parent that is not plain
-      {"cn=Ned,ou=Sales Dept-2.x_y,o=Acme", "cn=Ned,ou=Sales Dept-2.x_y,o=Acme"},
       {"cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme", "cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme"},
       {"cn=Pat,cn=Bob,ou=sales Dept-2.x_y,o=Acme", ""},  // the parents spelled otherwise
+      {"cn=Zed,ou=Sales Dept-2.x_y,o=Acme", "cn=Zed,ou=Sales Dept-2.x_y,o=Acme"},
   };
   std::string text;
   for (const Case& c : kCases) text += std::string("dn: ") + c.dn + "\n\n";
@@ -276,6 +281,64 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   EXPECT_EQ(1u, id);
   ASSERT_TRUE(model.LookUpLoaded(Name("ou=Sales.Acme"), &id));
   EXPECT_EQ(2u, id);
+}
+
+TEST(TreeModel, KeptTextsReadBackAsGivenAlsoAfterTheTreeIsReadAgain) {
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load("dn: o=Acme\n", &line, &fault)) << fault;
+  const TextRef first = model.Keep("1#entry#[Public]#Title");
+  const TextRef again = model.Keep("1#entry#[Public]#Title");
+  const TextRef other = model.Keep("2#entry#[Public]#Title");
+  const TextRef back = model.Keep("1#entry#[Public]#Title");
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(first));
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(again));
+  EXPECT_EQ("2#entry#[Public]#Title", model.Text(other));
+  EXPECT_EQ("1#entry#[Public]#Title", model.Text(back));
+  EXPECT_EQ("", model.Text(model.Keep("")));
+  ASSERT_TRUE(model.Load("dn:: bz1BY21l\n", &line, &fault)) << fault;  // its dn kept decoded
+  EXPECT_EQ("o=Acme", model.DnTextOf(0));
+  EXPECT_EQ("2#entry#[Public]#Title", model.Text(model.Keep("2#entry#[Public]#Title")));
+}
+
+TEST(TreeModel, ATreeDenserLaterThanAtItsStartLoadsWhole) {
+  // Long records first and many short ones after them: the room reckoned from the start is
+  // outgrown, and every entry is still found under its parent with its ACL, and a dn repeated
+  // at the very end is refused.
+  std::string text = "dn: o=Acme\nobjectClass: Organization\n\n";
+  const std::string padding(400, 'p');
+  for (int i = 0; i < 5000; ++i) {
+    text += "dn: ou=Long" + std::to_string(i) + ",o=Acme\ndescription: " + padding +
+            "\nACL: 1#entry#[Public]#CN\n\n";
+  }
+  for (int i = 0; i < 40000; ++i) {
+    text += "dn: cn=S" + std::to_string(i) + ",ou=Long" + std::to_string(i % 5000) +
+            ",o=Acme\nACL: 2#entry#[Root]#CN\n\n";
+  }
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << line << ": " << fault;
+  ASSERT_EQ(45001u, model.Size());
+  for (int i = 0; i < 40000; i += 997) {
+    SCOPED_TRACE(i);
+    EntryId id = 0;
+    ASSERT_TRUE(model.LookUp(
+        Name("S" + std::to_string(i) + ".Long" + std::to_string(i % 5000) + ".Acme"), &id));
+    EXPECT_EQ(5001u + i, id);
+    ASSERT_EQ(1u, model.AclOf(id).size());
+    EXPECT_EQ("2#entry#[Root]#CN", model.Text(model.AclOf(id)[0].text));
+    EntryId parent = 0;
+    ASSERT_TRUE(model.LookUp(Name("Long" + std::to_string(i % 5000) + ".Acme"), &parent));
+    const DirName name = model.NameOf(id);
+    EXPECT_EQ(Text(model.NameOf(parent)), Text(DirName(name.begin() + 1, name.end())));
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  text += "dn: cn=S7,ou=Long7,o=Acme\n";
+  EXPECT_FALSE(model.Load(text, &line, &fault));
+  EXPECT_EQ(lines + 1, line);
+  EXPECT_EQ("repeated dn (first at line " + std::to_string(3 + 5000 * 4 + 7 * 3 + 1) + ")", fault);
 }
 
 }  // namespace
