@@ -226,9 +226,19 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
       }
     }
   }
-  // The values go to the new list, and what it held before to the list's room.
+  // The values go to the new list; an added one's text is handed over, and what the list held
+  // there goes to the list's room.
   acl->resize(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) std::swap((*acl)[i], list[i].value);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    PlannedValue& to = (*acl)[i];
+    PlannedValue& from = list[i].value;
+    to.kept = from.kept;
+    if (from.kept >= 0) {
+      to.addedText.clear();
+    } else {
+      to.addedText.swap(from.addedText);
+    }
+  }
   return SUCCESSFUL;
 }
 

@@ -185,9 +185,10 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& ob
                const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
   DirName full;
   if (!MeantName(object, context.name, form, typeless, &full)) return false;
+  if (full.empty()) return !selfFound;
+  if (selfFound) return store->Finds(full, self);
   EntryId id = kRootEntry;
-  const bool found = !full.empty() && store->LookUp(full, &id) == SUCCESSFUL;
-  return selfFound ? found && id == self : !found;
+  return store->LookUp(full, &id) != SUCCESSFUL;
 }
 
 // ReturnedName worked out from the store's names as they are now.

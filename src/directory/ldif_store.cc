@@ -113,6 +113,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   void BeforePause() override { lock_.Release(); }
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
+  bool Finds(const DirName& name, EntryId self) override { return model_->Finds(name, self); }
   NWDSCCODE NameOf(EntryId id, DirName* name) override;
   NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,

@@ -564,6 +564,51 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   return true;
 }
 
+bool TreeModel::Finds(const DirName& name, EntryId self) const {
+  // What a name matches runs from the top down through children that carry its components'
+  // values. Where self matches it and is at each level the only child of its parent with its
+  // value, no other entry can match it, and self is what a lookup finds.
+  bool sole = true;
+  EntryId at = self;
+  for (const NameComponent& component : name) {
+    if (!IsEntry(at)) return false;
+    const Entry& e = entries_[at];
+    // A name given back is mostly spelled as the tree spells it.
+    const std::string_view value = Text(e.value);
+    if (value != component.value && !EqualsNoCase(value, component.value)) return false;
+    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) return false;
+    if (sole && !SoleValue(at)) sole = false;
+    at = e.parent;
+  }
+  if (at != kRootEntry || name.empty()) return false;
+  if (sole) return true;
+  EntryId found = kNoEntry;
+  return LookUpLoaded(name, &found) && found == self;
+}
+
+bool TreeModel::SoleValue(EntryId id) const {
+  if (soleValues_.size() != entries_.size()) soleValues_.assign(entries_.size(), kUnknown);
+  std::uint8_t& known = soleValues_[id];
+  if (known == kUnknown) {
+    const Entry& entry = entries_[id];
+    const std::string_view value = Text(entry.value);
+    known = kSole;
+    // The entry went in at the run of slots its hash starts, with every child of its parent
+    // and value; those have its hash.
+    for (std::size_t pos = entry.hash & (index_.size() - 1); index_[pos] != kNoEntry;
+         pos = (pos + 1) & (index_.size() - 1)) {
+      const EntryId other = index_[pos];
+      const Entry& e = entries_[other];
+      if (other != id && e.hash == entry.hash && e.parent == entry.parent &&
+          EqualsNoCase(Text(e.value), value)) {
+        known = kShared;
+        break;
+      }
+    }
+  }
+  return known == kSole;
+}
+
 void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
   if (name.size() < 2) {
     FindBelow(kRootEntry, name, best);

@@ -48,6 +48,8 @@ class TreeModel {
   /// As LookUp, once the tree is loaded and its names no longer change: the names looked up
   /// lately are kept with what they found, since the same few are asked for again and again.
   bool LookUpLoaded(const DirName& name, EntryId* id) const;
+  /// Returns true when LookUpLoaded of name finds the entry self.
+  bool Finds(const DirName& name, EntryId self) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
   /// Gives the full typed name of an entry as the tree spells it in name, using its room.
@@ -130,6 +132,8 @@ class TreeModel {
                     std::vector<EntryId>* found) const;
   /// Returns true when name, typed in every component, is the full name of entry id.
   bool NamedBy(EntryId id, const DirName& name) const;
+  /// Returns true when no other child of an entry's parent has its naming value (any type).
+  bool SoleValue(EntryId id) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
   /// Returns the hash whose low bits Slot takes.
   static std::uint32_t SlotHash(EntryId parent, std::string_view value);
@@ -175,6 +179,10 @@ class TreeModel {
   // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
   // room for a search's batch of results, named back one by one.
   mutable std::vector<EntryId> typedNames_;
+  // For Finds: by entry, whether SoleValue holds (kSole, kShared), or kUnknown until asked.
+  // The loaded entries keep their names, so what was found stays true.
+  enum : std::uint8_t { kUnknown, kSole, kShared };
+  mutable std::vector<std::uint8_t> soleValues_;
   // For PlainDnOf: the parent asked about last, and whether its dn is plain.
   mutable EntryId plainParent_ = kRootEntry;
   mutable bool plainParentDn_ = false;

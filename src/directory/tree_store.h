@@ -81,6 +81,12 @@ class TreeStore {
   /// first match in the directory's order winning. Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE LookUp(const DirName& name, EntryId* id) = 0;
 
+  /// Returns true when LookUp of name finds the entry self (false also when it fails).
+  virtual bool Finds(const DirName& name, EntryId self) {
+    EntryId id = kRootEntry;
+    return LookUp(name, &id) == SUCCESSFUL && id == self;
+  }
+
   /// Gives the full typed name of an entry as the directory spells it (empty for kRootEntry).
   /// Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE NameOf(EntryId id, DirName* name) = 0;

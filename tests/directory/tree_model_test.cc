@@ -205,6 +205,8 @@ TEST(TreeModel, APlainDnIsWhatTheDnWriterMakesOfTheName) {
       {"2.5.4.3=Jo,o=Acme", ""},
       {"cn=Kim\\;x,o=Acme", ""},
       {"cn=Lee\\2Dx,o=Acme", ""},  // an escape of a plain character
+      {"cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme", "cn=Oz,cn=Bob,ou=Sales Dept-2.x_y,o=Acme"},
+      {"cn=Pat,cn=Bob,ou=sales Dept-2.x_y,o=Acme", ""},  // the parents spelled otherwise
       {"cn=Zed,ou=Sales Dept-2.x_y,o=Acme", "cn=Zed,ou=Sales Dept-2.x_y,o=Acme"},
   };
   std::string text;
@@ -267,6 +269,10 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
       ASSERT_EQ(found, model.LookUpLoaded(name, &id));
       if (found) {
         EXPECT_EQ(expected, id);
+      }
+      // The name finds the entry the lookup finds, and no other.
+      for (EntryId self = 0; self < model.Size(); ++self) {
+        ASSERT_EQ(found && self == expected, model.Finds(name, self)) << self;
       }
     }
   }
