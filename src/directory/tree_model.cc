@@ -629,9 +629,12 @@ void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
   for (const EntryId container : containers_) FindBelow(container, own, best);
 }
 
-void TreeModel::FindAllBelow(EntryId parent, std::span<const NameComponent> name,
-                             std::vector<EntryId>* found) const {
+template <typename Visit>
+void TreeModel::ForEachBelow(EntryId parent, std::span<const NameComponent> name,
+                             const Visit& visit) const {
   if (index_.empty()) return;
+  // A typeless component may match children of several naming types, and the rest of the name
+  // may go on below any of them.
   const NameComponent& component = name.back();
   for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
        pos = (pos + 1) & (index_.size() - 1)) {
@@ -640,32 +643,24 @@ void TreeModel::FindAllBelow(EntryId parent, std::span<const NameComponent> name
     if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
     if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
     if (name.size() == 1) {
-      found->push_back(id);
+      visit(id);
     } else {
-      FindAllBelow(id, name.first(name.size() - 1), found);
+      ForEachBelow(id, name.first(name.size() - 1), visit);
     }
   }
 }
 
+void TreeModel::FindAllBelow(EntryId parent, std::span<const NameComponent> name,
+                             std::vector<EntryId>* found) const {
+  ForEachBelow(parent, name, [found](EntryId id) { found->push_back(id); });
+}
+
 void TreeModel::FindBelow(EntryId parent, std::span<const NameComponent> name,
                           EntryId* best) const {
-  if (index_.empty()) return;
-  // A typeless component may match children of several naming types, and the rest of the name
-  // may go on below any of them; of all the entries the whole name matches, the first in the
-  // file wins.
-  const NameComponent& component = name.back();
-  for (std::size_t pos = Slot(parent, component.value); index_[pos] != kNoEntry;
-       pos = (pos + 1) & (index_.size() - 1)) {
-    const EntryId id = index_[pos];
-    const Entry& e = entries_[id];
-    if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
-    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
-    if (name.size() == 1) {
-      if (id < *best) *best = id;
-    } else {
-      FindBelow(id, name.first(name.size() - 1), best);
-    }
-  }
+  // Of all the entries the whole name matches, the first in the file wins.
+  ForEachBelow(parent, name, [best](EntryId id) {
+    if (id < *best) *best = id;
+  });
 }
 
 DirName TreeModel::NameOf(EntryId id) const {

@@ -124,6 +124,10 @@ class TreeModel {
   TextRef InText(std::string_view text) const;
   /// Returns true when a piece the model keeps stands in the tree text as read.
   static bool StandsInText(TextRef ref);
+  /// Calls visit with every entry below parent that name (relative to it) matches.
+  template <typename Visit>
+  void ForEachBelow(EntryId parent, std::span<const NameComponent> name, const Visit& visit) const;
+  /// Lowers best to the first entry below parent that name matches.
   void FindBelow(EntryId parent, std::span<const NameComponent> name, EntryId* best) const;
   /// As FindBelow from the root, for a loaded tree (see containers_).
   void FindLoaded(const DirName& name, EntryId* best) const;
