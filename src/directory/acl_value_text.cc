@@ -3,37 +3,17 @@
 #include "directory/dn_text.h"
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
+#include "pc/ascii_run.h"
 
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 namespace larkspur {
 namespace {
 
 constexpr std::array<std::string_view, 3> kRightsNames = {
     "[Entry Rights]", "[All Attributes Rights]", "[SMS Rights]"};
-
-// Returns true when text is all printable ASCII, which holds no control byte and is UTF-8.
-// Every ACL value of a tree is looked at, so eight bytes at a time are: none has its high bit
-// set, none is below 0x20 (taking 0x20 from each borrows into its high bit, and a borrow can
-// only follow a byte that is), and none is 0x7F (adding 1 to each sets its high bit).
-bool IsPrintableAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (text.size() >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data(), sizeof word);
-    if (((word | (word - kOnes * 0x20) | (word + kOnes)) & kHighs) != 0) return false;
-    text.remove_prefix(8);
-  }
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) return false;
-  }
-  return true;
-}
 
 bool HasControlByte(std::string_view text) {
   for (char c : text) {
@@ -114,7 +94,9 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
   } else if (subjectName != nullptr && !ParseAclSubject(subject, subjectName, fault)) {
     return false;
   }
-  if (attr.empty() || (!IsPrintableAscii(attr) && (HasControlByte(attr) || !IsValidUtf8(attr)))) {
+  // Printable ASCII holds no control byte and is UTF-8: most names are looked at no further.
+  const bool plain = PrintableAsciiRun(attr) == attr.size();
+  if (attr.empty() || (!plain && (HasControlByte(attr) || !IsValidUtf8(attr)))) {
     *fault = "ACL protected attribute name is empty or not text";
     return false;
   }
