@@ -31,11 +31,6 @@ NWDSCCODE CopyClientName(std::string_view utf8, char* out) {
   return SUCCESSFUL;
 }
 
-NWDSCCODE ParseClientName(const char* text, NdsName* name) {
-  if (text == nullptr) return ERR_NULL_POINTER;
-  return ParseNdsName(Cp850ToUtf8(text), name);
-}
-
 namespace {
 
 // True when a code page 850 text is a relative name of plain components without types:
@@ -138,17 +133,6 @@ const RecentNames::Reading& ResolvedReading(const ClientContext& context, const 
 }
 
 }  // namespace
-
-NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
-                            std::string* special) {
-  if (text == nullptr) return ERR_NULL_POINTER;
-  const RecentNames::Reading& reading = ResolvedReading(context, text);
-  if (reading.parsed != SUCCESSFUL) return reading.parsed;
-  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
-  *full = reading.full;
-  *special = reading.special;
-  return SUCCESSFUL;
-}
 
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
   if (text == nullptr) return ERR_NULL_POINTER;

@@ -24,19 +24,10 @@ NWDSCCODE ToClientName(std::string_view utf8, std::string* text);
 /// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is not UTF-8.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 
-/// Parses a name given to the client in its text, escapes turned back. Returns 0 or
-/// ERR_INVALID_NAME.
-NWDSCCODE ParseClientName(const char* text, NdsName* name);
-
 /// Gives the canonical name (see CanonicalizeNdsName) of a code page 850 name in a context as
 /// client text. Returns 0, ERR_INVALID_NAME, ERR_DN_TOO_LONG or ERR_NULL_POINTER.
 NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
                               const std::string** canonical);
-
-/// Gives the full name that a code page 850 name means in a context; bracketed names other than
-/// [Root] go to special. Returns 0, ERR_INVALID_NAME, or ERR_NULL_POINTER.
-NWDSCCODE ResolveClientName(const ClientContext& context, const char* text, DirName* full,
-                            std::string* special);
 
 /// Looks up the entry a code page 850 name names in a context. Returns 0, ERR_NO_SUCH_ENTRY,
 /// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.
