@@ -176,12 +176,20 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
   ASSERT_GE(shown.size(), 300u);
   ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the server was not stopped";
   EXPECT_EQ(shown, reported);
+  EXPECT_NE(std::string::npos, result.out.find("(-625)"))
+      << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
+  // Every grant shown is on the server once. The one modification in flight when the server
+  // died may have been applied without its answer reaching the run: it was reported failed, so
+  // it is the one grant the server may hold beyond those shown.
   std::map<std::string, int> grants = GrantsByUser(server);
+  std::vector<std::string> unreported;
   for (int i = 0; i < kUsers; ++i) {
     EXPECT_LE(grants[UserName(i)], 1) << UserName(i);
-    EXPECT_EQ(shown.count(UserName(i)), static_cast<std::size_t>(grants[UserName(i)]))
+    EXPECT_LE(shown.count(UserName(i)), static_cast<std::size_t>(grants[UserName(i)]))
         << UserName(i);
+    if (grants[UserName(i)] > 0 && shown.count(UserName(i)) == 0) unreported.push_back(UserName(i));
   }
+  EXPECT_LE(unreported.size(), 1u) << unreported.front();
 }
 
 TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
