@@ -70,8 +70,7 @@ bool ShowStored(int colour, const char* format, ...) {
   return runSettings.interrupted != 0;
 }
 
-void DebugPrintf(const char* format, ...) {
-  if (runSettings.debug == 0) return;
+void DebugWrite(const char* format, ...) {
   char line[kMessageBufferSize];
   std::va_list args;
   va_start(args, format);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/run_settings.h"
+
 namespace larkspur {
 
 /// Formats into MessageBuffer, mirrors it to the report and shows it; the ESC answer is ignored.
@@ -10,8 +12,15 @@ void ShowPiece(int colour, const char* format, ...) __attribute__((format(printf
 /// As ShowPiece, storing the answer in interrupted; returns true after ESC at the page prompt.
 bool ShowStored(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-/// Prints a diagnostic line as plain output under -d; nothing otherwise.
-void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Formats a diagnostic line as std::printf does and prints it as plain output; for DebugPrintf.
+void DebugWrite(const char* format, ...);
+
+/// Prints a diagnostic line as plain output under -d; nothing otherwise. The run asks for it
+/// on every object, so the flag is looked at where it is called.
+template <typename... Args>
+inline void DebugPrintf(const char* format, Args... args) {
+  if (runSettings.debug != 0) [[unlikely]] DebugWrite(format, args...);
+}
 
 /// Prints lead and the code as "0x%x (%d)\n" (16-bit hexadecimal, signed decimal), plainly.
 void PrintCodeFailure(const char* lead, std::int16_t ccode);
