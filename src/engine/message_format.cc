@@ -12,11 +12,13 @@ int FormatTexts(char* out, std::size_t size, const char* format, std::va_list ar
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {
-      // The fixed text between conversions is a few characters, copied as it is read.
-      do {
-        if (length == room) return -1;
-        out[length++] = *p++;
-      } while (*p != '\0' && *p != '%');
+      // The fixed text up to the next conversion or the end goes in one copy.
+      const char* const next = strchrnul(p, '%');
+      const auto count = static_cast<std::size_t>(next - p);
+      if (count > room - length) return -1;
+      std::memcpy(out + length, p, count);
+      length += count;
+      p = next;
       continue;
     }
     ++p;
