@@ -86,29 +86,6 @@ void PutCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint
   }
 }
 
-// Puts the printable ASCII characters from text on up to end or the first other byte, as
-// PutCell puts each of them, a row's part at a time. Returns where it stopped.
-const char* PutAsciiRun(const char* text, const char* end) {
-  const std::uint8_t attribute = videoState.attribute;
-  const char* at = text;
-  while (at < end) {
-    const auto room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
-    const std::size_t wanted = std::min(static_cast<std::size_t>(end - at), room);
-    const std::size_t count = PrintableAsciiRun(std::string_view(at, wanted));
-    PutCells(CellAt(videoState.cursorRow, videoState.cursorColumn), at, count, attribute);
-    at += count;
-    if (count == room) {
-      videoState.cursorColumn = 0;
-      NextRow();
-    } else {
-      videoState.cursorColumn = static_cast<std::uint8_t>(videoState.cursorColumn + count);
-    }
-    if (count < wanted) break;
-  }
-  videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + (at - text));
-  return at;
-}
-
 void LineFeed() {
   videoState.cursorColumn = 0;
   NextRow();
@@ -164,23 +141,41 @@ void NoteAscii(const char* text, const char* end) {
   if (end > text) NoteScreenAscii(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-// Writes text as WriteChar writes each of its characters. The display is told of each stretch
-// of printable ASCII and line feeds at once, before any other character. Returns the line
-// feeds.
+// Writes text as WriteChar writes each of its characters. Printable ASCII goes a row's part at
+// a time, and the display is told of each stretch of printable ASCII and line feeds at once,
+// before any other character. Returns the line feeds.
 int WriteText(const char* text, std::size_t length) {
   const char* const end = text + length;
   const char* noted = text;  // the first character the display has not been told of
+  const std::uint8_t attribute = videoState.attribute;
   int lineFeeds = 0;
-  for (const char* at = PutAsciiRun(text, end); at < end; at = PutAsciiRun(at + 1, end)) {
+  const char* at = text;
+  while (at < end) {
+    const auto room = static_cast<std::size_t>(kScreenColumns - videoState.cursorColumn);
+    const std::size_t wanted = std::min(static_cast<std::size_t>(end - at), room);
+    const std::size_t count = PrintableAsciiRun(std::string_view(at, wanted));
+    PutCells(CellAt(videoState.cursorRow, videoState.cursorColumn), at, count, attribute);
+    at += count;
+    videoState.outputCount = static_cast<std::uint16_t>(videoState.outputCount + count);
+    if (count == room) {
+      // The row is full: the cursor wraps at once.
+      videoState.cursorColumn = 0;
+      NextRow();
+      continue;
+    }
+    videoState.cursorColumn = static_cast<std::uint8_t>(videoState.cursorColumn + count);
+    if (count == wanted) break;
+    // A character other than printable ASCII stops the run.
     if (*at == '\n') {
       ++lineFeeds;
       ++videoState.outputCount;
       LineFeed();
+      ++at;
       continue;
     }
     NoteAscii(noted, at);
     WriteChar(static_cast<std::uint8_t>(*at));
-    noted = at + 1;
+    noted = ++at;
   }
   NoteAscii(noted, end);
   return lineFeeds;
