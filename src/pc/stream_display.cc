@@ -75,9 +75,10 @@ void StreamDisplay::AppendAscii(std::string_view text) {
     const std::size_t lineFeed = text.find('\n');
     const std::size_t line = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
     const std::size_t count = std::min(line, kFlushAt - line_.size());
-    if (line_.empty() && count == line && lineFeed != std::string_view::npos) {
-      // A whole line joins the finished ones as it is.
-      FinishText(text.substr(0, count));
+    if (count == line && lineFeed != std::string_view::npos) {
+      // The line ends here: it joins the finished ones without a copy into line_.
+      FinishText(line_, text.substr(0, count));
+      line_.clear();
     } else {
       line_.append(text.data(), count);
       if (line_.back() == '\n' || line_.size() >= kFlushAt) FinishLine();
@@ -87,15 +88,16 @@ void StreamDisplay::AppendAscii(std::string_view text) {
 }
 
 void StreamDisplay::FinishLine() {
-  FinishText(line_);
+  FinishText(line_, {});
   line_.clear();
 }
 
-void StreamDisplay::FinishText(std::string_view text) {
+void StreamDisplay::FinishText(std::string_view text, std::string_view more) {
   std::size_t held = 0;
   {
     std::lock_guard<std::mutex> lock(finishedMutex_);
-    finished_ += text;
+    if (!text.empty()) finished_ += text;
+    if (!more.empty()) finished_ += more;
     held = finished_.size();
   }
   if (held >= kFlushAt) {

@@ -32,7 +32,8 @@ class StreamDisplay : public DisplayDevice {
   void AppendText(std::string_view text);
   void AppendAscii(std::string_view text);
   void FinishLine();
-  void FinishText(std::string_view text);
+  /// Adds text and then more to the finished lines.
+  void FinishText(std::string_view text, std::string_view more);
   void Flush();
 
   int out_;
