@@ -67,6 +67,7 @@ void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute) {
   // Eight cells at a time: a row is ten times sixteen bytes.
   static_assert(kRowBytes % 16 == 0);
   const __m128i cells = _mm_set1_epi16(static_cast<short>(fill | attribute << 8));
+#pragma GCC unroll 10
   for (std::size_t at = 0; at < kRowBytes; at += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), cells);
   }
