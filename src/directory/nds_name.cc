@@ -315,7 +315,8 @@ std::string RelativeNdsName(const DirName& object, const NdsContext& context, bo
 namespace {
 
 bool MatchesContext(const NamePartView& object, const NdsComponent& context) {
-  if (!EqualsNoCase(object.value, context.value)) return false;
+  // The tree mostly spells a name as the context does.
+  if (object.value != context.value && !EqualsNoCase(object.value, context.value)) return false;
   return context.type.empty() || object.type.empty() || EqualsNoCase(object.type, context.type);
 }
 
@@ -352,7 +353,7 @@ void AppendRelativeName(std::span<const NamePartView> object, const RelativeForm
     const bool typed = !typeless && !part.type.empty();
     AppendComponent(typed ? StandardType(part.type) : std::string_view(), typed, part.value, text);
   }
-  if (!form.absolute) text->append(form.up, '.');
+  if (!form.absolute && form.up > 0) text->append(form.up, '.');
 }
 
 }  // namespace larkspur

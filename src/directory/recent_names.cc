@@ -37,7 +37,7 @@ void RecentNames::Clear() {
 
 namespace {
 
-// A name's spelling, as a hash and as text, is of its parts' types and values in order, each
+// A name's spelling, as a hash and as text, is of its parts' values and types in order, each
 // text after its length, so that no two names are spelled alike. Names are short: their bytes
 // are taken a word at a time, without calls.
 
@@ -104,27 +104,29 @@ void SpellingOf(std::span<const Part> name, std::string* spelling) {
     out += sizeof length + text.size();
   };
   for (const Part& part : name) {
-    put(part.type);
     put(part.value);
+    put(part.type);
   }
-}
-
-// True when spelling starts with text (after its length); takes it off then.
-bool TakeSpelled(std::string_view text, std::string_view* spelling) {
-  constexpr std::size_t kLength = sizeof(std::uint32_t);
-  if (spelling->size() < kLength + text.size() || Load4(spelling->data()) != text.size() ||
-      !SameBytes(spelling->data() + kLength, text.data(), text.size())) {
-    return false;
-  }
-  spelling->remove_prefix(kLength + text.size());
-  return true;
 }
 
 bool SpelledAs(std::string_view spelling, const DirName& name) {
+  constexpr std::size_t kLength = sizeof(std::uint32_t);
+  const char* at = spelling.data();
+  std::size_t left = spelling.size();
+  // True when the spelling goes on with text (after its length); takes it off then.
+  const auto take = [&at, &left](const std::string& text) {
+    const std::size_t n = text.size();
+    if (left < kLength + n || Load4(at) != n || !SameBytes(at + kLength, text.data(), n)) {
+      return false;
+    }
+    at += kLength + n;
+    left -= kLength + n;
+    return true;
+  };
   for (const NameComponent& part : name) {
-    if (!TakeSpelled(part.type, &spelling) || !TakeSpelled(part.value, &spelling)) return false;
+    if (!take(part.value) || !take(part.type)) return false;
   }
-  return spelling.empty();
+  return left == 0;
 }
 
 }  // namespace
