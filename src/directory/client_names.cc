@@ -215,6 +215,31 @@ std::string ReturnedName(const ClientContext& context, const DirName& object,
   return text;
 }
 
+NWDSCCODE FoundEntryNames::Write(const ClientContext& context, EntryId self, std::string* text) {
+  TreeStore* store = ClientStore();
+  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
+  // Where every name that matches the entry's components finds it alone, the name written for
+  // it reads back as this entry whatever form it takes: it is written from the store's texts.
+  bool alone = false;
+  if (store->ViewNameOf(self, &parts_, &alone) && alone && !parts_.empty()) {
+    const RelativeForm form = RelativeFormOf(parts_, context.name);
+    bool plain = true;
+    // Nothing written between two dots reads otherwise (see MeantName).
+    for (std::size_t i = 0; i < form.own && plain; ++i) plain = !parts_[i].value.empty();
+    if (plain) {
+      text->clear();
+      AppendRelativeName(parts_, form, (context.flags & DCV_TYPELESS_NAMES) != 0, text);
+      const std::uint64_t version = store->NamesVersion();
+      if (version != 0) context.recent.KeepGivenBack(store, version, parts_, *text);
+      return SUCCESSFUL;
+    }
+  }
+  const NWDSCCODE ccode = store->NameOf(self, &name_);
+  if (ccode != SUCCESSFUL) return ccode;
+  *text = ReturnedName(context, name_, self);
+  return SUCCESSFUL;
+}
+
 void GiveBackName(const ClientContext& context, const DirName& object, std::string* text) {
   if (object.empty()) {
     text->assign("[Root]");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory/nds_name.h"
 #include "directory/nwds_codes.h"
@@ -37,6 +38,19 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
 /// self is the entry the name names, when the caller has it from the store.
 std::string ReturnedName(const ClientContext& context, const DirName& object,
                          std::optional<EntryId> self = std::nullopt);
+
+/// Writes the names a search gives back for the entries a store found, as ReturnedName with
+/// self writes them; its room serves one name after another.
+class FoundEntryNames {
+ public:
+  /// Writes into text the name ReturnedName gives for the entry self of the client's store, with
+  /// the name the store gives it. Returns 0, or what NameOf returned.
+  NWDSCCODE Write(const ClientContext& context, EntryId self, std::string* text);
+
+ private:
+  std::vector<NamePartView> parts_;
+  DirName name_;
+};
 
 /// As ReturnedName without self, into text (its room reused); a name given back lately is
 /// taken as it was while the store's names stay as they were.

@@ -364,9 +364,13 @@ void StartResult(Buf_T* buf, std::uint32_t operation) {
 }
 
 bool AppendObject(Buf_T* buf, const ObjectRecord& object) {
+  return AppendObject(buf, object.name, object.baseClass);
+}
+
+bool AppendObject(Buf_T* buf, std::string_view name, std::string_view baseClass) {
   if (buf->content != BufContent::SearchResult || !HasHeader(*buf, kResultMark)) return false;
   Writer writer(buf);
-  bool ok = writer.PutText(object.name) && writer.PutText(object.baseClass);
+  bool ok = writer.PutText(name) && writer.PutText(baseClass);
   if (ok) CountItem(buf);
   return ok;
 }

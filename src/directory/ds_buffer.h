@@ -130,6 +130,7 @@ class RequestReader {
 void StartResult(Buf_T* buf, std::uint32_t operation);
 /// Appends one object to a search result. Returns false, leaving buf as it was, when it does not fit.
 bool AppendObject(Buf_T* buf, const ObjectRecord& object);
+bool AppendObject(Buf_T* buf, std::string_view name, std::string_view baseClass);
 /// Appends an attribute header to a read result. Returns false when it does not fit.
 bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax);
 /// Appends one value to the last attribute of a read result. Returns false when it does not fit.

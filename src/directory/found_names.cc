@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/ascii_run.h"
+
 namespace larkspur {
 namespace {
 
 // True when the code page 850 text and the UTF-8 text are the same bytes.
 bool SameInBothCodes(std::string_view text) {
+  // Names are nearly always printable ASCII; the rest is looked at byte by byte.
+  text.remove_prefix(PrintableAsciiRun(text, true));
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == '{') return false;
   }

@@ -94,6 +94,7 @@ class FileSearchCursor final : public SearchCursor {
   FileSearchCursor(LdifStore* store, std::vector<EntryId> found)
       : store_(store), found_(std::move(found)) {}
   NWDSCCODE Next(FoundEntry* entry, bool* done) override;
+  NWDSCCODE NextUnnamed(FoundEntry* entry, bool* done) override;
 
  private:
   LdifStore* store_;
@@ -115,6 +116,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
   bool Finds(const DirName& name, EntryId self) override { return model_->Finds(name, self); }
   NWDSCCODE NameOf(EntryId id, DirName* name) override;
+  bool ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) override;
   NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
@@ -477,6 +479,12 @@ NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
   return SUCCESSFUL;
 }
 
+bool LdifStore::ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) {
+  if (!model_->IsEntry(id)) return false;
+  model_->ViewNameOf(id, parts, alone);
+  return true;
+}
+
 NWDSCCODE LdifStore::BaseClassOf(EntryId id, std::string* baseClass) {
   if (id == kRootEntry) {
     *baseClass = "Top";
@@ -567,6 +575,19 @@ NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
   if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
   if (ccode != SUCCESSFUL) return ccode;
   entry->id = id;
+  entry->named = true;
+  ++next_;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE FileSearchCursor::NextUnnamed(FoundEntry* entry, bool* done) {
+  *done = next_ == found_.size();
+  if (*done) return SUCCESSFUL;
+  const EntryId id = found_[next_];
+  const NWDSCCODE ccode = store_->BaseClassOf(id, &entry->baseClass);
+  if (ccode != SUCCESSFUL) return ccode;
+  entry->id = id;
+  entry->named = false;
   ++next_;
   return SUCCESSFUL;
 }

@@ -312,4 +312,48 @@ std::string RelativeNdsName(const DirName& object, const NdsContext& context, bo
   return WriteRelativeName(object, RelativeFormOf(object, context), typeless);
 }
 
+namespace {
+
+bool MatchesContext(const NamePartView& object, const NdsComponent& context) {
+  // The tree mostly spells a name as the context does.
+  if (object.value != context.value && !EqualsNoCase(object.value, context.value)) return false;
+  return context.type.empty() || object.type.empty() || EqualsNoCase(object.type, context.type);
+}
+
+bool HasTail(std::span<const NamePartView> object, const NdsContext& context, std::size_t first) {
+  const std::size_t tailSize = context.size() - first;
+  const std::size_t offset = object.size() - tailSize;
+  for (std::size_t k = 0; k < tailSize; ++k) {
+    if (!MatchesContext(object[offset + k], context[first + k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RelativeForm RelativeFormOf(std::span<const NamePartView> object, const NdsContext& context) {
+  if (context.empty()) return RelativeForm{object.size(), 0, false};
+  if (object.size() == context.size() && HasTail(object, context, 0)) {
+    return RelativeForm{1, 1, false};
+  }
+  for (std::size_t up = 0; up < context.size(); ++up) {
+    const std::size_t tailSize = context.size() - up;
+    if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
+    return RelativeForm{object.size() - tailSize, up, false};
+  }
+  return RelativeForm{object.size(), context.size(), true};
+}
+
+void AppendRelativeName(std::span<const NamePartView> object, const RelativeForm& form,
+                        bool typeless, std::string* text) {
+  if (form.absolute) text->push_back('.');
+  for (std::size_t i = 0; i < form.own; ++i) {
+    if (i > 0) text->push_back('.');
+    const NamePartView& part = object[i];
+    const bool typed = !typeless && !part.type.empty();
+    AppendComponent(typed ? StandardType(part.type) : std::string_view(), typed, part.value, text);
+  }
+  if (!form.absolute && form.up > 0) text->append(form.up, '.');
+}
+
 }  // namespace larkspur

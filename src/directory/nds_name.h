@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,13 @@ std::string WriteRelativeName(const DirName& object, const RelativeForm& form, b
 /// means in context. Returns false when the written text is no valid name.
 bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
                bool typeless, DirName* full);
+
+/// As RelativeFormOf, for an object named by views of its parts.
+RelativeForm RelativeFormOf(std::span<const NamePartView> object, const NdsContext& context);
+
+/// As WriteRelativeName, for an object named by views of its parts, appending to text.
+void AppendRelativeName(std::span<const NamePartView> object, const RelativeForm& form,
+                        bool typeless, std::string* text);
 
 /// Returns the standard spelling of a bracketed name ("[Public]"), or "" when text is none of them.
 std::string_view StandardBracketedName(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "directory/nds_name.h"
 #include "directory/nwds_codes.h"
@@ -54,7 +56,10 @@ class RecentNames {
                                const DirName& object);
   /// Keeps the name given back for object, worked out from the names of store at version.
   void KeepGivenBack(const TreeStore* store, std::uint64_t version, const DirName& object,
-                     const std::string& text);
+                     std::string_view text);
+  /// As KeepGivenBack, for an object named by views of its parts.
+  void KeepGivenBack(const TreeStore* store, std::uint64_t version,
+                     std::span<const NamePartView> object, std::string_view text);
 
  private:
   // A name given back: the objects a search gives, whose ACLs often name them, and which
@@ -63,7 +68,7 @@ class RecentNames {
     const TreeStore* store = nullptr;  // null for a free place
     std::uint64_t version = 0;
     std::uint64_t hash = 0;  // of the object's spelling
-    DirName object;
+    std::string spelling;    // the object's types and values, each after its length
     std::string text;
     std::uint64_t used = 0;
   };
@@ -72,6 +77,9 @@ class RecentNames {
   static constexpr std::size_t kGivenSets = 64;
   static constexpr std::size_t kGivenWays = 4;
   using GivenSet = std::array<Given, kGivenWays>;
+
+  // The place for a name of a hash worked out from the names of store at version.
+  Given& PlaceFor(const TreeStore* store, std::uint64_t version, std::uint64_t hash);
 
   ContextTail tail_;
   std::array<Reading, 8> readings_;

@@ -684,6 +684,17 @@ void TreeModel::NameOf(EntryId id, DirName* name) const {
   }
 }
 
+void TreeModel::ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) const {
+  parts->clear();
+  bool sole = true;
+  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
+    const Entry& e = entries_[at];
+    parts->push_back({Text(e.type), Text(e.value)});
+    if (sole && !SoleValue(at)) sole = false;
+  }
+  *alone = sole;
+}
+
 const std::string& TreeModel::BaseClassOf(EntryId id) const {
   return classNames_[entries_[id].classId];
 }

@@ -54,6 +54,10 @@ class TreeModel {
   DirName NameOf(EntryId id) const;
   /// Gives the full typed name of an entry as the tree spells it in name, using its room.
   void NameOf(EntryId id, DirName* name) const;
+  /// Gives the full typed name of an entry as views of the model's texts in parts (its room
+  /// reused), and in *alone whether at each level the entry is the only child of its parent
+  /// with its naming value (any type), so that every name matching it finds it alone.
+  void ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) const;
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }

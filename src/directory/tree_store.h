@@ -20,6 +20,12 @@ struct NameComponent {
 /// A directory name, object first and top last; empty is [Root].
 using DirName = std::vector<NameComponent>;
 
+/// One component of a directory name as views of texts a store keeps (see TreeStore::ViewNameOf).
+struct NamePartView {
+  std::string_view type;
+  std::string_view value;
+};
+
 /// An entry the store has found. A store on a server knows only the entries used lately, so an
 /// id is for the calls that follow its lookup: a store may forget it after many other lookups,
 /// and then answers ERR_NO_SUCH_ENTRY. Callers look a name up again rather than keep ids.
@@ -53,9 +59,10 @@ struct ValueMatch {
 
 /// One object a search found.
 struct FoundEntry {
-  DirName name;           // its full typed name as the directory spells it
+  DirName name;           // its full typed name as the directory spells it, when named
   std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
   std::optional<EntryId> id;  // the entry, when the store gives it with the result
+  bool named = true;          // false when name was left out (see SearchCursor::NextUnnamed)
 };
 
 /// The results of one search, given one at a time in the directory's order. A cursor holds only
@@ -68,6 +75,13 @@ class SearchCursor {
   /// Takes the next result into entry, or sets *done when there is none left. Returns 0 or a code
   /// (the cursor is then of no further use).
   virtual NWDSCCODE Next(FoundEntry* entry, bool* done) = 0;
+
+  /// As Next, but a cursor whose store names its entries by id may leave the name out (named
+  /// false, id set, name as it was), for a caller that asks the store for it only when needed.
+  virtual NWDSCCODE NextUnnamed(FoundEntry* entry, bool* done) {
+    entry->named = true;
+    return Next(entry, done);
+  }
 };
 
 /// The directory behind the client: a tree file or a directory server. Every call sees the
@@ -90,6 +104,15 @@ class TreeStore {
   /// Gives the full typed name of an entry as the directory spells it (empty for kRootEntry).
   /// Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE NameOf(EntryId id, DirName* name) = 0;
+
+  /// Gives the full typed name of an entry as NameOf spells it, as views of texts the store
+  /// keeps (valid until the store is called again), and in *alone whether at each level no other
+  /// entry below the same parent has its naming value (in any type or case), so that every name
+  /// matching its components finds it and only it. False when the store keeps no such texts or
+  /// id is no entry: NameOf then.
+  virtual bool ViewNameOf(EntryId /*id*/, std::vector<NamePartView>* /*parts*/, bool* /*alone*/) {
+    return false;
+  }
 
   /// Gives the base class of an entry as NDS names it ("User", "Organizational Unit", "Top",
   /// ...). Returns 0, ERR_NO_SUCH_ENTRY, or a code.
