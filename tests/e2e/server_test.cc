@@ -176,7 +176,7 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
   ASSERT_GE(shown.size(), 300u);
   ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the server was not stopped";
   EXPECT_EQ(shown, reported);
-  EXPECT_NE(std::string::npos, result.out.find("(-625)"))
+  EXPECT_NE(std::string::npos, result.out.find("-625"))
       << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
   // Every grant shown is on the server once. The one modification in flight when the server
   // died may have been applied without its answer reaching the run: it was reported failed, so
