@@ -1,5 +1,7 @@
 #include "directory/ldif_writer.h"
 
+#include "pc/ascii_run.h"
+
 // ldif.h uses FILE without declaring it.
 #include <cstdio>
 
@@ -17,10 +19,7 @@ bool IsShortPlainLine(std::string_view type, std::string_view value) {
   if (value.front() == ' ' || value.front() == ':' || value.front() == '<' || value.back() == ' ') {
     return false;
   }
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
+  return PrintableAsciiRun(value) == value.size();
 }
 
 }  // namespace
