@@ -51,14 +51,42 @@ bool Describe(const std::vector<std::string_view>& current, Working* w) {
   return true;
 }
 
-// Returns true when a value is of the attribute; a value known to be well formed is split
-// further only then. False too, with fault set, for a value that does not split.
-bool OfAttribute(const std::vector<std::string_view>& current, Working* w, std::string_view attr,
+// Splits the text of a value the entry has that is known to be well formed, as
+// SplitCheckedAclValue splits it, its attribute name (what follows the last '#') found already.
+void DescribeChecked(const std::vector<std::string_view>& current, Working* w) {
+  const std::string_view text = TextOf(current, w->value);
+  const std::size_t last = text.size() - w->attr.size() - 1;
+  // The privileges' digits and the scope hold no '#'.
+  const std::size_t first = text.find('#');
+  const std::size_t second = text.find('#', first + 1);
+  std::uint32_t privileges = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    privileges = privileges * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  w->privileges = privileges;
+  const std::string_view subject = text.substr(second + 1, last - second - 1);
+  w->special = {};
+  if (!subject.empty() && subject.front() == '[') w->special = StandardBracketedName(subject);
+  if (w->special.empty()) w->subjectText = subject;
+  w->described = true;
+}
+
+// Returns true when a value is of the attribute; a value known to be well formed (checked) is
+// split further only then. False too, with fault set, for a value that does not split.
+bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Working* w,
                  bool* fault) {
-  if (!EqualsNoCase(w->attr, attr)) return false;
-  if (w->described) return true;
+  if (checked) {
+    DescribeChecked(current, w);
+    return true;
+  }
   *fault = !Describe(current, w);
   return !*fault;
+}
+
+inline bool OfAttribute(const std::vector<std::string_view>& current, bool checked, Working* w,
+                        std::string_view attr, bool* fault) {
+  if (w->attr.size() != attr.size() || !EqualsNoCase(w->attr, attr)) return false;
+  return w->described || DescribeAny(current, checked, w, fault);
 }
 
 // Returns the canonical bracketed name a change's subject stands for, or empty for an object.
@@ -85,10 +113,10 @@ bool SamePlainDn(const PlainDn& dn, const DirName& name) {
   return true;
 }
 
-bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
+// Compares a value's subject with a change's; plain is room to split the value's DN in.
+bool SameSubject(Working& w, std::string_view special, const DirName& subject, PlainDn* plain) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
-  PlainDn plain;
-  if (!w.parsed && SplitPlainDn(w.subjectText, &plain)) return SamePlainDn(plain, subject);
+  if (!w.parsed && SplitPlainDn(w.subjectText, plain)) return SamePlainDn(*plain, subject);
   if (!w.parsed) {
     std::string fault;
     DnTextToName(w.subjectText, &w.subject, &fault);
@@ -187,8 +215,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         bool sameTrustee = false;
         for (std::size_t i = 0; i < list.size(); ++i) {
           Working& w = list[i];
-          if (!OfAttribute(current, &w, v.protectedAttrName, &fault) ||
-              !SameSubject(w, special, subjectName)) {
+          if (!OfAttribute(current, checked, &w, v.protectedAttrName, &fault) ||
+              !SameSubject(w, special, subjectName, &room->plain)) {
             if (fault) return ERR_FATAL;
             continue;
           }
@@ -213,8 +241,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         std::size_t i = 0;
         for (; i < list.size(); ++i) {
           Working& w = list[i];
-          if (OfAttribute(current, &w, v.protectedAttrName, &fault) &&
-              w.privileges == v.privileges && SameSubject(w, special, v.subject)) {
+          if (OfAttribute(current, checked, &w, v.protectedAttrName, &fault) &&
+              w.privileges == v.privileges && SameSubject(w, special, v.subject, &room->plain)) {
             break;
           }
           if (fault) return ERR_FATAL;

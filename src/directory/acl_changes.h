@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/dn_text.h"
 #include "directory/nwds_codes.h"
 #include "directory/tree_store.h"
 
@@ -46,6 +47,7 @@ class AclPlanRoom {
   std::vector<Working> list;  // the values being worked on; their room serves the next plan
   DirName subjectName;        // the subject an added value names, as the directory spells it
   std::string subjectText;    // and its DN text
+  PlainDn plain;              // a value's subject DN, split to be compared
 };
 
 /// Works out an ACL after the changes in order, from the texts of the values it has now: an
