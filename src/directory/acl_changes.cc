@@ -32,6 +32,11 @@ namespace {
 
 using Working = AclPlanRoom::Working;
 
+// EqualsNoCase, for texts that are mostly spelled alike when equal: those are compared whole.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || EqualsNoCase(a, b));
+}
+
 // Returns the text form of a value, whether the entry has it or the change adds it.
 std::string_view TextOf(const std::vector<std::string_view>& current, const PlannedValue& value) {
   return value.kept >= 0 ? current[static_cast<std::size_t>(value.kept)]
@@ -85,7 +90,7 @@ bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Wor
 
 inline bool OfAttribute(const std::vector<std::string_view>& current, bool checked, Working* w,
                         std::string_view attr, bool* fault) {
-  if (w->attr.size() != attr.size() || !EqualsNoCase(w->attr, attr)) return false;
+  if (!SameNoCase(w->attr, attr)) return false;
   return w->described || DescribeAny(current, checked, w, fault);
 }
 
@@ -107,8 +112,8 @@ std::string_view SpecialOf(const StoredAclValue& value) {
 bool SamePlainDn(const PlainDn& dn, const DirName& name) {
   if (dn.size != name.size()) return false;
   for (std::size_t i = 0; i < dn.size; ++i) {
-    if (!EqualsNoCase(dn.parts[i].value, name[i].value)) return false;
-    if (!name[i].type.empty() && !EqualsNoCase(dn.parts[i].type, name[i].type)) return false;
+    if (!SameNoCase(dn.parts[i].value, name[i].value)) return false;
+    if (!name[i].type.empty() && !SameNoCase(dn.parts[i].type, name[i].type)) return false;
   }
   return true;
 }
