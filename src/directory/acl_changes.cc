@@ -136,19 +136,24 @@ class WorkingList {
   explicit WorkingList(std::vector<Working>* places) : places_(*places) {}
   std::size_t size() const { return size_; }
   Working& operator[](std::size_t i) { return places_[i]; }
-  // Returns a new place at the end, as a Working made afresh would be.
-  Working& Add() {
-    if (size_ == places_.size()) {
-      ++size_;
-      return places_.emplace_back();
-    }
-    Working& w = places_[size_++];
+  // Returns the place after the list, as a Working made afresh would be, without adding it:
+  // the list's own places stay where they are until TakeNext adds it.
+  Working& Next() {
+    if (size_ == places_.size()) return places_.emplace_back();
+    Working& w = places_[size_];
     w.value.kept = -1;
     w.value.addedText.clear();
     w.attr = w.special = w.subjectText = {};
     w.described = w.parsed = false;
     w.subject.clear();
     w.privileges = 0;
+    return w;
+  }
+  void TakeNext() { ++size_; }
+  // Returns a new place at the end, as a Working made afresh would be.
+  Working& Add() {
+    Working& w = Next();
+    TakeNext();
     return w;
   }
   // Takes a place out of the list; the others keep their order, and its room goes to the end.
@@ -205,9 +210,10 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     const std::string_view special = SpecialOf(v);
     switch (change.kind) {
       case AclChange::Kind::Add: {
-        DirName& subjectName = room->subjectName;
+        // The value's place takes the subject's name as it is found.
+        Working& added = list.Next();
+        DirName& subjectName = added.subject;
         std::string& subjectText = room->subjectText;
-        subjectName.clear();
         if (!special.empty()) {
           if (special == "[") return ERR_NO_SUCH_ENTRY;
           subjectText.assign(special);
@@ -229,7 +235,6 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        Working& added = list.Add();
         FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName,
                            &added.value.addedText);
         added.attr = v.protectedAttrName;
@@ -237,8 +242,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         added.described = true;
         // Its subject is compared by the name found, never by the text.
         added.parsed = true;
-        added.subject = subjectName;
         added.privileges = v.privileges;
+        list.TakeNext();
         edits.Add(AclChange::Kind::Add, added.value.addedText);
         break;
       }

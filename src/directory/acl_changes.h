@@ -45,8 +45,7 @@ class AclPlanRoom {
 
   struct Working;
   std::vector<Working> list;  // the values being worked on; their room serves the next plan
-  DirName subjectName;        // the subject an added value names, as the directory spells it
-  std::string subjectText;    // and its DN text
+  std::string subjectText;    // the DN text of the subject an added value names
   PlainDn plain;              // a value's subject DN, split to be compared
 };
 
