@@ -118,16 +118,39 @@ bool SamePlainDn(const PlainDn& dn, const DirName& name) {
   return true;
 }
 
-// Compares a value's subject with a change's; plain is room to split the value's DN in.
-bool SameSubject(Working& w, std::string_view special, const DirName& subject, PlainDn* plain) {
+bool SameSpelling(const DirName& a, const DirName& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const NameComponent& x, const NameComponent& y) {
+                      return x.value == y.value && x.type == y.type;
+                    });
+}
+
+// Compares a value's subject with a change's. A DN that needs no unescaping is compared where
+// it stands; the outcome for the text and name compared last is kept, since the values of one
+// entry after another name the same trustee the same way for the same change.
+bool SameSubject(Working& w, std::string_view special, const DirName& subject,
+                 AclPlanRoom* room) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
-  if (!w.parsed && SplitPlainDn(w.subjectText, plain)) return SamePlainDn(*plain, subject);
-  if (!w.parsed) {
+  if (w.parsed) return SameName(w.subject, subject);
+  AclPlanRoom::Compared& last = room->compared;
+  if (last.held && last.dnText == w.subjectText && SameSpelling(last.name, subject)) {
+    return last.same;
+  }
+  bool same = false;
+  if (SplitPlainDn(w.subjectText, &room->plain)) {
+    same = SamePlainDn(room->plain, subject);
+  } else {
     std::string fault;
     DnTextToName(w.subjectText, &w.subject, &fault);
     w.parsed = true;
+    same = SameName(w.subject, subject);
   }
-  return SameName(w.subject, subject);
+  last.held = false;
+  last.dnText.assign(w.subjectText);
+  last.name = subject;
+  last.same = same;
+  last.held = true;
+  return same;
 }
 
 // The list of values being worked on: the room's places, used again from the first one.
@@ -227,7 +250,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         for (std::size_t i = 0; i < list.size(); ++i) {
           Working& w = list[i];
           if (!OfAttribute(current, checked, &w, v.protectedAttrName, &fault) ||
-              !SameSubject(w, special, subjectName, &room->plain)) {
+              !SameSubject(w, special, subjectName, room)) {
             if (fault) return ERR_FATAL;
             continue;
           }
@@ -252,7 +275,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         for (; i < list.size(); ++i) {
           Working& w = list[i];
           if (OfAttribute(current, checked, &w, v.protectedAttrName, &fault) &&
-              w.privileges == v.privileges && SameSubject(w, special, v.subject, &room->plain)) {
+              w.privileges == v.privileges && SameSubject(w, special, v.subject, room)) {
             break;
           }
           if (fault) return ERR_FATAL;
