@@ -24,6 +24,10 @@ bool IsShortPlainLine(std::string_view type, std::string_view value) {
 
 }  // namespace
 
+bool IsPlainLdifLine(std::string_view type, std::string_view value) {
+  return IsShortPlainLine(type, value);
+}
+
 bool AppendLdifLine(std::string* out, std::string_view type, std::string_view value,
                     std::string_view lineEnd) {
   // Most lines of a journal or a fold are such lines, and need no call into the library.
