@@ -10,7 +10,6 @@
 #include "directory/ds_buffer.h"
 #include "directory/name_too_long.h"
 #include "directory/nds_name.h"
-#include "pc/ascii_run.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
@@ -101,9 +100,14 @@ bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges
 // Gives a text of the client (code page 850) in UTF-8: the text itself when it is printable
 // ASCII but "{", which both spell alike, else converted into room.
 std::string_view Utf8Text(const char* text, std::string* room) {
-  const std::string_view cp850(text);
-  if (PrintableAsciiRun(cp850, true) == cp850.size()) return cp850;
-  *room = Cp850ToUtf8(cp850);
+  // Names are short: one look at each byte finds both the end and whether it is plain.
+  std::size_t length = 0;
+  for (;; ++length) {
+    const auto c = static_cast<unsigned char>(text[length]);
+    if (c < 0x20 || c >= 0x7F || c == '{') break;
+  }
+  if (text[length] == '\0') return std::string_view(text, length);
+  *room = Cp850ToUtf8(text);
   return *room;
 }
 
