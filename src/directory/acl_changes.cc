@@ -76,8 +76,8 @@ void DescribeChecked(const std::vector<std::string_view>& current, Working* w) {
   w->described = true;
 }
 
-// Returns true when a value is of the attribute; a value known to be well formed (checked) is
-// split further only then. False too, with fault set, for a value that does not split.
+// Splits a value's text further than its attribute name, as one known to be well formed
+// (checked) or checking it. False, with fault set, for a value that does not split.
 bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Working* w,
                  bool* fault) {
   if (checked) {
@@ -88,6 +88,8 @@ bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Wor
   return !*fault;
 }
 
+// Returns true when a value is of the attribute; a value is split further only then. False
+// too, with fault set, for a value that does not split.
 inline bool OfAttribute(const std::vector<std::string_view>& current, bool checked, Working* w,
                         std::string_view attr, bool* fault) {
   if (!SameNoCase(w->attr, attr)) return false;
