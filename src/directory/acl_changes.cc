@@ -32,6 +32,11 @@ namespace {
 
 using Working = AclPlanRoom::Working;
 
+// EqualsNoCase, for texts that are mostly spelled alike when equal: those are compared whole.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || EqualsNoCase(a, b));
+}
+
 // Returns the text form of a value, whether the entry has it or the change adds it.
 std::string_view TextOf(const std::vector<std::string_view>& current, const PlannedValue& value) {
   return value.kept >= 0 ? current[static_cast<std::size_t>(value.kept)]
@@ -51,14 +56,44 @@ bool Describe(const std::vector<std::string_view>& current, Working* w) {
   return true;
 }
 
-// Returns true when a value is of the attribute; a value known to be well formed is split
-// further only then. False too, with fault set, for a value that does not split.
-bool OfAttribute(const std::vector<std::string_view>& current, Working* w, std::string_view attr,
+// Splits the text of a value the entry has that is known to be well formed, as
+// SplitCheckedAclValue splits it, its attribute name (what follows the last '#') found already.
+void DescribeChecked(const std::vector<std::string_view>& current, Working* w) {
+  const std::string_view text = TextOf(current, w->value);
+  const std::size_t last = text.size() - w->attr.size() - 1;
+  // The privileges' digits and the scope hold no '#'.
+  const std::size_t first = text.find('#');
+  const std::size_t second = text.find('#', first + 1);
+  std::uint32_t privileges = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    privileges = privileges * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  w->privileges = privileges;
+  const std::string_view subject = text.substr(second + 1, last - second - 1);
+  w->special = {};
+  if (!subject.empty() && subject.front() == '[') w->special = StandardBracketedName(subject);
+  if (w->special.empty()) w->subjectText = subject;
+  w->described = true;
+}
+
+// Splits a value's text further than its attribute name, as one known to be well formed
+// (checked) or checking it. False, with fault set, for a value that does not split.
+bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Working* w,
                  bool* fault) {
-  if (!EqualsNoCase(w->attr, attr)) return false;
-  if (w->described) return true;
+  if (checked) {
+    DescribeChecked(current, w);
+    return true;
+  }
   *fault = !Describe(current, w);
   return !*fault;
+}
+
+// Returns true when a value is of the attribute; a value is split further only then. False
+// too, with fault set, for a value that does not split.
+inline bool OfAttribute(const std::vector<std::string_view>& current, bool checked, Working* w,
+                        std::string_view attr, bool* fault) {
+  if (!SameNoCase(w->attr, attr)) return false;
+  return w->described || DescribeAny(current, checked, w, fault);
 }
 
 // Returns the canonical bracketed name a change's subject stands for, or empty for an object.
@@ -79,22 +114,45 @@ std::string_view SpecialOf(const StoredAclValue& value) {
 bool SamePlainDn(const PlainDn& dn, const DirName& name) {
   if (dn.size != name.size()) return false;
   for (std::size_t i = 0; i < dn.size; ++i) {
-    if (!EqualsNoCase(dn.parts[i].value, name[i].value)) return false;
-    if (!name[i].type.empty() && !EqualsNoCase(dn.parts[i].type, name[i].type)) return false;
+    if (!SameNoCase(dn.parts[i].value, name[i].value)) return false;
+    if (!name[i].type.empty() && !SameNoCase(dn.parts[i].type, name[i].type)) return false;
   }
   return true;
 }
 
-bool SameSubject(Working& w, std::string_view special, const DirName& subject) {
+bool SameSpelling(const DirName& a, const DirName& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const NameComponent& x, const NameComponent& y) {
+                      return x.value == y.value && x.type == y.type;
+                    });
+}
+
+// Compares a value's subject with a change's. A DN that needs no unescaping is compared where
+// it stands; the outcome for the text and name compared last is kept, since the values of one
+// entry after another name the same trustee the same way for the same change.
+bool SameSubject(Working& w, std::string_view special, const DirName& subject,
+                 AclPlanRoom* room) {
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
-  PlainDn plain;
-  if (!w.parsed && SplitPlainDn(w.subjectText, &plain)) return SamePlainDn(plain, subject);
-  if (!w.parsed) {
+  if (w.parsed) return SameName(w.subject, subject);
+  AclPlanRoom::Compared& last = room->compared;
+  if (last.held && last.dnText == w.subjectText && SameSpelling(last.name, subject)) {
+    return last.same;
+  }
+  bool same = false;
+  if (SplitPlainDn(w.subjectText, &room->plain)) {
+    same = SamePlainDn(room->plain, subject);
+  } else {
     std::string fault;
     DnTextToName(w.subjectText, &w.subject, &fault);
     w.parsed = true;
+    same = SameName(w.subject, subject);
   }
-  return SameName(w.subject, subject);
+  last.held = false;
+  last.dnText.assign(w.subjectText);
+  last.name = subject;
+  last.same = same;
+  last.held = true;
+  return same;
 }
 
 // The list of values being worked on: the room's places, used again from the first one.
@@ -103,19 +161,24 @@ class WorkingList {
   explicit WorkingList(std::vector<Working>* places) : places_(*places) {}
   std::size_t size() const { return size_; }
   Working& operator[](std::size_t i) { return places_[i]; }
-  // Returns a new place at the end, as a Working made afresh would be.
-  Working& Add() {
-    if (size_ == places_.size()) {
-      ++size_;
-      return places_.emplace_back();
-    }
-    Working& w = places_[size_++];
+  // Returns the place after the list, as a Working made afresh would be, without adding it:
+  // the list's own places stay where they are until TakeNext adds it.
+  Working& Next() {
+    if (size_ == places_.size()) return places_.emplace_back();
+    Working& w = places_[size_];
     w.value.kept = -1;
     w.value.addedText.clear();
     w.attr = w.special = w.subjectText = {};
     w.described = w.parsed = false;
     w.subject.clear();
     w.privileges = 0;
+    return w;
+  }
+  void TakeNext() { ++size_; }
+  // Returns a new place at the end, as a Working made afresh would be.
+  Working& Add() {
+    Working& w = Next();
+    TakeNext();
     return w;
   }
   // Takes a place out of the list; the others keep their order, and its room goes to the end.
@@ -172,9 +235,10 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
     const std::string_view special = SpecialOf(v);
     switch (change.kind) {
       case AclChange::Kind::Add: {
-        DirName& subjectName = room->subjectName;
+        // The value's place takes the subject's name as it is found.
+        Working& added = list.Next();
+        DirName& subjectName = added.subject;
         std::string& subjectText = room->subjectText;
-        subjectName.clear();
         if (!special.empty()) {
           if (special == "[") return ERR_NO_SUCH_ENTRY;
           subjectText.assign(special);
@@ -187,8 +251,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         bool sameTrustee = false;
         for (std::size_t i = 0; i < list.size(); ++i) {
           Working& w = list[i];
-          if (!OfAttribute(current, &w, v.protectedAttrName, &fault) ||
-              !SameSubject(w, special, subjectName)) {
+          if (!OfAttribute(current, checked, &w, v.protectedAttrName, &fault) ||
+              !SameSubject(w, special, subjectName, room)) {
             if (fault) return ERR_FATAL;
             continue;
           }
@@ -196,7 +260,6 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        Working& added = list.Add();
         FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName,
                            &added.value.addedText);
         added.attr = v.protectedAttrName;
@@ -204,8 +267,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         added.described = true;
         // Its subject is compared by the name found, never by the text.
         added.parsed = true;
-        added.subject = subjectName;
         added.privileges = v.privileges;
+        list.TakeNext();
         edits.Add(AclChange::Kind::Add, added.value.addedText);
         break;
       }
@@ -213,8 +276,8 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         std::size_t i = 0;
         for (; i < list.size(); ++i) {
           Working& w = list[i];
-          if (OfAttribute(current, &w, v.protectedAttrName, &fault) &&
-              w.privileges == v.privileges && SameSubject(w, special, v.subject)) {
+          if (OfAttribute(current, checked, &w, v.protectedAttrName, &fault) &&
+              w.privileges == v.privileges && SameSubject(w, special, v.subject, room)) {
             break;
           }
           if (fault) return ERR_FATAL;

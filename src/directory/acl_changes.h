@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/dn_text.h"
 #include "directory/nwds_codes.h"
 #include "directory/tree_store.h"
 
@@ -44,8 +45,15 @@ class AclPlanRoom {
 
   struct Working;
   std::vector<Working> list;  // the values being worked on; their room serves the next plan
-  DirName subjectName;        // the subject an added value names, as the directory spells it
-  std::string subjectText;    // and its DN text
+  std::string subjectText;    // the DN text of the subject an added value names
+  PlainDn plain;              // a value's subject DN, split to be compared
+  /// The DN subject of a value compared last with a change's subject name, and the outcome.
+  struct Compared {
+    bool held = false;
+    std::string dnText;  // the value's subject DN as written
+    DirName name;        // the change's subject, as spelled
+    bool same = false;
+  } compared;
 };
 
 /// Works out an ACL after the changes in order, from the texts of the values it has now: an

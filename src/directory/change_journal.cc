@@ -109,17 +109,23 @@ bool AppendJournalRecord(std::string* out, const JournalRecord& record) {
 
 bool AppendJournalRecord(std::string* out, std::string_view dn,
                          const std::vector<JournalChange>& changes) {
-  if (!AppendLdifLine(out, "dn", dn)) return false;
-  out->append("changetype: modify\n");
+  // Lines that are plain LDIF text (nearly all) go in a few pieces, a line and the next one's
+  // start together.
+  if (IsPlainLdifLine("dn", dn)) {
+    out->append("dn: ").append(dn).append("\nchangetype: modify\n");
+  } else {
+    if (!AppendLdifLine(out, "dn", dn)) return false;
+    out->append("changetype: modify\n");
+  }
   for (const JournalChange& change : changes) {
-    switch (change.kind) {
-      case AclChange::Kind::Add:
-        out->append("add: ACL\n");
-        break;
-      case AclChange::Kind::Remove:
-        out->append("delete: ACL\n");
-        break;
+    const bool add = change.kind == AclChange::Kind::Add;
+    if (IsPlainLdifLine("ACL", change.text)) {
+      out->append(add ? "add: ACL\nACL: " : "delete: ACL\nACL: ")
+          .append(change.text)
+          .append("\n-\n");
+      continue;
     }
+    out->append(add ? "add: ACL\n" : "delete: ACL\n");
     if (!AppendLdifLine(out, "ACL", change.text)) return false;
     out->append("-\n");
   }

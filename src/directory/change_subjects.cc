@@ -1,6 +1,7 @@
 #include "directory/change_subjects.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace larkspur {
 namespace {
@@ -56,6 +57,24 @@ NWDSCCODE ChangeSubjects::Read(std::string_view text, const NdsContext& context,
   *subject = found->subject;
   *special = found->special;
   return SUCCESSFUL;
+}
+
+bool ReadRequest::Holds(const std::uint8_t* bytes, std::size_t length, const NdsContext& context,
+                        NWDSCCODE* ccode) const {
+  if (!held_ || length != bytes_.size() || std::memcmp(bytes, bytes_.data(), length) != 0 ||
+      !SameContext(context, context_)) {
+    return false;
+  }
+  *ccode = ccode_;
+  return true;
+}
+
+void ReadRequest::Keep(const std::uint8_t* bytes, std::size_t length, const NdsContext& context,
+                       NWDSCCODE ccode) {
+  bytes_.assign(bytes, bytes + length);
+  context_ = context;
+  ccode_ = ccode;
+  held_ = true;
 }
 
 }  // namespace larkspur

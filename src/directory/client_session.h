@@ -29,6 +29,7 @@ struct ClientContext {
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
   mutable FoundNames found;  // the names its search gave back lately; cleared with the store
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into
+  mutable ReadRequest changesRead;  // the request those changes were read from
 };
 
 /// A search or ACL read in progress.

@@ -309,12 +309,18 @@ void StartRequest(Buf_T* buf, std::uint32_t operation) {
 }
 
 bool AppendRequestItem(Buf_T* buf, const RequestItem& item) {
+  return AppendRequestItem(buf, item.kind, item.first, item.second, item.hasText, item.text,
+                           item.subject);
+}
+
+bool AppendRequestItem(Buf_T* buf, RequestItem::Kind kind, std::uint32_t first,
+                       std::uint32_t second, bool hasText, std::string_view text,
+                       std::string_view subject) {
   if (!HasHeader(*buf, kRequestMark)) return false;
   Writer writer(buf);
-  bool ok = writer.PutNumber(static_cast<std::uint32_t>(item.kind)) &&
-            writer.PutNumber(item.first) && writer.PutNumber(item.second) &&
-            writer.PutNumber(item.hasText ? 1 : 0) && writer.PutText(item.text) &&
-            writer.PutText(item.subject);
+  bool ok = writer.PutNumber(static_cast<std::uint32_t>(kind)) && writer.PutNumber(first) &&
+            writer.PutNumber(second) && writer.PutNumber(hasText ? 1 : 0) &&
+            writer.PutText(text) && writer.PutText(subject);
   if (ok) CountItem(buf);
   return ok;
 }

@@ -105,6 +105,10 @@ void DeleteBuffer(Buf_T* buf);
 void StartRequest(Buf_T* buf, std::uint32_t operation);
 /// Appends an item to a request. Returns false, leaving buf as it was, when it does not fit.
 bool AppendRequestItem(Buf_T* buf, const RequestItem& item);
+/// As above, from the item's parts (texts in UTF-8).
+bool AppendRequestItem(Buf_T* buf, RequestItem::Kind kind, std::uint32_t first,
+                       std::uint32_t second, bool hasText, std::string_view text,
+                       std::string_view subject);
 /// Returns the number of items of a request; 0 when buf holds no request.
 std::uint32_t RequestItemCount(const Buf_T& buf);
 /// Decodes every item of a request. Returns false when the bytes are not a well-formed request.

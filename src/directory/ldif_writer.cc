@@ -1,5 +1,7 @@
 #include "directory/ldif_writer.h"
 
+#include "pc/ascii_run.h"
+
 // ldif.h uses FILE without declaring it.
 #include <cstdio>
 
@@ -17,13 +19,14 @@ bool IsShortPlainLine(std::string_view type, std::string_view value) {
   if (value.front() == ' ' || value.front() == ':' || value.front() == '<' || value.back() == ' ') {
     return false;
   }
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
+  return PrintableAsciiRun(value) == value.size();
 }
 
 }  // namespace
+
+bool IsPlainLdifLine(std::string_view type, std::string_view value) {
+  return IsShortPlainLine(type, value);
+}
 
 bool AppendLdifLine(std::string* out, std::string_view type, std::string_view value,
                     std::string_view lineEnd) {

@@ -97,6 +97,20 @@ bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges
   return true;
 }
 
+// Gives a text of the client (code page 850) in UTF-8: the text itself when it is printable
+// ASCII but "{", which both spell alike, else converted into room.
+std::string_view Utf8Text(const char* text, std::string* room) {
+  // Names are short: one look at each byte finds both the end and whether it is plain.
+  std::size_t length = 0;
+  for (;; ++length) {
+    const auto c = static_cast<unsigned char>(text[length]);
+    if (c < 0x20 || c >= 0x7F || c == '{') break;
+  }
+  if (text[length] == '\0') return std::string_view(text, length);
+  *room = Cp850ToUtf8(text);
+  return *room;
+}
+
 // Writes a plain text (see IsPlainText) as the client's text with its terminator.
 char* PutPlainText(BufferText text, char* out) {
   for (std::size_t i = 0; i < text.count; ++i) {
@@ -144,10 +158,11 @@ NWDSCCODE NWDSPutAttrName(NWDSContextHandle context, Buf_T* buf, const char* att
       (buf->operation != DSV_READ && buf->operation != DSV_SEARCH)) {
     return ERR_BAD_VERB;
   }
-  RequestItem item;
-  item.kind = RequestItem::Kind::AttrName;
-  item.text = Cp850ToUtf8(attrName);
-  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+  std::string room;
+  return AppendRequestItem(buf, RequestItem::Kind::AttrName, 0, 0, false,
+                           Utf8Text(attrName, &room), {})
+             ? SUCCESSFUL
+             : ERR_BUFFER_FULL;
 }
 
 NWDSCCODE NWDSPutChange(NWDSContextHandle context, Buf_T* buf, std::uint32_t changeType,
@@ -160,11 +175,11 @@ NWDSCCODE NWDSPutChange(NWDSContextHandle context, Buf_T* buf, std::uint32_t cha
   }
   // Values are the only thing the client adds to or removes from an attribute.
   if (changeType != DS_ADD_VALUE && changeType != DS_REMOVE_VALUE) return ERR_BAD_VERB;
-  RequestItem item;
-  item.kind = RequestItem::Kind::Change;
-  item.first = changeType;
-  item.text = Cp850ToUtf8(attrName);
-  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+  std::string room;
+  return AppendRequestItem(buf, RequestItem::Kind::Change, changeType, 0, false,
+                           Utf8Text(attrName, &room), {})
+             ? SUCCESSFUL
+             : ERR_BUFFER_FULL;
 }
 
 NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t syntaxID,
@@ -179,13 +194,13 @@ NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   if (value->protectedAttrName == nullptr || value->subjectName == nullptr) {
     return ERR_NULL_POINTER;
   }
-  RequestItem item;
-  item.kind = RequestItem::Kind::Value;
-  item.first = syntaxID;
-  item.second = value->privileges;
-  item.text = Cp850ToUtf8(value->protectedAttrName);
-  item.subject = Cp850ToUtf8(value->subjectName);
-  return AppendRequestItem(buf, item) ? SUCCESSFUL : ERR_BUFFER_FULL;
+  std::string attrRoom;
+  std::string subjectRoom;
+  return AppendRequestItem(buf, RequestItem::Kind::Value, syntaxID, value->privileges, false,
+                           Utf8Text(value->protectedAttrName, &attrRoom),
+                           Utf8Text(value->subjectName, &subjectRoom))
+             ? SUCCESSFUL
+             : ERR_BUFFER_FULL;
 }
 
 NWDSCCODE NWDSGetObjectCount(NWDSContextHandle context, Buf_T* buf, std::uint32_t* objectCount) {

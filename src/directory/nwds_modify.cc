@@ -69,11 +69,17 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
   // Every change of one modification comes in one buffer, so that it is all or none.
   if (more != 0) return ERR_BAD_VERB;
+  if (changes->operation != DSV_MODIFY_ENTRY) return ERR_BAD_VERB;
   std::vector<AclChange>& aclChanges = state->changes;
   NWDSCCODE decoded = SUCCESSFUL;
-  if (changes->operation != DSV_MODIFY_ENTRY ||
-      !DecodeChanges(*state, *changes, &aclChanges, &decoded)) {
-    return ERR_BAD_VERB;
+  // The same request as the one before (the same change for the next object) is not read again.
+  const std::uint8_t* bytes = changes->bytes.data();
+  ReadRequest& read = state->changesRead;
+  if (changes->content != BufContent::Request ||
+      !read.Holds(bytes, changes->length, state->name, &decoded)) {
+    read.Forget();
+    if (!DecodeChanges(*state, *changes, &aclChanges, &decoded)) return ERR_BAD_VERB;
+    read.Keep(bytes, changes->length, state->name, decoded);
   }
   EntryId id = kRootEntry;
   const NWDSCCODE ccode = LookUpClientName(*state, objectName, &id);

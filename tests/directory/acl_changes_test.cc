@@ -155,5 +155,38 @@ TEST(PlanAclChanges, EditsNameTheStoredTextOfARemovedValueAndTheSubjectAsTheDire
   EXPECT_EQ("7#subtree#cn=Bob,ou=Sales,o=Acme#Title", edits[2].text);
 }
 
+// Plans in one room, entry after entry, keep the outcome of the last subject compared: it is
+// used only for the same text and the same name, however the changes before went.
+TEST(PlanAclChanges, ARoomComparesASubjectAgainForAnotherNameOrText) {
+  const std::vector<std::string> entryA = {"2#entry#cn=Bob,ou=Sales,o=Acme#Title"};
+  const std::vector<std::string> entryB = {"2#entry#cn=Bob,ou=Sales,o=Other#Title"};
+  struct Case {
+    const char* what;
+    const std::vector<std::string>* values;
+    const char* subject;
+    NWDSCCODE ccode;
+  };
+  const std::vector<Case> kCases = {
+      {"the trustee", &entryA, "Bob.Sales.Acme", SUCCESSFUL},
+      {"the same again", &entryA, "Bob.Sales.Acme", SUCCESSFUL},
+      {"another trustee, the same text", &entryA, "Sales.Acme", ERR_NO_SUCH_VALUE},
+      {"the trustee, typed otherwise", &entryA, "OU=Bob.OU=Sales.O=Acme", ERR_NO_SUCH_VALUE},
+      {"the trustee, typed as the value", &entryA, "CN=Bob.OU=Sales.O=Acme", SUCCESSFUL},
+      {"the trustee, another text", &entryB, "CN=Bob.OU=Sales.O=Acme", ERR_NO_SUCH_VALUE},
+      {"the trustee, in another case", &entryB, "bob.sales.other", SUCCESSFUL},
+      {"the first text again", &entryA, "bob.sales.other", ERR_NO_SUCH_VALUE},
+  };
+  SmallDirectory directory;
+  AclPlanRoom room;
+  std::vector<PlannedValue> acl;
+  std::vector<JournalChange> edits;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string_view> current(c.values->begin(), c.values->end());
+    EXPECT_EQ(c.ccode, PlanCheckedAclChanges(current, {Change(Kind::Remove, "Title", c.subject, 2)},
+                                             directory, &acl, &edits, &room));
+  }
+}
+
 }  // namespace
 }  // namespace larkspur

@@ -143,6 +143,26 @@ TEST_F(ClientModify, ASubjectNamedAgainIsReadInTheContextOfTheDayAndLookedUpInTh
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, Modify("Staff", {{DS_ADD_VALUE, "Title", "Admin", 1}}));
 }
 
+TEST_F(ClientModify, TheSameRequestAgainIsReadInTheContextOfTheDay) {
+  const EntryId staff = tree.Id("cn=Staff,ou=Sales,o=Acme");
+  const std::vector<Change> grant = {{DS_ADD_VALUE, "Title", "Bob.East", 1}};
+  ASSERT_EQ(SUCCESSFUL, Modify(".Staff.Sales.Acme", grant));
+  EXPECT_EQ("1#cn=Bob,ou=East,ou=Sales,o=Acme#Title", testing::AclTexts(tree, staff).back());
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, Modify(".Staff.Sales.Acme", grant));
+  // The same bytes in another context name another object.
+  SetNameContext("Acme");
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, Modify(".Staff.Sales.Acme", grant));
+  tree.Add("ou=East,o=Acme", "Organizational Unit");
+  tree.Add("cn=Bob,ou=East,o=Acme", "User");
+  ASSERT_EQ(SUCCESSFUL, Modify(".Staff.Sales.Acme", grant));
+  EXPECT_EQ("1#cn=Bob,ou=East,o=Acme#Title", testing::AclTexts(tree, staff).back());
+  // A request that reads to a fault gives it again, and the one before it is read anew.
+  const std::vector<Change> faulty = {{DS_ADD_VALUE, "Title", "a..b", 1}};
+  EXPECT_EQ(ERR_INVALID_NAME, Modify(".Staff.Sales.Acme", faulty));
+  EXPECT_EQ(ERR_INVALID_NAME, Modify(".Staff.Sales.Acme", faulty));
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, Modify(".Staff.Sales.Acme", grant));
+}
+
 TEST_F(ClientModify, StoreFailuresComeBackAsTheirCode) {
   tree.failModifyWith = ERR_FATAL;
   EXPECT_EQ(ERR_FATAL, Modify("Jane", {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}}));
