@@ -1,5 +1,9 @@
 #include "directory/ds_buffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,17 +78,64 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
+// Writes one code unit a byte for bytes of ASCII at out (unaligned).
+void WidenPlain(const char* bytes, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    std::memcpy(out + 2 * i, &unit, sizeof unit);
+  }
+}
+
+#if defined(__SSE2__)
+// True when none of the bytes is past 0x7F.
+bool IsAscii(__m128i bytes) { return _mm_movemask_epi8(bytes) == 0; }
+
+// Writes the sixteen ASCII bytes as code units at out (32 bytes, unaligned).
+void WidenSixteen(__m128i bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
+}
+
+// Writes the eight ASCII bytes in the low half of bytes as code units at out (16 bytes).
+void WidenEight(__m128i bytes, std::uint8_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+#endif
+
 // Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
 // when it is all ASCII and so written right.
 bool WriteAscii(std::string_view text, std::uint8_t* out) {
-  unsigned char bits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    bits |= c;
-    const auto unit = static_cast<char16_t>(c);
-    std::memcpy(out + 2 * i, &unit, sizeof unit);
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, then eight, the rest as the eight bytes the text ends with (written
+  // over units written already); a text shorter than eight bytes goes byte by byte.
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (!IsAscii(bytes)) return false;
+    WidenSixteen(bytes, out + 2 * at);
   }
-  return bits < 0x80;
+  if (size >= 8) {
+    if (size - at >= 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at));
+      if (!IsAscii(bytes)) return false;
+      WidenEight(bytes, out + 2 * at);
+      at += 8;
+    }
+    if (at == size) return true;
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+    if (!IsAscii(last)) return false;
+    WidenEight(last, out + 2 * (size - 8));
+    return true;
+  }
+#endif
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
+  if (bits >= 0x80) return false;
+  WidenPlain(data, size, out);
+  return true;
 }
 
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
@@ -176,8 +227,10 @@ class Writer {
       WriteUtf16(utf8, out);
     }
     const std::size_t size = (units + 1) * 2;
-    // The terminator and the padding.
-    for (std::size_t i = units * 2; i < Padded(size); ++i) out[i] = 0;
+    // The terminator, and the padding that follows it when the units are even in number.
+    constexpr char16_t kZero = 0;
+    std::memcpy(out + units * 2, &kZero, sizeof kZero);
+    if (units % 2 == 0) std::memcpy(out + units * 2 + 2, &kZero, sizeof kZero);
     const auto sizeNumber = static_cast<std::uint32_t>(size);
     std::memcpy(buf_->bytes.data() + sizePos, &sizeNumber, sizeof sizeNumber);
     buf_->length += Padded(size);

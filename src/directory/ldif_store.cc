@@ -41,44 +41,72 @@ constexpr std::size_t kFoldWrite = 1u << 20;
 class RecentSubjects {
  public:
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
-  // seen lately only once. The tree's values were all checked when it was read or changed.
+  // seen lately only once, and keys the subject by the place it was parsed into. The tree's
+  // values were all checked when it was read or changed. The room of a value read before mostly
+  // holds the same parts already: only those that differ are written.
   bool ToStoredValue(std::string_view text, StoredAclValue* out) {
     AclValueText parsed;
     SplitCheckedAclValue(text, &parsed);
-    out->protectedAttrName.assign(parsed.protectedAttrName);
-    out->specialSubject.assign(parsed.specialSubject);
+    if (out->protectedAttrName != parsed.protectedAttrName) {
+      out->protectedAttrName.assign(parsed.protectedAttrName);
+    }
+    if (out->specialSubject != parsed.specialSubject) {
+      out->specialSubject.assign(parsed.specialSubject);
+    }
     out->privileges = parsed.privileges;
     if (!parsed.specialSubject.empty()) {
       out->subject.clear();
+      out->subjectKey = 0;
       return true;
     }
-    // The place used least lately goes to a subject not among them.
+    const Subject* known = Parsed(parsed.subject);
+    if (known == nullptr) return false;
+    if (!SameSpelling(out->subject, known->name)) out->subject = known->name;
+    out->subjectKey = known->key;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPlaces = 8;
+  struct Subject {
+    std::string text;  // the DN as the value writes it; empty when the place is free
+    DirName name;
+    std::uint64_t used = 0;  // when it was last given
+    std::uint64_t key = 0;   // given to this parse of the subject, its place in the low bits
+  };
+
+  static bool SameSpelling(const DirName& a, const DirName& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
+    }
+    return true;
+  }
+
+  // Returns the place that holds the DN text parsed, parsing it into the place used least
+  // lately when none does; null when it is no DN.
+  const Subject* Parsed(std::string_view dn) {
     Subject* next = &subjects_.front();
     for (Subject& known : subjects_) {
-      if (!known.text.empty() && known.text == parsed.subject) {
+      if (!known.text.empty() && known.text == dn) {
         known.used = ++clock_;
-        out->subject = known.name;
-        return true;
+        return &known;
       }
       if (known.used < next->used) next = &known;
     }
     next->text.clear();
     std::string fault;
-    if (!ParseAclSubject(parsed.subject, &next->name, &fault)) return false;
-    next->text.assign(parsed.subject);
+    if (!ParseAclSubject(dn, &next->name, &fault)) return nullptr;
+    next->text.assign(dn);
     next->used = ++clock_;
-    out->subject = next->name;
-    return true;
+    // A key is never given twice, and keys of subjects held at once differ in their low bits.
+    next->key = (++parses_ * kPlaces) + static_cast<std::uint64_t>(next - subjects_.data());
+    return next;
   }
 
- private:
-  struct Subject {
-    std::string text;  // the DN as the value writes it; empty when the place is free
-    DirName name;
-    std::uint64_t used = 0;  // when it was last given
-  };
-  std::array<Subject, 8> subjects_;
+  std::array<Subject, kPlaces> subjects_;
   std::uint64_t clock_ = 0;
+  std::uint64_t parses_ = 0;  // subjects parsed into a place so far
 };
 
 bool ToChange(const JournalChange& change, AclChange* out) {
