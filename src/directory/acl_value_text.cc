@@ -23,6 +23,13 @@ bool HasControlByte(std::string_view text) {
   return false;
 }
 
+// Writes text over to, in its room: names parsed one after another mostly have parts of the
+// same lengths.
+void WriteOver(std::string_view text, std::string* to) {
+  to->resize(text.size());
+  text.copy(to->data(), text.size());
+}
+
 }  // namespace
 
 std::string_view RightsPseudoAttribute(std::string_view text) {
@@ -44,8 +51,8 @@ bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault
     if (name != nullptr) {
       name->resize(plain.size);
       for (std::size_t i = 0; i < plain.size; ++i) {
-        (*name)[i].type.assign(plain.parts[i].type);
-        (*name)[i].value.assign(plain.parts[i].value);
+        WriteOver(plain.parts[i].type, &(*name)[i].type);
+        WriteOver(plain.parts[i].value, &(*name)[i].value);
       }
     }
     return true;
@@ -134,8 +141,10 @@ void SplitCheckedAclValue(std::string_view text, AclValueText* value) {
   value->privileges = mask;
   value->subtree = text[first + 6] != '#';
   const std::size_t second = first + (value->subtree ? 8 : 6);
-  // The attribute name follows the last '#', which it never holds.
-  const std::size_t last = text.rfind('#');
+  // The attribute name follows the last '#', which it never holds; it is short, and the subject
+  // before it long, so the '#' is looked for from the end.
+  std::size_t last = text.size() - 1;
+  while (text[last] != '#') --last;
   value->subject = text.substr(second + 1, last - second - 1);
   value->specialSubject = {};
   if (!value->subject.empty() && value->subject.front() == '[') {

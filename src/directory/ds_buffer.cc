@@ -203,6 +203,9 @@ void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
   }
 }
 
+// The bytes a text of units code units takes: its size, the units and their terminator, padded.
+std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
+
 // Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
 class Writer {
  public:
@@ -214,26 +217,23 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    const std::size_t sizePos = buf_->length;
-    if (!PutNumber(0)) return false;
     const std::size_t room = buf_->bytes.size() - buf_->length;
-    std::uint8_t* out = buf_->bytes.data() + buf_->length;
+    std::uint8_t* const at = buf_->bytes.data() + buf_->length;
     // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
     // is checked, and only other text is counted and written again.
     std::size_t units = utf8.size();
-    if (room < Padded((units + 1) * 2) || !WriteAscii(utf8, out)) {
+    if (room < TextBytes(units) || !WriteAscii(utf8, at + 4)) {
       units = Utf16Length(utf8);
-      if (room < Padded((units + 1) * 2)) return Fail();
-      WriteUtf16(utf8, out);
+      if (room < TextBytes(units)) return Fail();
+      WriteUtf16(utf8, at + 4);
     }
-    const std::size_t size = (units + 1) * 2;
+    const auto size = static_cast<std::uint32_t>((units + 1) * 2);
+    std::memcpy(at, &size, sizeof size);
     // The terminator, and the padding that follows it when the units are even in number.
     constexpr char16_t kZero = 0;
-    std::memcpy(out + units * 2, &kZero, sizeof kZero);
-    if (units % 2 == 0) std::memcpy(out + units * 2 + 2, &kZero, sizeof kZero);
-    const auto sizeNumber = static_cast<std::uint32_t>(size);
-    std::memcpy(buf_->bytes.data() + sizePos, &sizeNumber, sizeof sizeNumber);
-    buf_->length += Padded(size);
+    std::memcpy(at + 4 + units * 2, &kZero, sizeof kZero);
+    if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
+    buf_->length += TextBytes(units);
     return true;
   }
   bool Fail() {

@@ -61,7 +61,7 @@ class RecentSubjects {
     }
     const Subject* known = Parsed(parsed.subject);
     if (known == nullptr) return false;
-    if (!SameSpelling(out->subject, known->name)) out->subject = known->name;
+    if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
     out->subjectKey = known->key;
     return true;
   }
@@ -83,17 +83,36 @@ class RecentSubjects {
     return true;
   }
 
+  // Writes the components of from over those of to, in their room.
+  static void CopySpelling(const DirName& from, DirName* to) {
+    to->resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      NameComponent& component = (*to)[i];
+      component.type.resize(from[i].type.size());
+      from[i].type.copy(component.type.data(), from[i].type.size());
+      component.value.resize(from[i].value.size());
+      from[i].value.copy(component.value.data(), from[i].value.size());
+    }
+  }
+
   // Returns the place that holds the DN text parsed, parsing it into the place used least
   // lately when none does; null when it is no DN.
   const Subject* Parsed(std::string_view dn) {
+    // The values of an entry that name one subject often stand side by side.
+    if (last_ != nullptr && last_->text == dn) {
+      last_->used = ++clock_;
+      return last_;
+    }
     Subject* next = &subjects_.front();
     for (Subject& known : subjects_) {
       if (!known.text.empty() && known.text == dn) {
         known.used = ++clock_;
+        last_ = &known;
         return &known;
       }
       if (known.used < next->used) next = &known;
     }
+    last_ = nullptr;
     next->text.clear();
     std::string fault;
     if (!ParseAclSubject(dn, &next->name, &fault)) return nullptr;
@@ -101,10 +120,12 @@ class RecentSubjects {
     next->used = ++clock_;
     // A key is never given twice, and keys of subjects held at once differ in their low bits.
     next->key = (++parses_ * kPlaces) + static_cast<std::uint64_t>(next - subjects_.data());
+    last_ = next;
     return next;
   }
 
   std::array<Subject, kPlaces> subjects_;
+  Subject* last_ = nullptr;  // the place found or filled last, when it holds a subject
   std::uint64_t clock_ = 0;
   std::uint64_t parses_ = 0;  // subjects parsed into a place so far
 };
