@@ -138,6 +138,28 @@ bool WriteAscii(std::string_view text, std::uint8_t* out) {
   return true;
 }
 
+// The bytes a text of units code units takes: its size, the units and their terminator, padded.
+std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
+
+// Writes the size, the code units and the terminator of a text of units code units at at,
+// whose units stand there already, with the padding after them.
+void FinishText(std::size_t units, std::uint8_t* at) {
+  const auto size = static_cast<std::uint32_t>((units + 1) * 2);
+  std::memcpy(at, &size, sizeof size);
+  // The terminator, and the padding that follows it when the units are even in number.
+  constexpr char16_t kZero = 0;
+  std::memcpy(at + 4 + units * 2, &kZero, sizeof kZero);
+  if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
+}
+
+// Writes an ASCII text as a buffer text at at (TextBytes(text.size()) bytes); false, having
+// written some of them, when it is not ASCII.
+bool WriteAsciiText(std::string_view text, std::uint8_t* at) {
+  if (!WriteAscii(text, at + 4)) return false;
+  FinishText(text.size(), at);
+  return true;
+}
+
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
 void WriteUtf16(std::string_view text, std::uint8_t* out) {
   auto put = [&out](char16_t unit) {
@@ -203,9 +225,6 @@ void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
   }
 }
 
-// The bytes a text of units code units takes: its size, the units and their terminator, padded.
-std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
-
 // Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
 class Writer {
  public:
@@ -221,18 +240,14 @@ class Writer {
     std::uint8_t* const at = buf_->bytes.data() + buf_->length;
     // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
     // is checked, and only other text is counted and written again.
-    std::size_t units = utf8.size();
-    if (room < TextBytes(units) || !WriteAscii(utf8, at + 4)) {
-      units = Utf16Length(utf8);
-      if (room < TextBytes(units)) return Fail();
-      WriteUtf16(utf8, at + 4);
+    if (room >= TextBytes(utf8.size()) && WriteAsciiText(utf8, at)) {
+      buf_->length += TextBytes(utf8.size());
+      return true;
     }
-    const auto size = static_cast<std::uint32_t>((units + 1) * 2);
-    std::memcpy(at, &size, sizeof size);
-    // The terminator, and the padding that follows it when the units are even in number.
-    constexpr char16_t kZero = 0;
-    std::memcpy(at + 4 + units * 2, &kZero, sizeof kZero);
-    if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
+    const std::size_t units = Utf16Length(utf8);
+    if (room < TextBytes(units)) return Fail();
+    WriteUtf16(utf8, at + 4);
+    FinishText(units, at);
     buf_->length += TextBytes(units);
     return true;
   }
@@ -443,11 +458,21 @@ bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
 bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
                     std::string_view subjectName) {
   if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
-  Writer writer(buf);
-  std::size_t sizePos = buf->length;
-  bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
-            writer.PutText(protectedAttrName) && writer.PutText(subjectName);
-  if (!ok) return false;
+  const std::size_t sizePos = buf->length;
+  // A value of ASCII texts, as values nearly always are, is written at once where it fits.
+  const std::size_t attrBytes = TextBytes(protectedAttrName.size());
+  const std::size_t asciiSize = 8 + attrBytes + TextBytes(subjectName.size());
+  std::uint8_t* const at = buf->bytes.data() + sizePos;
+  if (buf->bytes.size() - sizePos >= asciiSize && WriteAsciiText(protectedAttrName, at + 8) &&
+      WriteAsciiText(subjectName, at + 8 + attrBytes)) {
+    std::memcpy(at + 4, &privileges, sizeof privileges);
+    buf->length += asciiSize;
+  } else {
+    Writer writer(buf);
+    const bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
+                    writer.PutText(protectedAttrName) && writer.PutText(subjectName);
+    if (!ok) return false;
+  }
   // The record's own size lets a reader step over values it does not want.
   WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));
   WriteNumberAt(buf, buf->valueCountPos, NumberAt(*buf, buf->valueCountPos) + 1);
