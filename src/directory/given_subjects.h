@@ -30,7 +30,7 @@ class GivenSubjects {
     std::string text;
   };
   // Places picked by a key's low bits, where a store keeps the place of a subject it holds.
-  static constexpr std::size_t kPlaces = 8;
+  static constexpr std::size_t kPlaces = 16;
 
   const TreeStore* store_ = nullptr;
   std::uint64_t version_ = 0;  // of the store's names, when keys are used; else 0

@@ -41,10 +41,11 @@ constexpr std::size_t kFoldWrite = 1u << 20;
 class RecentSubjects {
  public:
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
-  // seen lately only once, and keys the subject by the place it was parsed into. The tree's
-  // values were all checked when it was read or changed. The room of a value read before mostly
-  // holds the same parts already: only those that differ are written.
-  bool ToStoredValue(std::string_view text, StoredAclValue* out) {
+  // seen lately only once, and keys the subject by the place it was parsed into; ownDn is the
+  // dn of the entry that holds the value, as the tree spells it. The tree's values were all
+  // checked when it was read or changed. The room of a value read before mostly holds the same
+  // parts already: only those that differ are written.
+  bool ToStoredValue(std::string_view text, std::string_view ownDn, StoredAclValue* out) {
     AclValueText parsed;
     SplitCheckedAclValue(text, &parsed);
     if (out->protectedAttrName != parsed.protectedAttrName) {
@@ -59,7 +60,7 @@ class RecentSubjects {
       out->subjectKey = 0;
       return true;
     }
-    const Subject* known = Parsed(parsed.subject);
+    const Subject* known = Parsed(parsed.subject, ownDn);
     if (known == nullptr) return false;
     if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
     out->subjectKey = known->key;
@@ -97,7 +98,9 @@ class RecentSubjects {
 
   // Returns the place that holds the DN text parsed, parsing it into the place used least
   // lately when none does; null when it is no DN.
-  const Subject* Parsed(std::string_view dn) {
+  const Subject* Parsed(std::string_view dn, std::string_view ownDn) {
+    // An entry's own dn has a place of its own: the values of other entries seldom name it.
+    if (dn == ownDn) return own_.text == dn || Fill(dn, &own_) ? &own_ : nullptr;
     // The values of an entry that name one subject often stand side by side.
     if (last_ != nullptr && last_->text == dn) {
       last_->used = ++clock_;
@@ -113,18 +116,27 @@ class RecentSubjects {
       if (known.used < next->used) next = &known;
     }
     last_ = nullptr;
-    next->text.clear();
-    std::string fault;
-    if (!ParseAclSubject(dn, &next->name, &fault)) return nullptr;
-    next->text.assign(dn);
+    if (!Fill(dn, next)) return nullptr;
     next->used = ++clock_;
-    // A key is never given twice, and keys of subjects held at once differ in their low bits.
-    next->key = (++parses_ * kPlaces) + static_cast<std::uint64_t>(next - subjects_.data());
     last_ = next;
     return next;
   }
 
+  // Parses a DN into a place, keyed anew; false (the place then free) when it is no DN.
+  bool Fill(std::string_view dn, Subject* place) {
+    place->text.clear();
+    std::string fault;
+    if (!ParseAclSubject(dn, &place->name, &fault)) return false;
+    place->text.assign(dn);
+    // A key is never given twice, and keys of subjects held at once differ in their low four
+    // bits, which tell the places apart.
+    const auto index = static_cast<std::uint64_t>(place == &own_ ? kPlaces : place - &subjects_[0]);
+    place->key = (++parses_ << 4) | index;
+    return true;
+  }
+
   std::array<Subject, kPlaces> subjects_;
+  Subject own_;              // the dn of an entry read lately, parsed
   Subject* last_ = nullptr;  // the place found or filled last, when it holds a subject
   std::uint64_t clock_ = 0;
   std::uint64_t parses_ = 0;  // subjects parsed into a place so far
@@ -557,10 +569,11 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
     return ccode;
   }
   model_->AclOf(id, &slots_);
+  const std::string_view ownDn = model_->DnTextOf(id);
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), &(*values)[i])) {
+    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }
