@@ -73,7 +73,7 @@ class RecentSubjects {
     std::string text;  // the DN as the value writes it; empty when the place is free
     DirName name;
     std::uint64_t used = 0;  // when it was last given
-    std::uint64_t key = 0;   // given to this parse of the subject, its place in the low bits
+    std::uint64_t key = 0;   // given to this parse of the subject, its place in the low 4 bits
   };
 
   static bool SameSpelling(const DirName& a, const DirName& b) {
