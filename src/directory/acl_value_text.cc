@@ -23,6 +23,13 @@ bool HasControlByte(std::string_view text) {
   return false;
 }
 
+// Writes text over to, in its room: names parsed one after another mostly have parts of the
+// same lengths.
+void WriteOver(std::string_view text, std::string* to) {
+  to->resize(text.size());
+  text.copy(to->data(), text.size());
+}
+
 }  // namespace
 
 std::string_view RightsPseudoAttribute(std::string_view text) {
@@ -37,6 +44,19 @@ std::string_view RightsPseudoAttribute(std::string_view text) {
 }
 
 bool ParseAclSubject(std::string_view subject, DirName* name, std::string* fault) {
+  // Most subjects are plain DNs, printable ASCII and so UTF-8: their components are taken as
+  // they are written, into the room of the name's components.
+  PlainDn plain;
+  if (SplitPlainDn(subject, &plain)) {
+    if (name != nullptr) {
+      name->resize(plain.size);
+      for (std::size_t i = 0; i < plain.size; ++i) {
+        WriteOver(plain.parts[i].type, &(*name)[i].type);
+        WriteOver(plain.parts[i].value, &(*name)[i].value);
+      }
+    }
+    return true;
+  }
   std::string dnFault;
   if (!IsValidUtf8(subject) || !DnTextToName(subject, name, &dnFault)) {
     *fault = "ACL subject is not a valid DN (" +
@@ -111,18 +131,20 @@ bool ParseAclValueText(std::string_view text, AclValueText* value, DirName* subj
 }
 
 void SplitCheckedAclValue(std::string_view text, AclValueText* value) {
-  // A checked value has its three '#': the two after its digits and scope, and the last one,
-  // which the attribute name never holds.
-  const std::size_t first = text.find('#');
-  const std::size_t second = text.find('#', first + 1);
-  const std::size_t last = text.rfind('#');
+  // A checked value starts with its decimal privileges and its scope, "subtree" or "entry" in
+  // some letter case, each followed by a '#'; the scope's length tells which it is.
   std::uint32_t mask = 0;
-  for (std::size_t i = 0; i < first; ++i) {
-    mask = mask * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  std::size_t first = 0;
+  for (; text[first] != '#'; ++first) {
+    mask = mask * 10 + static_cast<std::uint32_t>(text[first] - '0');
   }
   value->privileges = mask;
-  // The scope is "subtree" or "entry" in some letter case: its length tells which.
-  value->subtree = second - first - 1 == std::string_view("subtree").size();
+  value->subtree = text[first + 6] != '#';
+  const std::size_t second = first + (value->subtree ? 8 : 6);
+  // The attribute name follows the last '#', which it never holds; it is short, and the subject
+  // before it long, so the '#' is looked for from the end.
+  std::size_t last = text.size() - 1;
+  while (text[last] != '#') --last;
   value->subject = text.substr(second + 1, last - second - 1);
   value->specialSubject = {};
   if (!value->subject.empty() && value->subject.front() == '[') {

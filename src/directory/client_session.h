@@ -12,6 +12,7 @@
 
 #include "directory/change_subjects.h"
 #include "directory/found_names.h"
+#include "directory/given_subjects.h"
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
 #include "directory/recent_names.h"
@@ -27,6 +28,7 @@ struct ClientContext {
   mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
+  GivenSubjects given;  // the names its ACL reads gave back for their values' subjects
   mutable FoundNames found;  // the names its search gave back lately; cleared with the store
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into
   mutable ReadRequest changesRead;  // the request those changes were read from

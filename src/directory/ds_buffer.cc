@@ -1,5 +1,9 @@
 #include "directory/ds_buffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,17 +78,86 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
+// Writes one code unit a byte for bytes of ASCII at out (unaligned).
+void WidenPlain(const char* bytes, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    std::memcpy(out + 2 * i, &unit, sizeof unit);
+  }
+}
+
+#if defined(__SSE2__)
+// True when none of the bytes is past 0x7F.
+bool IsAscii(__m128i bytes) { return _mm_movemask_epi8(bytes) == 0; }
+
+// Writes the sixteen ASCII bytes as code units at out (32 bytes, unaligned).
+void WidenSixteen(__m128i bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
+}
+
+// Writes the eight ASCII bytes in the low half of bytes as code units at out (16 bytes).
+void WidenEight(__m128i bytes, std::uint8_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+#endif
+
 // Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
 // when it is all ASCII and so written right.
 bool WriteAscii(std::string_view text, std::uint8_t* out) {
-  unsigned char bits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    bits |= c;
-    const auto unit = static_cast<char16_t>(c);
-    std::memcpy(out + 2 * i, &unit, sizeof unit);
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, then eight, the rest as the eight bytes the text ends with (written
+  // over units written already); a text shorter than eight bytes goes byte by byte.
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (!IsAscii(bytes)) return false;
+    WidenSixteen(bytes, out + 2 * at);
   }
-  return bits < 0x80;
+  if (size >= 8) {
+    if (size - at >= 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at));
+      if (!IsAscii(bytes)) return false;
+      WidenEight(bytes, out + 2 * at);
+      at += 8;
+    }
+    if (at == size) return true;
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+    if (!IsAscii(last)) return false;
+    WidenEight(last, out + 2 * (size - 8));
+    return true;
+  }
+#endif
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
+  if (bits >= 0x80) return false;
+  WidenPlain(data, size, out);
+  return true;
+}
+
+// The bytes a text of units code units takes: its size, the units and their terminator, padded.
+std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
+
+// Writes the size, the code units and the terminator of a text of units code units at at,
+// whose units stand there already, with the padding after them.
+void FinishText(std::size_t units, std::uint8_t* at) {
+  const auto size = static_cast<std::uint32_t>((units + 1) * 2);
+  std::memcpy(at, &size, sizeof size);
+  // The terminator, and the padding that follows it when the units are even in number.
+  constexpr char16_t kZero = 0;
+  std::memcpy(at + 4 + units * 2, &kZero, sizeof kZero);
+  if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
+}
+
+// Writes an ASCII text as a buffer text at at (TextBytes(text.size()) bytes); false, having
+// written some of them, when it is not ASCII.
+bool WriteAsciiText(std::string_view text, std::uint8_t* at) {
+  if (!WriteAscii(text, at + 4)) return false;
+  FinishText(text.size(), at);
+  return true;
 }
 
 // Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
@@ -163,24 +236,19 @@ class Writer {
     return true;
   }
   bool PutText(std::string_view utf8) {
-    const std::size_t sizePos = buf_->length;
-    if (!PutNumber(0)) return false;
     const std::size_t room = buf_->bytes.size() - buf_->length;
-    std::uint8_t* out = buf_->bytes.data() + buf_->length;
+    std::uint8_t* const at = buf_->bytes.data() + buf_->length;
     // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
     // is checked, and only other text is counted and written again.
-    std::size_t units = utf8.size();
-    if (room < Padded((units + 1) * 2) || !WriteAscii(utf8, out)) {
-      units = Utf16Length(utf8);
-      if (room < Padded((units + 1) * 2)) return Fail();
-      WriteUtf16(utf8, out);
+    if (room >= TextBytes(utf8.size()) && WriteAsciiText(utf8, at)) {
+      buf_->length += TextBytes(utf8.size());
+      return true;
     }
-    const std::size_t size = (units + 1) * 2;
-    // The terminator and the padding.
-    for (std::size_t i = units * 2; i < Padded(size); ++i) out[i] = 0;
-    const auto sizeNumber = static_cast<std::uint32_t>(size);
-    std::memcpy(buf_->bytes.data() + sizePos, &sizeNumber, sizeof sizeNumber);
-    buf_->length += Padded(size);
+    const std::size_t units = Utf16Length(utf8);
+    if (room < TextBytes(units)) return Fail();
+    WriteUtf16(utf8, at + 4);
+    FinishText(units, at);
+    buf_->length += TextBytes(units);
     return true;
   }
   bool Fail() {
@@ -400,11 +468,21 @@ bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
 bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
                     std::string_view subjectName) {
   if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
-  Writer writer(buf);
-  std::size_t sizePos = buf->length;
-  bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
-            writer.PutText(protectedAttrName) && writer.PutText(subjectName);
-  if (!ok) return false;
+  const std::size_t sizePos = buf->length;
+  // A value of ASCII texts, as values nearly always are, is written at once where it fits.
+  const std::size_t attrBytes = TextBytes(protectedAttrName.size());
+  const std::size_t asciiSize = 8 + attrBytes + TextBytes(subjectName.size());
+  std::uint8_t* const at = buf->bytes.data() + sizePos;
+  if (buf->bytes.size() - sizePos >= asciiSize && WriteAsciiText(protectedAttrName, at + 8) &&
+      WriteAsciiText(subjectName, at + 8 + attrBytes)) {
+    std::memcpy(at + 4, &privileges, sizeof privileges);
+    buf->length += asciiSize;
+  } else {
+    Writer writer(buf);
+    const bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
+                    writer.PutText(protectedAttrName) && writer.PutText(subjectName);
+    if (!ok) return false;
+  }
   // The record's own size lets a reader step over values it does not want.
   WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));
   WriteNumberAt(buf, buf->valueCountPos, NumberAt(*buf, buf->valueCountPos) + 1);

@@ -41,44 +41,105 @@ constexpr std::size_t kFoldWrite = 1u << 20;
 class RecentSubjects {
  public:
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
-  // seen lately only once. The tree's values were all checked when it was read or changed.
-  bool ToStoredValue(std::string_view text, StoredAclValue* out) {
+  // seen lately only once, and keys the subject by the place it was parsed into; ownDn is the
+  // dn of the entry that holds the value, as the tree spells it. The tree's values were all
+  // checked when it was read or changed. The room of a value read before mostly holds the same
+  // parts already: only those that differ are written.
+  bool ToStoredValue(std::string_view text, std::string_view ownDn, StoredAclValue* out) {
     AclValueText parsed;
     SplitCheckedAclValue(text, &parsed);
-    out->protectedAttrName.assign(parsed.protectedAttrName);
-    out->specialSubject.assign(parsed.specialSubject);
+    if (out->protectedAttrName != parsed.protectedAttrName) {
+      out->protectedAttrName.assign(parsed.protectedAttrName);
+    }
+    if (out->specialSubject != parsed.specialSubject) {
+      out->specialSubject.assign(parsed.specialSubject);
+    }
     out->privileges = parsed.privileges;
     if (!parsed.specialSubject.empty()) {
       out->subject.clear();
+      out->subjectKey = 0;
       return true;
     }
-    // The place used least lately goes to a subject not among them.
-    Subject* next = &subjects_.front();
-    for (Subject& known : subjects_) {
-      if (!known.text.empty() && known.text == parsed.subject) {
-        known.used = ++clock_;
-        out->subject = known.name;
-        return true;
-      }
-      if (known.used < next->used) next = &known;
-    }
-    next->text.clear();
-    std::string fault;
-    if (!ParseAclSubject(parsed.subject, &next->name, &fault)) return false;
-    next->text.assign(parsed.subject);
-    next->used = ++clock_;
-    out->subject = next->name;
+    const Subject* known = Parsed(parsed.subject, ownDn);
+    if (known == nullptr) return false;
+    if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
+    out->subjectKey = known->key;
     return true;
   }
 
  private:
+  static constexpr std::size_t kPlaces = 8;
   struct Subject {
     std::string text;  // the DN as the value writes it; empty when the place is free
     DirName name;
     std::uint64_t used = 0;  // when it was last given
+    std::uint64_t key = 0;   // given to this parse of the subject, its place in the low 4 bits
   };
-  std::array<Subject, 8> subjects_;
+
+  static bool SameSpelling(const DirName& a, const DirName& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
+    }
+    return true;
+  }
+
+  // Writes the components of from over those of to, in their room.
+  static void CopySpelling(const DirName& from, DirName* to) {
+    to->resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      NameComponent& component = (*to)[i];
+      component.type.resize(from[i].type.size());
+      from[i].type.copy(component.type.data(), from[i].type.size());
+      component.value.resize(from[i].value.size());
+      from[i].value.copy(component.value.data(), from[i].value.size());
+    }
+  }
+
+  // Returns the place that holds the DN text parsed, parsing it into the place used least
+  // lately when none does; null when it is no DN.
+  const Subject* Parsed(std::string_view dn, std::string_view ownDn) {
+    // An entry's own dn has a place of its own: the values of other entries seldom name it.
+    if (dn == ownDn) return own_.text == dn || Fill(dn, &own_) ? &own_ : nullptr;
+    // The values of an entry that name one subject often stand side by side.
+    if (last_ != nullptr && last_->text == dn) {
+      last_->used = ++clock_;
+      return last_;
+    }
+    Subject* next = &subjects_.front();
+    for (Subject& known : subjects_) {
+      if (!known.text.empty() && known.text == dn) {
+        known.used = ++clock_;
+        last_ = &known;
+        return &known;
+      }
+      if (known.used < next->used) next = &known;
+    }
+    last_ = nullptr;
+    if (!Fill(dn, next)) return nullptr;
+    next->used = ++clock_;
+    last_ = next;
+    return next;
+  }
+
+  // Parses a DN into a place, keyed anew; false (the place then free) when it is no DN.
+  bool Fill(std::string_view dn, Subject* place) {
+    place->text.clear();
+    std::string fault;
+    if (!ParseAclSubject(dn, &place->name, &fault)) return false;
+    place->text.assign(dn);
+    // A key is never given twice, and keys of subjects held at once differ in their low four
+    // bits, which tell the places apart.
+    const auto index = static_cast<std::uint64_t>(place == &own_ ? kPlaces : place - &subjects_[0]);
+    place->key = (++parses_ << 4) | index;
+    return true;
+  }
+
+  std::array<Subject, kPlaces> subjects_;
+  Subject own_;              // the dn of an entry read lately, parsed
+  Subject* last_ = nullptr;  // the place found or filled last, when it holds a subject
   std::uint64_t clock_ = 0;
+  std::uint64_t parses_ = 0;  // subjects parsed into a place so far
 };
 
 bool ToChange(const JournalChange& change, AclChange* out) {
@@ -516,10 +577,11 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
     return ccode;
   }
   model_->AclOf(id, &slots_);
+  const std::string_view ownDn = model_->DnTextOf(id);
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), &(*values)[i])) {
+    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }

@@ -36,36 +36,9 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   return SUCCESSFUL;
 }
 
-bool SameSpelling(const DirName& a, const DirName& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
-  }
-  return true;
-}
-
-// The subjects of the values one read call gives back, as they are given back.
-class GivenSubjects {
- public:
-  explicit GivenSubjects(const ClientContext& context) : context_(context) {}
-  // The values of one trustee often stand together: its name is worked out once for them.
-  std::string_view Of(const StoredAclValue& value) {
-    if (!value.specialSubject.empty()) return value.specialSubject;
-    if (last_ == nullptr || !SameSpelling(*last_, value.subject)) {
-      GiveBackName(context_, value.subject, &given_);
-      last_ = &value.subject;
-    }
-    return given_;
-  }
-
- private:
-  const ClientContext& context_;
-  const DirName* last_ = nullptr;  // the subject given_ names, among the read's values
-  std::string given_;
-};
-
-NWDSCCODE StartRead(NWDSContextHandle context, ClientContext& state, const char* object,
-                    std::uint8_t allAttrs, Buf_T* attrNames, std::int32_t* handle) {
+// Reads the ACL of object into the context's room for the values of a read.
+NWDSCCODE StartRead(ClientContext& state, const char* object, std::uint8_t allAttrs,
+                    Buf_T* attrNames) {
   bool wanted = false;
   NWDSCCODE ccode = WantsAcl(allAttrs, attrNames, &wanted);
   if (ccode != SUCCESSFUL) return ccode;
@@ -73,16 +46,32 @@ NWDSCCODE StartRead(NWDSContextHandle context, ClientContext& state, const char*
   ccode = LookUpClientName(state, object, &id);
   if (ccode != SUCCESSFUL) return ccode;
   if (!wanted) return ERR_NO_SUCH_ATTRIBUTE;
-  ClientIteration iteration;
-  iteration.context = context;
-  iteration.operation = DSV_READ;
   // The values of the read before give their room: the store writes over them.
-  iteration.values = std::move(state.readRoom);
-  ccode = ClientStore()->ReadAcl(id, &iteration.values);
+  ccode = ClientStore()->ReadAcl(id, &state.readRoom);
   if (ccode != SUCCESSFUL) return ccode;
-  if (iteration.values.empty()) return ERR_NO_SUCH_ATTRIBUTE;
-  *handle = LoadedClient()->AddIteration(std::move(iteration));
+  if (state.readRoom.empty()) return ERR_NO_SUCH_ATTRIBUTE;
   return SUCCESSFUL;
+}
+
+// Writes the values from first on that fit into a new result in objectInfo. Returns the first
+// value not written.
+std::size_t WriteValues(ClientContext& state, const std::vector<StoredAclValue>& values,
+                        std::size_t first, Buf_T* objectInfo) {
+  StartResult(objectInfo, DSV_READ);
+  std::size_t next = first;
+  if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
+    state.given.StartRead(state);
+    for (; next < values.size(); ++next) {
+      const StoredAclValue& value = values[next];
+      if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName,
+                          state.given.Of(state, value))) {
+        break;
+      }
+    }
+  }
+  // Not even one value fits: the buffer is too small for it, and the read cannot go on.
+  if (next == first) StartResult(objectInfo, DSV_READ);
+  return next;
 }
 
 }  // namespace
@@ -100,30 +89,27 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   if (infoType != DS_ATTRIBUTE_VALUES) return ERR_BAD_VERB;
   if (ClientStore() == nullptr) return ERR_CLIENT_NOT_LOADED;
 
-  std::int32_t handle = *iterationHandle;
+  const std::int32_t handle = *iterationHandle;
   if (handle == -1) {
-    NWDSCCODE ccode = StartRead(context, *state, object, allAttrs, attrNames, &handle);
+    const NWDSCCODE ccode = StartRead(*state, object, allAttrs, attrNames);
     if (ccode != SUCCESSFUL) return ccode;
+    // A read whose values all fit in the buffer ends in this call and keeps no iteration.
+    const std::size_t next = WriteValues(*state, state->readRoom, 0, objectInfo);
+    if (next == 0) return ERR_BUFFER_FULL;
+    if (next == state->readRoom.size()) return SUCCESSFUL;
+    ClientIteration iteration;
+    iteration.context = context;
+    iteration.operation = DSV_READ;
+    iteration.values = std::move(state->readRoom);
+    iteration.next = next;
+    *iterationHandle = LoadedClient()->AddIteration(std::move(iteration));
+    return SUCCESSFUL;
   }
   ClientIteration* iteration = FindClientIteration(handle, context, DSV_READ);
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
-
-  StartResult(objectInfo, DSV_READ);
-  std::size_t first = iteration->next;
-  if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
-    GivenSubjects subjects(*state);
-    while (iteration->next < iteration->values.size()) {
-      const StoredAclValue& value = iteration->values[iteration->next];
-      if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName,
-                          subjects.Of(value))) {
-        break;
-      }
-      ++iteration->next;
-    }
-  }
+  const std::size_t first = iteration->next;
+  iteration->next = WriteValues(*state, iteration->values, first, objectInfo);
   if (iteration->next == first) {
-    // Not even one value fits: the buffer is too small for it, and the read cannot go on.
-    StartResult(objectInfo, DSV_READ);
     state->readRoom = std::move(iteration->values);
     *iterationHandle = EndClientBatch(handle, true);
     return ERR_BUFFER_FULL;

@@ -39,6 +39,9 @@ struct StoredAclValue {
   std::string specialSubject;  // "[Public]", "[Root]", ... or empty
   DirName subject;             // the subject's name as the directory spells it, when not special
   std::uint32_t privileges = 0;
+  // The store's key of subject, for as long as the store is open: the values a store gives with
+  // the same key have the same subject spelled the same. 0 when the store gives none.
+  std::uint64_t subjectKey = 0;
 };
 
 /// One queued change of the ACL attribute.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/dn_text.h"
+#include "directory/tree_compare.h"
 #include "tree_fixture.h"
 
 namespace larkspur {
@@ -78,6 +80,38 @@ TEST(AclValueText, RefusesMalformedValues) {
     std::string fault;
     EXPECT_FALSE(ParseAclValueText(text, &value, &subject, &fault));
     EXPECT_FALSE(fault.empty());
+  }
+}
+
+TEST(AclValueText, ASubjectParsedIntoTheRoomOfAnotherIsReadAsTheDnParserReadsIt) {
+  const char* const kSubjects[] = {
+      "cn=Bob,ou=Sales,o=Acme",     "CN=Bob, OU=Sales,  O=Acme", "cn=Bob Smith,o=Acme",
+      "cn=Bo,o=A",                  "uid=jdoe,dc=example,dc=com", "cn=a\\,b,o=Acme",
+      "cn=\"Q\",o=Acme",          "cn=J\xc3\xbcrgen,o=Acme",     "cn= lead,o=Acme",
+      "cn=a+sn=b,o=Acme",           "cn=#4142,o=Acme",            "cn=x,,o=Acme",
+      "cn=\xff,o=Acme",            "",                           "cn=x,o=Acme,",
+  };
+  // The room holds names of other shapes first: longer, shorter, and with more components.
+  const char* const kRooms[] = {"cn=Somebody Else Entirely,ou=Far,ou=Away,o=Elsewhere", "c=x",
+                                "cn=Bob,ou=Sales,o=Acme"};
+  for (const char* subject : kSubjects) {
+    SCOPED_TRACE(subject);
+    DirName expected;
+    std::string dnFault;
+    const bool valid = IsValidUtf8(subject) && DnTextToName(subject, &expected, &dnFault);
+    std::string fault;
+    EXPECT_EQ(valid, ParseAclSubject(subject, nullptr, &fault));
+    for (const char* room : kRooms) {
+      DirName name;
+      ASSERT_TRUE(ParseAclSubject(room, &name, &fault));
+      EXPECT_EQ(valid, ParseAclSubject(subject, &name, &fault));
+      if (!valid) continue;
+      ASSERT_EQ(expected.size(), name.size()) << room;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        EXPECT_EQ(expected[i].type, name[i].type) << room;
+        EXPECT_EQ(expected[i].value, name[i].value) << room;
+      }
+    }
   }
 }
 

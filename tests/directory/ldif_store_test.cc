@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "directory/nwds_codes.h"
 #include "tree_fixture.h"
 
@@ -438,6 +440,66 @@ TEST(LdifStore, ASearchResultCarriesTheEntryItNames) {
     EntryId id = kRootEntry;
     ASSERT_EQ(SUCCESSFUL, store->LookUp(entry.name, &id));
     EXPECT_EQ(id, *entry.id);
+  }
+}
+
+// An entry's values, subjects written out as text, and their keys.
+struct ReadValues {
+  std::vector<std::string> texts;
+  std::vector<std::uint64_t> keys;
+};
+
+ReadValues Described(const std::vector<StoredAclValue>& values) {
+  ReadValues read;
+  for (const StoredAclValue& value : values) {
+    read.texts.push_back(std::to_string(value.privileges) + "#" +
+                         (value.specialSubject.empty() ? Text(value.subject)
+                                                       : value.specialSubject) +
+                         "#" + value.protectedAttrName);
+    read.keys.push_back(value.subjectKey);
+  }
+  return read;
+}
+
+TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwnAndKeyTheirSubjects) {
+  // Values of different lengths, subjects of other lengths and kinds in the same places, and
+  // more subjects than the store keeps parsed, so that every place is written over.
+  std::string tree = "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n\n";
+  const std::vector<std::string> entries = {"A", "Bo", "Cyd", "Dora", "Ed", "Flo"};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i];
+    const std::string other = entries[(i + 1) % entries.size()];
+    tree += "dn: cn=" + name + ",o=Acme\nobjectClass: User\ncn: " + name + "\n";
+    if (i % 2 == 0) tree += "ACL: 1#subtree#[Public]#" + name + " Rights\n";
+    tree += "ACL: " + std::to_string(i) + "#entry#cn=" + other + ",o=Acme#Title\n";
+    tree += "ACL: 3#subtree#cn=" + name + ",o=Acme#[Entry Rights]\n";
+    tree += "ACL: 4#subtree#cn=" + name + ",o=Acme#Description\n\n";
+  }
+  TreeFixture fixture(tree.c_str());
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  std::vector<StoredAclValue> room;
+  std::map<std::uint64_t, std::string> subjectOfKey;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < entries.size() * 2; ++k) {
+      const std::string& name = entries[(k * 5 + round) % entries.size()];
+      SCOPED_TRACE(name);
+      EntryId id = kRootEntry;
+      ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("cn=" + name + ".o=Acme"), &id));
+      std::vector<StoredAclValue> fresh;
+      ASSERT_EQ(SUCCESSFUL, store->ReadAcl(id, &fresh));
+      ASSERT_EQ(SUCCESSFUL, store->ReadAcl(id, &room));
+      const ReadValues expected = Described(fresh);
+      const ReadValues got = Described(room);
+      EXPECT_EQ(expected.texts, got.texts);
+      // Every DN subject has a key, and a key stands for one subject from read to read.
+      for (std::size_t i = 0; i < room.size(); ++i) {
+        EXPECT_EQ(room[i].specialSubject.empty(), got.keys[i] != 0);
+        if (got.keys[i] == 0) continue;
+        const auto kept = subjectOfKey.emplace(got.keys[i], Text(room[i].subject)).first;
+        EXPECT_EQ(kept->second, Text(room[i].subject)) << i;
+      }
+    }
   }
 }
 

@@ -418,6 +418,27 @@ TEST_F(ClientReadOnFile, NamesGivenBackFollowTheContextAndTheTreeAsItIsNow) {
   EXPECT_EQ(typeless, Subjects());
 }
 
+TEST_F(ClientReadOnFile, EachObjectsValuesGiveBackItsOwnNameAmongManyOthers) {
+  // More subjects than are kept from one read to the next, each named by its own values.
+  std::string records;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "U" + std::to_string(i);
+    records += "dn: cn=" + name + ",o=Acme\nobjectClass: User\ncn: " + name + "\nACL: 1#entry#cn=" +
+               name + ",o=Acme#Title\nACL: 2#subtree#cn=Admin,o=Acme#Title\nACL: 4#entry#cn=" +
+               name + ",o=Acme#Surname\n\n";
+  }
+  AnnouncePause();
+  WriteTree(records.c_str());
+  // A read of an object the old tree had too takes the new tree in.
+  EXPECT_EQ((Texts{"Sales", "Admin", "Sales", "Admin"}), Subjects());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "U" + std::to_string((i * 7 + round) % 20);
+      EXPECT_EQ((Texts{name, "Admin", name, name}), Subjects(name.c_str()));
+    }
+  }
+}
+
 TEST_F(ClientReadOnFile, NamesASearchGaveBackServeTheReadsOnlyOfTheTreeItSearched) {
   const Texts typeless{"Sales", "Admin", "Sales", "Admin"};
   const Texts typed{"CN=Sales", "Admin", "CN=Sales", "Admin"};

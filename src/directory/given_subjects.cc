@@ -1,0 +1,52 @@
+#include "directory/given_subjects.h"
+
+#include "directory/client_names.h"
+#include "directory/client_session.h"
+
+namespace larkspur {
+namespace {
+
+bool SameSpelling(const DirName& a, const DirName& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void GivenSubjects::StartRead(const ClientContext& context) {
+  last_ = nullptr;
+  TreeStore* store = ClientStore();
+  const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+  if (store == store_ && version == version_ && context.flags == flags_ &&
+      context.nameText == contextText_) {
+    return;
+  }
+  for (Given& given : given_) given.key = 0;
+  store_ = store;
+  version_ = version;
+  flags_ = context.flags;
+  contextText_ = context.nameText;
+}
+
+std::string_view GivenSubjects::Of(const ClientContext& context, const StoredAclValue& value) {
+  if (!value.specialSubject.empty()) return value.specialSubject;
+  // Names worked out from a store whose names may change at any time are never kept.
+  if (value.subjectKey != 0 && version_ != 0) {
+    Given& given = given_[value.subjectKey % kPlaces];
+    if (given.key != value.subjectKey) {
+      GiveBackName(context, value.subject, &given.text);
+      given.key = value.subjectKey;
+    }
+    return given.text;
+  }
+  if (last_ == nullptr || !SameSpelling(*last_, value.subject)) {
+    GiveBackName(context, value.subject, &lastText_);
+    last_ = &value.subject;
+  }
+  return lastText_;
+}
+
+}  // namespace larkspur
