@@ -54,15 +54,21 @@ NWDSContextHandle ClientSession::AddContext() {
   made.nameText = contextText_;
   made.name = context_;
   contexts_[handle] = std::move(made);
+  lastContext_ = nullptr;
   return handle;
 }
 
 ClientContext* ClientSession::FindContext(NWDSContextHandle handle) {
+  if (lastContext_ != nullptr && handle == lastHandle_) return lastContext_;
   auto found = contexts_.find(handle);
-  return found == contexts_.end() ? nullptr : &found->second;
+  if (found == contexts_.end()) return nullptr;
+  lastHandle_ = handle;
+  lastContext_ = &found->second;
+  return lastContext_;
 }
 
 std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
+  lastContext_ = nullptr;
   contexts_.erase(handle);
   for (auto it = iterations_.begin(); it != iterations_.end();) {
     it = it->second.context == handle ? iterations_.erase(it) : std::next(it);

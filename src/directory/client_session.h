@@ -81,6 +81,10 @@ class ClientSession {
   std::string contextText_;  // the workstation's name context, code page 850
   NdsContext context_;
   std::map<NWDSContextHandle, ClientContext> contexts_;
+  // The context found last, which nearly every call names again: dropped whenever a context is
+  // made or freed.
+  NWDSContextHandle lastHandle_ = 0;
+  ClientContext* lastContext_ = nullptr;
   std::map<std::int32_t, ClientIteration> iterations_;
   NWDSContextHandle nextContext_ = 1;
   std::int32_t nextIteration_ = 1;

@@ -17,6 +17,9 @@ constexpr std::uint32_t kResultMark = 0x5253544Cu;
 struct Buffers {
   std::vector<Buf_T*> live;
   std::vector<Buf_T*> kept;
+  // The live buffer found last, which the calls on one result name again and again: dropped
+  // whenever a buffer is made or deleted.
+  const Buf_T* lastFound = nullptr;
 };
 
 // The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
@@ -269,6 +272,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   Buffers& buffers = AllBuffers();
+  buffers.lastFound = nullptr;
   for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
     Buf_T* buf = *at;
     if (buf->bytes.size() != size) continue;
@@ -287,12 +291,17 @@ Buf_T* NewBuffer(std::size_t size) {
 }
 
 bool IsLiveBuffer(const Buf_T* buf) {
-  const std::vector<Buf_T*>& live = AllBuffers().live;
-  return buf != nullptr && std::find(live.begin(), live.end(), buf) != live.end();
+  Buffers& buffers = AllBuffers();
+  if (buf == nullptr) return false;
+  if (buf == buffers.lastFound) return true;
+  if (std::find(buffers.live.begin(), buffers.live.end(), buf) == buffers.live.end()) return false;
+  buffers.lastFound = buf;
+  return true;
 }
 
 void DeleteBuffer(Buf_T* buf) {
   Buffers& buffers = AllBuffers();
+  buffers.lastFound = nullptr;
   const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
   if (found == buffers.live.end()) return;
   *found = buffers.live.back();
