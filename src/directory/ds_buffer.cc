@@ -477,16 +477,21 @@ NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
 }  // namespace
 
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
-                            BufferText* protectedAttrName, BufferText* subjectName) {
+                            BufferText* protectedAttrName, BufferText* subjectName,
+                            std::uint32_t* size) {
   Reader reader(buf, buf.readPos);
-  std::uint32_t size = 0;
-  const NWDSCCODE ccode = StartValue(buf, &reader, &size);
+  const NWDSCCODE ccode = StartValue(buf, &reader, size);
   if (ccode != SUCCESSFUL) return ccode;
   if (!reader.GetNumber(privileges) || !reader.GetUnits(protectedAttrName) ||
       !reader.GetUnits(subjectName)) {
     return ERR_BAD_VERB;
   }
   return SUCCESSFUL;
+}
+
+void SkipAclValue(Buf_T* buf, std::uint32_t size) {
+  buf->readPos += size;
+  --buf->valuesLeft;
 }
 
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {

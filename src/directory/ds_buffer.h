@@ -40,6 +40,7 @@ struct BufferText {
 /// An ACL value of a read result whose texts a call found plain (see NWDSComputeAttrValSize).
 struct PlainAclLook {
   std::size_t pos = 0;  // where the value sits in the buffer; 0 when none was found so
+  std::uint32_t size = 0;  // the bytes it takes there
   std::uint32_t privileges = 0;
   BufferText protectedAttrName;
   BufferText subjectName;
@@ -155,9 +156,13 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCo
 /// Reads the next value; with consume false the read position stays. Returns 0 or a code.
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
 
-/// Gives the parts of the next value where they sit, checked as ReadNextAclValue checks them,
-/// without decoding or taking it. Returns 0 or the code ReadNextAclValue would give.
+/// Gives the parts of the next value where they sit and the bytes it takes, checked as
+/// ReadNextAclValue checks them, without decoding or taking it. Returns 0 or the code
+/// ReadNextAclValue would give.
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
-                            BufferText* protectedAttrName, BufferText* subjectName);
+                            BufferText* protectedAttrName, BufferText* subjectName,
+                            std::uint32_t* size);
+/// Takes the next value, of the size PeekAclValueTexts gave for it at the same place.
+void SkipAclValue(Buf_T* buf, std::uint32_t size);
 
 }  // namespace larkspur
