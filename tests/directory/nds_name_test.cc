@@ -132,6 +132,20 @@ TEST_F(CanonicalizeName, RefusesResultsLongerThan256Characters) {
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSCanonicalizeName(context, tooLong.c_str(), canonical));
 }
 
+TEST_F(CanonicalizeName, ARefusedNameLeavesTheRoomAsItWas) {
+  Start();
+  std::string manyParts;  // short enough, but each dot adds a type
+  for (int i = 0; i < 80; ++i) manyParts += "ab.";
+  manyParts += "c";
+  for (const std::string& name : {std::string(254, 'x'), manyParts, std::string("a..b"),
+                                  std::string("a\\")}) {
+    SCOPED_TRACE(name);
+    std::string room(MAX_DN_CHARS + 1, '#');
+    EXPECT_NE(SUCCESSFUL, NWDSCanonicalizeName(context, name.c_str(), room.data()));
+    EXPECT_EQ(std::string(MAX_DN_CHARS + 1, '#'), room);
+  }
+}
+
 TEST_F(CanonicalizeName, KeepsCodePageLetters) {
   Start();
   char canonical[MAX_DN_CHARS + 1] = {};
