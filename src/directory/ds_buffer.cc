@@ -17,9 +17,6 @@ constexpr std::uint32_t kResultMark = 0x5253544Cu;
 struct Buffers {
   std::vector<Buf_T*> live;
   std::vector<Buf_T*> kept;
-  // The live buffer found last, which the calls on one result name again and again: dropped
-  // whenever a buffer is made or deleted.
-  const Buf_T* lastFound = nullptr;
 };
 
 // The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
@@ -272,7 +269,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   Buffers& buffers = AllBuffers();
-  buffers.lastFound = nullptr;
+  LastLiveBuffer() = nullptr;
   for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
     Buf_T* buf = *at;
     if (buf->bytes.size() != size) continue;
@@ -290,18 +287,16 @@ Buf_T* NewBuffer(std::size_t size) {
   return buf;
 }
 
-bool IsLiveBuffer(const Buf_T* buf) {
-  Buffers& buffers = AllBuffers();
-  if (buf == nullptr) return false;
-  if (buf == buffers.lastFound) return true;
-  if (std::find(buffers.live.begin(), buffers.live.end(), buf) == buffers.live.end()) return false;
-  buffers.lastFound = buf;
+bool FindLiveBuffer(const Buf_T* buf) {
+  const std::vector<Buf_T*>& live = AllBuffers().live;
+  if (std::find(live.begin(), live.end(), buf) == live.end()) return false;
+  LastLiveBuffer() = buf;
   return true;
 }
 
 void DeleteBuffer(Buf_T* buf) {
   Buffers& buffers = AllBuffers();
-  buffers.lastFound = nullptr;
+  LastLiveBuffer() = nullptr;
   const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
   if (found == buffers.live.end()) return;
   *found = buffers.live.back();

@@ -97,8 +97,18 @@ struct ObjectRecord {
 
 /// Makes a buffer of size bytes. Returns null when size is 0 or too large.
 Buf_T* NewBuffer(std::size_t size);
+/// The live buffer found last, which the calls on one result name again and again; null when none
+/// is kept. NewBuffer and DeleteBuffer drop it.
+inline const Buf_T*& LastLiveBuffer() {
+  static const Buf_T* last = nullptr;
+  return last;
+}
+/// IsLiveBuffer for a buffer other than the one found last: looks it up and keeps it.
+bool FindLiveBuffer(const Buf_T* buf);
 /// Returns true when buf was made by NewBuffer and not yet deleted.
-bool IsLiveBuffer(const Buf_T* buf);
+inline bool IsLiveBuffer(const Buf_T* buf) {
+  return buf != nullptr && (buf == LastLiveBuffer() || FindLiveBuffer(buf));
+}
 /// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
 void DeleteBuffer(Buf_T* buf);
 
