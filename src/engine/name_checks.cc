@@ -1,12 +1,17 @@
 #include "engine/name_checks.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "console/text_utils.h"
 #include "engine/terminate.h"
 #include "pc/display.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace larkspur {
 
@@ -32,14 +37,26 @@ constexpr std::size_t kMostEquals = 16;
 bool FindEqualsApart(const char* name, std::size_t length,
                      std::array<std::size_t, kMostEquals>* places, std::size_t* count) {
   *count = 0;
-  for (std::size_t from = 0; from < length;) {
-    const void* found = std::memchr(name + from, '=', length - from);
-    if (found == nullptr) break;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - name);
+  auto keep = [places, count](std::size_t at) {
     if (*count == kMostEquals) return false;
     if (*count > 0 && at - (*places)[*count - 1] - 1 < kMostPrefixLetters) return false;
     (*places)[(*count)++] = at;
-    from = at + 1;
+    return true;
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time, the rest one by one.
+  for (; length - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name + at));
+    const __m128i found = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('='));
+    auto equals = static_cast<unsigned>(_mm_movemask_epi8(found));
+    for (; equals != 0; equals &= equals - 1) {
+      if (!keep(at + static_cast<std::size_t>(std::countr_zero(equals)))) return false;
+    }
+  }
+#endif
+  for (; at < length; ++at) {
+    if (name[at] == '=' && !keep(at)) return false;
   }
   return true;
 }
