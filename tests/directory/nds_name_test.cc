@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,44 @@ TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForEveryShortName
     NdsContext parsedContext;
     ASSERT_EQ(SUCCESSFUL, ParseNameContext(Cp850ToUtf8(nameContext), &parsedContext));
     for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      NdsName parsed;
+      std::string utf8;
+      std::string expected;
+      NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
+      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+      if (ccode == SUCCESSFUL && !Utf8ToClientText(utf8, &expected)) ccode = ERR_INVALID_NAME;
+      char canonical[MAX_DN_CHARS + 1] = {};
+      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
+      if (ccode == SUCCESSFUL) {
+        ASSERT_EQ(expected, canonical);
+      }
+    }
+  }
+}
+
+TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForLongerNames) {
+  // Random names of up to forty characters, mostly plain letters and dots, now and then one of
+  // the characters that make a name not plain, at every place of runs of eight.
+  const std::string kRare = "=\\[{ *\x82\x7F\x1F";
+  std::mt19937 random(20261224);
+  Start();
+  for (const char* nameContext : {"[Root]", "Sales.Acme"}) {
+    SCOPED_TRACE(nameContext);
+    SetNameContext(nameContext);
+    NdsContext parsedContext;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(Cp850ToUtf8(nameContext), &parsedContext));
+    for (int round = 0; round < 4000; ++round) {
+      std::string name;
+      const std::size_t length = random() % 41;
+      for (std::size_t i = 0; i < length; ++i) {
+        const unsigned pick = random() % 40;
+        if (pick < 30) {
+          name += static_cast<char>('a' + pick % 26);
+        } else {
+          name += pick < 37 ? '.' : kRare[random() % kRare.size()];
+        }
+      }
       SCOPED_TRACE(name);
       NdsName parsed;
       std::string utf8;
