@@ -269,7 +269,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   Buffers& buffers = AllBuffers();
-  LastLiveBuffer() = nullptr;
+  // The buffer made is the one the caller names next.
   for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
     Buf_T* buf = *at;
     if (buf->bytes.size() != size) continue;
@@ -279,11 +279,13 @@ Buf_T* NewBuffer(std::size_t size) {
     *buf = Buf_T{};
     buf->bytes = std::move(bytes);
     buffers.live.push_back(buf);
+    LastLiveBuffer() = buf;
     return buf;
   }
   auto* buf = new Buf_T;
   buf->bytes.resize(size);
   buffers.live.push_back(buf);
+  LastLiveBuffer() = buf;
   return buf;
 }
 

@@ -97,8 +97,8 @@ struct ObjectRecord {
 
 /// Makes a buffer of size bytes. Returns null when size is 0 or too large.
 Buf_T* NewBuffer(std::size_t size);
-/// The live buffer found last, which the calls on one result name again and again; null when none
-/// is kept. NewBuffer and DeleteBuffer drop it.
+/// The live buffer found or made last, which the calls on one result name again and again; null
+/// when none is kept. NewBuffer keeps the buffer it makes, DeleteBuffer drops the one kept.
 inline const Buf_T*& LastLiveBuffer() {
   static const Buf_T* last = nullptr;
   return last;
