@@ -1,5 +1,7 @@
 #include "directory/client_names.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,20 +35,17 @@ NWDSCCODE CopyClientName(std::string_view utf8, char* out) {
 
 namespace {
 
-// True when a code page 850 text is a relative name of plain components without types:
-// printable ASCII holding none of '=', '\\', '[' and '{', a dot only between two components.
-// Such a text is the same in UTF-8, and each of its components reads as it is written.
-bool IsPlainRelativeName(std::string_view text) {
-  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-  char previous = '\0';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F || c == '=' || c == '\\' || c == '[' || c == '{') return false;
-    if (c == '.' && previous == '.') return false;
-    previous = c;
-  }
-  return true;
-}
+// The part a code page 850 character plays in a relative name of plain components without types:
+// printable ASCII but '=', '\\', '[' and '{', a dot only between two components. Such a text is
+// the same in UTF-8, and each of its components reads as it is written.
+enum class NameChar : std::uint8_t { Other, Plain, Dot };
+constexpr std::array<NameChar, 256> kNameChars = [] {
+  std::array<NameChar, 256> chars{};
+  for (std::size_t c = 0x20; c < 0x7F; ++c) chars[c] = NameChar::Plain;
+  for (const char c : {'=', '\\', '[', '{'}) chars[static_cast<unsigned char>(c)] = NameChar::Other;
+  chars['.'] = NameChar::Dot;
+  return chars;
+}();
 
 // What the context's name adds to the canonical name of a relative name that goes no level up,
 // as CanonicalizeNdsName writes it after the name's own components.
@@ -68,43 +67,57 @@ RecentNames::ContextTail& TailOf(const ClientContext& context) {
   return tail;
 }
 
-// Writes the canonical name of a plain relative name (see IsPlainRelativeName) as the client's
-// text, as CanonicalizeNdsName types its components: the first CN, the last O when it stands
-// below [Root], the others OU. False when the text or the context's part is not plain, or the
-// name is too long for the client, which the full reading then reports.
-bool PlainCanonicalName(const ClientContext& context, std::string_view text,
-                        const std::string** canonical) {
-  if (!IsPlainRelativeName(text)) return false;
+// Writes the canonical name of a relative name of plain components (see kNameChars) at out as
+// the client's text, as CanonicalizeNdsName types its components: the first CN, the last O when
+// it stands below [Root], the others OU. False, out untouched, when the text or the context's
+// part is not plain, or the name is too long for the client, which the full reading then reports.
+bool PlainCanonicalName(const ClientContext& context, const char* text, char* out) {
   RecentNames::ContextTail& tail = TailOf(context);
   if (!tail.plain) return false;
-  const bool reachesRoot = context.name.empty();
-  std::string& out = tail.canonical;
-  out.clear();
-  for (std::size_t begin = 0;;) {
-    const std::size_t dot = text.find('.', begin);
-    const bool last = dot == std::string_view::npos;
-    if (begin == 0) {
-      out.append("CN=");
-    } else {
-      out.append(reachesRoot && last ? ".O=" : ".OU=");
+  constexpr std::size_t kMost = MAX_DN_CHARS;
+  const std::size_t length = std::strlen(text);
+  // The canonical name is longer than the name.
+  if (length == 0 || length > kMost || text[0] == '.' || text[length - 1] == '.') return false;
+  // Each dot becomes the four characters that type the next component.
+  char room[3 + 4 * kMost];
+  std::memcpy(room, "CN=", 3);
+  char* end = room + 3;
+  char* lastType = nullptr;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    switch (kNameChars[static_cast<unsigned char>(c)]) {
+      case NameChar::Plain:
+        *end++ = c;
+        break;
+      case NameChar::Dot:
+        if (text[i - 1] == '.') return false;
+        lastType = end;
+        std::memcpy(end, ".OU=", 4);
+        end += 4;
+        break;
+      case NameChar::Other:
+        return false;
     }
-    out.append(text.substr(begin, last ? std::string_view::npos : dot - begin));
-    if (last) break;
-    begin = dot + 1;
   }
-  out.append(tail.text);
-  if (out.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return false;
-  *canonical = &out;
+  if (lastType != nullptr && context.name.empty()) {
+    // ".OU=" becomes ".O=".
+    std::memmove(lastType + 2, lastType + 3, static_cast<std::size_t>(end - lastType - 3));
+    --end;
+  }
+  const auto own = static_cast<std::size_t>(end - room);
+  if (own + tail.text.size() > kMost) return false;
+  std::memcpy(out, room, own);
+  std::memcpy(out + own, tail.text.data(), tail.text.size());
+  out[own + tail.text.size()] = '\0';
   return true;
 }
 
 }  // namespace
 
-NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
-                              const std::string** canonical) {
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out) {
   if (text == nullptr) return ERR_NULL_POINTER;
   // The names given back by a read or a search are nearly all plain, and written at once.
-  if (PlainCanonicalName(context, text, canonical)) return SUCCESSFUL;
+  if (PlainCanonicalName(context, text, out)) return SUCCESSFUL;
   RecentNames::Reading& reading = context.recent.Read(text);
   if (reading.parsed != SUCCESSFUL) return reading.parsed;
   if (!reading.canonicalized) {
@@ -115,8 +128,9 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
     }
     reading.canonicalized = true;
   }
-  *canonical = &reading.canonical;
-  return reading.canonicalCode;
+  if (reading.canonicalCode != SUCCESSFUL) return reading.canonicalCode;
+  std::memcpy(out, reading.canonical.c_str(), reading.canonical.size() + 1);
+  return SUCCESSFUL;
 }
 
 namespace {

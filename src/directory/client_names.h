@@ -25,10 +25,10 @@ NWDSCCODE ToClientName(std::string_view utf8, std::string* text);
 /// Returns 0, ERR_DN_TOO_LONG, or ERR_INVALID_NAME when it is not UTF-8.
 NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 
-/// Gives the canonical name (see CanonicalizeNdsName) of a code page 850 name in a context as
-/// client text. Returns 0, ERR_INVALID_NAME, ERR_DN_TOO_LONG or ERR_NULL_POINTER.
-NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text,
-                              const std::string** canonical);
+/// Writes the canonical name (see CanonicalizeNdsName) of a code page 850 name in a context as
+/// client text at out (MAX_DN_CHARS + 1 bytes), with its terminator. Returns 0, or
+/// ERR_INVALID_NAME, ERR_DN_TOO_LONG or ERR_NULL_POINTER with out untouched.
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out);
 
 /// Looks up the entry a code page 850 name names in a context. Returns 0, ERR_NO_SUCH_ENTRY,
 /// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.

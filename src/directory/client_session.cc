@@ -25,10 +25,12 @@ ClientSession::ClientSession(StoreOpener opener, std::unique_ptr<TreeStore> stor
     : opener_(std::move(opener)),
       store_(std::move(store)),
       contextText_(std::move(contextText)),
-      context_(std::move(context)) {}
+      context_(std::move(context)) {
+  LastFoundContext() = FoundContext{};
+}
 
 // What Modify returned 0 for is already kept; a store left open just lets its resources go.
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession() { LastFoundContext() = FoundContext{}; }
 
 TreeStore* ClientSession::Store() {
   if (store_ == nullptr) {
@@ -54,6 +56,7 @@ NWDSContextHandle ClientSession::AddContext() {
   made.nameText = contextText_;
   made.name = context_;
   contexts_[handle] = std::move(made);
+  LastFoundContext() = FoundContext{};
   return handle;
 }
 
@@ -63,6 +66,7 @@ ClientContext* ClientSession::FindContext(NWDSContextHandle handle) {
 }
 
 std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
+  LastFoundContext() = FoundContext{};
   contexts_.erase(handle);
   for (auto it = iterations_.begin(); it != iterations_.end();) {
     it = it->second.context == handle ? iterations_.erase(it) : std::next(it);
@@ -126,9 +130,11 @@ TreeStore* ClientStore() {
   return session == nullptr ? nullptr : session->Store();
 }
 
-ClientContext* FindClientContext(NWDSContextHandle handle) {
+ClientContext* LookUpClientContext(NWDSContextHandle handle) {
   ClientSession* session = LoadedClient();
-  return session == nullptr ? nullptr : session->FindContext(handle);
+  ClientContext* context = session == nullptr ? nullptr : session->FindContext(handle);
+  if (context != nullptr) LastFoundContext() = FoundContext{handle, context};
+  return context;
 }
 
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,

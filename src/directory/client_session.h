@@ -100,8 +100,24 @@ ClientSession* LoadedClient();
 
 /// Returns the open store of the loaded client (see ClientSession::Store), or null.
 TreeStore* ClientStore();
+/// The context of the loaded client found last, which nearly every call names again; null when
+/// none is kept. It is dropped whenever a context is made or freed and when the client unloads.
+struct FoundContext {
+  NWDSContextHandle handle = 0;
+  ClientContext* context = nullptr;
+};
+inline FoundContext& LastFoundContext() {
+  static FoundContext last;
+  return last;
+}
+/// FindClientContext for a handle other than the one found last: looks it up and keeps it.
+ClientContext* LookUpClientContext(NWDSContextHandle handle);
 /// Returns the context of a handle of the loaded client, or null.
-ClientContext* FindClientContext(NWDSContextHandle handle);
+inline ClientContext* FindClientContext(NWDSContextHandle handle) {
+  const FoundContext& last = LastFoundContext();
+  if (last.context != nullptr && last.handle == handle) return last.context;
+  return LookUpClientContext(handle);
+}
 /// Returns the iteration of a handle of the loaded client, or null.
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
                                      std::uint32_t operation);

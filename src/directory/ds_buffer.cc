@@ -337,6 +337,7 @@ void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCount
 Buf_T* NewBuffer(std::size_t size) {
   if (size == 0 || size > kLargestBuffer) return nullptr;
   Buffers& buffers = AllBuffers();
+  // The buffer made is the one the caller names next.
   for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
     Buf_T* buf = *at;
     if (buf->bytes.size() != size) continue;
@@ -346,21 +347,26 @@ Buf_T* NewBuffer(std::size_t size) {
     *buf = Buf_T{};
     buf->bytes = std::move(bytes);
     buffers.live.push_back(buf);
+    LastLiveBuffer() = buf;
     return buf;
   }
   auto* buf = new Buf_T;
   buf->bytes.resize(size);
   buffers.live.push_back(buf);
+  LastLiveBuffer() = buf;
   return buf;
 }
 
-bool IsLiveBuffer(const Buf_T* buf) {
+bool FindLiveBuffer(const Buf_T* buf) {
   const std::vector<Buf_T*>& live = AllBuffers().live;
-  return buf != nullptr && std::find(live.begin(), live.end(), buf) != live.end();
+  if (std::find(live.begin(), live.end(), buf) == live.end()) return false;
+  LastLiveBuffer() = buf;
+  return true;
 }
 
 void DeleteBuffer(Buf_T* buf) {
   Buffers& buffers = AllBuffers();
+  LastLiveBuffer() = nullptr;
   const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
   if (found == buffers.live.end()) return;
   *found = buffers.live.back();
@@ -556,16 +562,21 @@ NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
 }  // namespace
 
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
-                            BufferText* protectedAttrName, BufferText* subjectName) {
+                            BufferText* protectedAttrName, BufferText* subjectName,
+                            std::uint32_t* size) {
   Reader reader(buf, buf.readPos);
-  std::uint32_t size = 0;
-  const NWDSCCODE ccode = StartValue(buf, &reader, &size);
+  const NWDSCCODE ccode = StartValue(buf, &reader, size);
   if (ccode != SUCCESSFUL) return ccode;
   if (!reader.GetNumber(privileges) || !reader.GetUnits(protectedAttrName) ||
       !reader.GetUnits(subjectName)) {
     return ERR_BAD_VERB;
   }
   return SUCCESSFUL;
+}
+
+void SkipAclValue(Buf_T* buf, std::uint32_t size) {
+  buf->readPos += size;
+  --buf->valuesLeft;
 }
 
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {

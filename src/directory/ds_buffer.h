@@ -40,6 +40,7 @@ struct BufferText {
 /// An ACL value of a read result whose texts a call found plain (see NWDSComputeAttrValSize).
 struct PlainAclLook {
   std::size_t pos = 0;  // where the value sits in the buffer; 0 when none was found so
+  std::uint32_t size = 0;  // the bytes it takes there
   std::uint32_t privileges = 0;
   BufferText protectedAttrName;
   BufferText subjectName;
@@ -96,8 +97,18 @@ struct ObjectRecord {
 
 /// Makes a buffer of size bytes. Returns null when size is 0 or too large.
 Buf_T* NewBuffer(std::size_t size);
+/// The live buffer found or made last, which the calls on one result name again and again; null
+/// when none is kept. NewBuffer keeps the buffer it makes, DeleteBuffer drops the one kept.
+inline const Buf_T*& LastLiveBuffer() {
+  static const Buf_T* last = nullptr;
+  return last;
+}
+/// IsLiveBuffer for a buffer other than the one found last: looks it up and keeps it.
+bool FindLiveBuffer(const Buf_T* buf);
 /// Returns true when buf was made by NewBuffer and not yet deleted.
-bool IsLiveBuffer(const Buf_T* buf);
+inline bool IsLiveBuffer(const Buf_T* buf) {
+  return buf != nullptr && (buf == LastLiveBuffer() || FindLiveBuffer(buf));
+}
 /// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
 void DeleteBuffer(Buf_T* buf);
 
@@ -160,9 +171,13 @@ NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCo
 /// Reads the next value; with consume false the read position stays. Returns 0 or a code.
 NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value);
 
-/// Gives the parts of the next value where they sit, checked as ReadNextAclValue checks them,
-/// without decoding or taking it. Returns 0 or the code ReadNextAclValue would give.
+/// Gives the parts of the next value where they sit and the bytes it takes, checked as
+/// ReadNextAclValue checks them, without decoding or taking it. Returns 0 or the code
+/// ReadNextAclValue would give.
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
-                            BufferText* protectedAttrName, BufferText* subjectName);
+                            BufferText* protectedAttrName, BufferText* subjectName,
+                            std::uint32_t* size);
+/// Takes the next value, of the size PeekAclValueTexts gave for it at the same place.
+void SkipAclValue(Buf_T* buf, std::uint32_t size);
 
 }  // namespace larkspur

@@ -10,6 +10,7 @@
 #include "directory/ds_buffer.h"
 #include "directory/name_too_long.h"
 #include "directory/nds_name.h"
+#include "directory/plain_text.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
@@ -50,51 +51,20 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
   return SUCCESSFUL;
 }
 
-// True when a text holds printable ASCII but "{" only, which the client's text spells byte for
-// byte: what names nearly always are.
-bool IsPlainText(BufferText text) {
-  // Four units at a time: each is below 0x100 when no high byte is set, and then adding
-  // 0x8000 - 0x20, 0x8000 - 0x7F or, to a unit taken XOR '{', 0x7FFF sets its top bit when it
-  // is at least 0x20, at least 0x7F, or not '{', with no carry out of the unit.
-  constexpr std::uint64_t kUnits = 0x0001000100010001ull;
-  constexpr std::uint64_t kTops = kUnits * 0x8000;
-  std::size_t i = 0;
-  for (; i + 4 <= text.count; i += 4) {
-    std::uint64_t word;
-    std::memcpy(&word, text.units + 2 * i, sizeof word);
-    if ((word & kUnits * 0xFF00) != 0) return false;
-    const std::uint64_t plain = (word + kUnits * (0x8000 - 0x20)) &
-                                ~(word + kUnits * (0x8000 - 0x7F)) &
-                                ((word ^ kUnits * '{') + kUnits * 0x7FFF);
-    if ((plain & kTops) != kTops) return false;
-  }
-  for (; i < text.count; ++i) {
-    char16_t unit;
-    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
-    if (unit < 0x20 || unit >= 0x7F || unit == '{') return false;
-  }
-  return true;
-}
-
-// The parts of the next value when both of its texts are plain (see IsPlainText): false when
-// they are not, or when the value cannot be looked at, which the full look then reports.
-// The size of a value is asked before the value itself: the second look takes what the first found.
-bool PlainAclValue(Buf_T* buf, std::uint32_t syntaxID, std::uint32_t* privileges,
-                   BufferText* protectedAttrName, BufferText* subjectName) {
-  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return false;
+// The next value when both of its texts are plain (see IsPlainText): null when they are not, or
+// when the value cannot be looked at, which the full look then reports. The size of a value is
+// asked before the value itself: the second look takes what the first found.
+const PlainAclLook* PlainAclValue(Buf_T* buf, std::uint32_t syntaxID) {
+  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return nullptr;
   PlainAclLook& plain = buf->plain;
-  if (plain.pos != buf->readPos) {
-    plain.pos = 0;
-    const NWDSCCODE ccode =
-        PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName, &plain.subjectName);
-    if (ccode != SUCCESSFUL) return false;
-    if (!IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) return false;
-    plain.pos = buf->readPos;
-  }
-  *privileges = plain.privileges;
-  *protectedAttrName = plain.protectedAttrName;
-  *subjectName = plain.subjectName;
-  return true;
+  if (plain.pos == buf->readPos) return &plain;
+  plain.pos = 0;
+  const NWDSCCODE ccode = PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName,
+                                            &plain.subjectName, &plain.size);
+  if (ccode != SUCCESSFUL) return nullptr;
+  if (!IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) return nullptr;
+  plain.pos = buf->readPos;
+  return &plain;
 }
 
 // Gives a text of the client (code page 850) in UTF-8: the text itself when it is printable
@@ -109,17 +79,6 @@ std::string_view Utf8Text(const char* text, std::string* room) {
   if (text[length] == '\0') return std::string_view(text, length);
   *room = Cp850ToUtf8(text);
   return *room;
-}
-
-// Writes a plain text (see IsPlainText) as the client's text with its terminator.
-char* PutPlainText(BufferText text, char* out) {
-  for (std::size_t i = 0; i < text.count; ++i) {
-    char16_t unit;
-    std::memcpy(&unit, text.units + 2 * i, sizeof unit);
-    out[i] = static_cast<char>(unit);
-  }
-  out[text.count] = '\0';
-  return out + text.count + 1;
 }
 
 }  // namespace
@@ -284,12 +243,10 @@ NWDSCCODE NWDSComputeAttrValSize(NWDSContextHandle context, Buf_T* buf, std::uin
   NWDSCCODE ccode = CheckCall(context, buf);
   if (ccode != SUCCESSFUL) return ccode;
   if (attrValSize == nullptr) return ERR_NULL_POINTER;
-  std::uint32_t privileges = 0;
-  BufferText protectedUnits;
-  BufferText subjectUnits;
-  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
-    *attrValSize = static_cast<std::uint32_t>(sizeof(Object_ACL_T) + protectedUnits.count + 1 +
-                                              subjectUnits.count + 1);
+  if (const PlainAclLook* plain = PlainAclValue(buf, syntaxID)) {
+    *attrValSize = static_cast<std::uint32_t>(sizeof(Object_ACL_T) +
+                                              plain->protectedAttrName.count + 1 +
+                                              plain->subjectName.count + 1);
     return SUCCESSFUL;
   }
   const ClientAclValue* value = nullptr;
@@ -305,16 +262,13 @@ NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
   if (ccode != SUCCESSFUL) return ccode;
   if (attrVal == nullptr) return ERR_NULL_POINTER;
   auto* bytes = static_cast<char*>(attrVal);
-  std::uint32_t privileges = 0;
-  BufferText protectedUnits;
-  BufferText subjectUnits;
-  if (PlainAclValue(buf, syntaxID, &privileges, &protectedUnits, &subjectUnits)) {
+  if (const PlainAclLook* plain = PlainAclValue(buf, syntaxID)) {
     char* protectedText = bytes + sizeof(Object_ACL_T);
-    char* subjectText = PutPlainText(protectedUnits, protectedText);
-    PutPlainText(subjectUnits, subjectText);
-    Object_ACL_T value{protectedText, subjectText, privileges};
+    char* subjectText = PutPlainText(plain->protectedAttrName, protectedText);
+    PutPlainText(plain->subjectName, subjectText);
+    Object_ACL_T value{protectedText, subjectText, plain->privileges};
     std::memcpy(bytes, &value, sizeof value);
-    ReadNextAclValue(buf, true, nullptr);
+    SkipAclValue(buf, plain->size);
     return SUCCESSFUL;
   }
   const ClientAclValue* looked = nullptr;

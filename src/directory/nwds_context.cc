@@ -77,11 +77,7 @@ NWDSCCODE NWDSCanonicalizeName(NWDSContextHandle context, const char* objectName
   ClientContext* state = FindClientContext(context);
   if (state == nullptr) return ERR_BAD_CONTEXT;
   if (objectName == nullptr || canonName == nullptr) return ERR_NULL_POINTER;
-  const std::string* canonical = nullptr;
-  const NWDSCCODE ccode = CanonicalClientName(*state, objectName, &canonical);
-  if (ccode != SUCCESSFUL) return ccode;
-  std::memcpy(canonName, canonical->c_str(), canonical->size() + 1);
-  return SUCCESSFUL;
+  return CanonicalClientName(*state, objectName, canonName);
 }
 
 }  // namespace larkspur

@@ -40,12 +40,11 @@ class RecentNames {
   void Clear();
 
   /// What the context's name adds to the canonical name of a name of its own components, worked
-  /// out once for the context (Clear() forgets it), and room for such a canonical name.
+  /// out once for the context (Clear() forgets it).
   struct ContextTail {
     bool known = false;  // text and plain were worked out
     bool plain = false;  // text is printable ASCII without '{', as the client's text spells it
     std::string text;
-    std::string canonical;  // room for the canonical name worked out with it last
   };
   ContextTail& Tail() { return tail_; }
 

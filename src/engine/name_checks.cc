@@ -1,11 +1,17 @@
 #include "engine/name_checks.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "console/text_utils.h"
 #include "engine/terminate.h"
 #include "pc/display.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace larkspur {
 
@@ -18,19 +24,39 @@ constexpr std::size_t kMostPrefixLetters = 2;
 
 char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The most '=' characters a name has whose places are kept for the one pass; a name with more
+// takes the removals in turn, which come to the same.
+constexpr std::size_t kMostEquals = 16;
+
+// Where the '=' characters of a name of length characters stand: the places are kept and true
+// returned when they are few enough (see kMostEquals) and stand apart.
 // Every prefix ends in its only '=', so a removal takes an '=' and the letters just before it.
 // When each '=' after the first has at least as many characters since the one before it as a
 // prefix has letters, no removal brings other characters before a later '=', and each '=' goes
 // with the first prefix whose letters stand before it: the removals in turn come to that.
-bool EachEqualsStandsApart(const char* name) {
-  const char* previous = nullptr;
-  for (const char* equals = std::strchr(name, '='); equals != nullptr;
-       equals = std::strchr(equals + 1, '=')) {
-    if (previous != nullptr &&
-        static_cast<std::size_t>(equals - previous - 1) < kMostPrefixLetters) {
-      return false;
+bool FindEqualsApart(const char* name, std::size_t length,
+                     std::array<std::size_t, kMostEquals>* places, std::size_t* count) {
+  *count = 0;
+  auto keep = [places, count](std::size_t at) {
+    if (*count == kMostEquals) return false;
+    if (*count > 0 && at - (*places)[*count - 1] - 1 < kMostPrefixLetters) return false;
+    (*places)[(*count)++] = at;
+    return true;
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time, the rest one by one.
+  for (; length - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name + at));
+    const __m128i found = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('='));
+    auto equals = static_cast<unsigned>(_mm_movemask_epi8(found));
+    for (; equals != 0; equals &= equals - 1) {
+      if (!keep(at + static_cast<std::size_t>(std::countr_zero(equals)))) return false;
     }
-    previous = equals;
+  }
+#endif
+  for (; at < length; ++at) {
+    if (name[at] == '=' && !keep(at)) return false;
   }
   return true;
 }
@@ -48,20 +74,23 @@ std::size_t PrefixEndingAt(const char* start, const char* equals) {
   return (last == 'N' ? before == 'C' : before == 'O') ? 3 : 0;
 }
 
-// Removes the prefixes in one pass over a name whose '=' characters stand apart.
-void RemovePrefixesInOnePass(char* name) {
+// Removes the prefixes in one pass over a name of length characters whose '=' characters stand
+// apart at places.
+void RemovePrefixesInOnePass(char* name, std::size_t length,
+                             const std::array<std::size_t, kMostEquals>& places,
+                             std::size_t count) {
   char* write = name;
-  const char* read = name;
-  for (const char* equals = std::strchr(read, '='); equals != nullptr;
-       equals = std::strchr(read, '=')) {
-    const std::size_t prefix = PrefixEndingAt(read, equals);
+  std::size_t read = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = places[k];
+    const std::size_t prefix = PrefixEndingAt(name + read, name + at);
     // The part before the prefix, or up to and with the '=' when no prefix ends there.
-    const auto kept = static_cast<std::size_t>(equals + 1 - read) - prefix;
-    if (write != read) std::memmove(write, read, kept);
+    const std::size_t kept = at + 1 - read - prefix;
+    if (write != name + read) std::memmove(write, name + read, kept);
     write += kept;
-    read = equals + 1;
+    read = at + 1;
   }
-  if (write != read) std::memmove(write, read, std::strlen(read) + 1);
+  if (write != name + read) std::memmove(write, name + read, length - read + 1);
 }
 
 }  // namespace
@@ -71,10 +100,12 @@ void CheckNameSyntax(char* name) {
     PlainPrintf("Syntax error in name [%s]\n", name);
     Terminate(1);
   }
-  // A name without an '=' holds no prefix.
-  if (std::strchr(name, '=') == nullptr) return;
-  if (EachEqualsStandsApart(name)) {
-    RemovePrefixesInOnePass(name);
+  const std::size_t length = std::strlen(name);
+  std::array<std::size_t, kMostEquals> places;
+  std::size_t count = 0;
+  if (FindEqualsApart(name, length, &places, &count)) {
+    // A name without an '=' holds no prefix.
+    if (count > 0) RemovePrefixesInOnePass(name, length, places, count);
     return;
   }
   for (const std::string_view prefix : kTypePrefixes) RemoveAll(prefix.data(), name);

@@ -11,10 +11,14 @@ char FoldAsciiLetter(char c) {
 }  // namespace
 
 bool SameNameNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b)) return false;
+  // Names are mostly spelled alike or differ at once: a letter is folded only where they differ.
+  for (;; ++a, ++b) {
+    if (*a == *b) {
+      if (*a == '\0') return true;
+    } else if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b)) {
+      return false;
+    }
   }
-  return *a == *b;
 }
 
 }  // namespace larkspur

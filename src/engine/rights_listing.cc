@@ -99,7 +99,9 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& s
     return ValueEnd::Exit;
   }
   const AclValue& value = *storage.value();
-  char canonSubject[kCanonSize] = {};
+  // Written whole by the call that succeeds; no other reads it.
+  char canonSubject[kCanonSize];
+  canonSubject[0] = '\0';
   call.ccode = NWDSCanonicalizeName(context, value.subjectName, canonSubject);
   DebugPrintf("OldACLRec.subjectName=<%s>\n", value.subjectName);
   if (call.ccode != 0) {

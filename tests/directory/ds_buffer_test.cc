@@ -54,7 +54,8 @@ TEST(BufferWriter, TextsOfEveryLengthAreWrittenAsTheirCodeUnitsTerminatedAndPadd
       std::uint32_t privileges = 0;
       BufferText attr;
       BufferText subject;
-      ASSERT_EQ(SUCCESSFUL, PeekAclValueTexts(*buf, &privileges, &attr, &subject));
+      std::uint32_t size = 0;
+      ASSERT_EQ(SUCCESSFUL, PeekAclValueTexts(*buf, &privileges, &attr, &subject, &size));
       const std::u16string units = Utf16Of(text);
       ASSERT_EQ(units.size(), attr.count);
       std::u16string written(attr.count, u'\0');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,44 @@ TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForEveryShortName
   }
 }
 
+TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForLongerNames) {
+  // Random names of up to forty characters, mostly plain letters and dots, now and then one of
+  // the characters that make a name not plain, at every place of runs of eight.
+  const std::string kRare = "=\\[{ *\x82\x7F\x1F";
+  std::mt19937 random(20261224);
+  Start();
+  for (const char* nameContext : {"[Root]", "Sales.Acme"}) {
+    SCOPED_TRACE(nameContext);
+    SetNameContext(nameContext);
+    NdsContext parsedContext;
+    ASSERT_EQ(SUCCESSFUL, ParseNameContext(Cp850ToUtf8(nameContext), &parsedContext));
+    for (int round = 0; round < 4000; ++round) {
+      std::string name;
+      const std::size_t length = random() % 41;
+      for (std::size_t i = 0; i < length; ++i) {
+        const unsigned pick = random() % 40;
+        if (pick < 30) {
+          name += static_cast<char>('a' + pick % 26);
+        } else {
+          name += pick < 37 ? '.' : kRare[random() % kRare.size()];
+        }
+      }
+      SCOPED_TRACE(name);
+      NdsName parsed;
+      std::string utf8;
+      std::string expected;
+      NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
+      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+      if (ccode == SUCCESSFUL && !Utf8ToClientText(utf8, &expected)) ccode = ERR_INVALID_NAME;
+      char canonical[MAX_DN_CHARS + 1] = {};
+      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
+      if (ccode == SUCCESSFUL) {
+        ASSERT_EQ(expected, canonical);
+      }
+    }
+  }
+}
+
 TEST_F(CanonicalizeName, KeepsTypedFormUnderTypelessFlagAndLooksNothingUp) {
   Start("Sales.Acme");
   SetTypeless(true);
@@ -130,6 +169,20 @@ TEST_F(CanonicalizeName, RefusesResultsLongerThan256Characters) {
   ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, fits.c_str(), canonical));
   EXPECT_EQ(256u, std::string(canonical).size());
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSCanonicalizeName(context, tooLong.c_str(), canonical));
+}
+
+TEST_F(CanonicalizeName, ARefusedNameLeavesTheRoomAsItWas) {
+  Start();
+  std::string manyParts;  // short enough, but each dot adds a type
+  for (int i = 0; i < 80; ++i) manyParts += "ab.";
+  manyParts += "c";
+  for (const std::string& name : {std::string(254, 'x'), manyParts, std::string("a..b"),
+                                  std::string("a\\")}) {
+    SCOPED_TRACE(name);
+    std::string room(MAX_DN_CHARS + 1, '#');
+    EXPECT_NE(SUCCESSFUL, NWDSCanonicalizeName(context, name.c_str(), room.data()));
+    EXPECT_EQ(std::string(MAX_DN_CHARS + 1, '#'), room);
+  }
 }
 
 TEST_F(CanonicalizeName, KeepsCodePageLetters) {

@@ -53,6 +53,31 @@ TEST_F(ClientBuffers, EveryCallRefusesAFreedOrForeignBuffer) {
   }
 }
 
+TEST_F(ClientBuffers, ABufferFreedRightAfterACallOnItIsRefused) {
+  Buf_T* other = nullptr;
+  Buf_T* freed = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &other));
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &freed));
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, freed));
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeBuf(freed));
+  std::uint32_t count = 0;
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSInitBuf(context, DSV_READ, freed));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSGetAttrCount(context, freed, &count));
+  // Calls on another buffer in between change nothing.
+  EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, other));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSInitBuf(context, DSV_READ, freed));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSFreeBuf(freed));
+  // The same for a buffer freed while another is being made.
+  ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, other));
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeBuf(other));
+  Buf_T* made = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(2 * DEFAULT_MESSAGE_LEN, &made));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSInitBuf(context, DSV_READ, other));
+  EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, made));
+  EXPECT_EQ(SUCCESSFUL, NWDSFreeBuf(made));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSFreeBuf(made));
+}
+
 TEST_F(ClientBuffers, ABufferMadeAfterOthersWereFreedHoldsNothingOfTheirs) {
   std::array<Buf_T*, 8> bufs{};
   for (Buf_T*& buf : bufs) {

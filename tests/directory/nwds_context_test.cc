@@ -77,6 +77,27 @@ TEST_F(ClientContexts, BadHandlesKeysAndPlacesGiveCodes) {
   EXPECT_EQ(ERR_BAD_CONTEXT, NWDSFreeContext(context + 100));
 }
 
+TEST_F(ClientContexts, AContextFreedRightAfterACallOnItIsRefused) {
+  Start();
+  NWDSContextHandle freed = NWDSCreateContext();
+  ASSERT_NE(kFailedContext, freed);
+  std::uint32_t flags = 0;
+  char name[MAX_DN_CHARS + 1] = {};
+  ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(freed, "Bob", name));
+  ASSERT_EQ(SUCCESSFUL, NWDSFreeContext(freed));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSGetContext(freed, DCK_FLAGS, &flags));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSCanonicalizeName(freed, "Bob", name));
+  Buf_T* buf = nullptr;
+  ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSInitBuf(freed, DSV_READ, buf));
+  // Calls in another context in between change nothing.
+  EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, buf));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSInitBuf(freed, DSV_READ, buf));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSFreeContext(freed));
+  EXPECT_EQ(SUCCESSFUL, NWDSFreeBuf(buf));
+  EXPECT_EQ(SUCCESSFUL, NWDSGetContext(context, DCK_FLAGS, &flags));
+}
+
 TEST_F(ClientContexts, FreeingTheLastContextFoldsTheStore) {
   Start();
   NWDSContextHandle second = NWDSCreateContext();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,29 @@ TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForEveryShortName) {
     std::strcpy(text, name.c_str());
     CheckNameSyntax(text);
     ASSERT_EQ(RemovedInTurn(name), text) << name;
+  }
+}
+
+TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForNamesOfManyParts) {
+  // Names of up to forty typed parts (more than the one pass keeps the places of), some with an
+  // '=' too close to the one before it, and one much longer than a name of the directory.
+  const char* kParts[] = {"CN=a", "ou=Dept", "O=x", "L=y", "C=z", "OU=q=r", "b"};
+  std::mt19937 random(20261224);
+  for (std::size_t parts = 1; parts <= 40; ++parts) {
+    for (int round = 0; round < 10; ++round) {
+      std::string name;
+      for (std::size_t i = 0; i < parts; ++i) {
+        if (i > 0) name += '.';
+        name += kParts[random() % std::size(kParts)];
+      }
+      std::vector<char> text(name.begin(), name.end());
+      text.push_back('\0');
+      CheckNameSyntax(text.data());
+      char inTurn[1024];
+      std::strcpy(inTurn, name.c_str());
+      for (const char* prefix : {"C=", "CN=", "L=", "O=", "OU="}) RemoveAll(prefix, inTurn);
+      ASSERT_STREQ(inTurn, text.data()) << name;
+    }
   }
 }
 
