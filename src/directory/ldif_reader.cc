@@ -31,6 +31,18 @@ constexpr std::array<bool, 256> kKeyBytes = [] {
 
 bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
+// Returns the first byte from p on that is not a key byte, or stop. Where stop is not the
+// text's end, the byte there ends the line ('\n', or the '\r' of a CR LF), which is none, so
+// the run needs no bound of its own.
+const char* KeyRunEnd(const char* p, const char* stop, bool stopIsLineEnd) {
+  if (stopIsLineEnd) {
+    while (IsKeyByte(*p)) ++p;
+    return p;
+  }
+  while (p != stop && IsKeyByte(*p)) ++p;
+  return p;
+}
+
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
@@ -216,6 +228,8 @@ bool LdifRecordReader::IsCleanLine(std::size_t lineEnd) {
   return cleanTo_ >= lineEnd || CleanLineEnd(text_, pos_) != std::string_view::npos;
 }
 
+namespace {
+
 // Most lines of a tree are plain "type: value" lines, which are read here straight from the
 // text: one physical line (the next does not continue it) that is not a comment or "-", holds
 // no NUL byte or carriage return but its CR LF line end (the caller has checked that), has a
@@ -223,31 +237,30 @@ bool LdifRecordReader::IsCleanLine(std::size_t lineEnd) {
 // neither base64 (::) nor a URL (:<) and starts, past the spaces and tabs the parser skips,
 // with an ASCII byte. The parser gives such a line the same type and value, standing verbatim
 // in the text. Every other line, and so every fault, goes through the parser's path below.
-bool LdifRecordReader::ReadPlain(std::size_t begin, std::size_t length,
-                                 LdifAttribute* attribute) const {
-  const std::string_view line = text_.substr(begin, length);
+// The line is [line, stop), not empty; stopIsLineEnd tells that a line end stands at stop.
+bool ReadPlain(const char* line, const char* stop, bool stopIsLineEnd, LdifAttribute* attribute) {
   // The name is read up to the byte that ends it, which must be the colon.
-  if (line.empty() || !IsAlpha(line[0])) return false;
-  std::size_t colon = 1;
-  while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
-  while (colon < line.size() && line[colon] == ';') {
-    const std::size_t option = ++colon;
-    while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
-    if (colon == option) return false;
+  if (!IsAlpha(line[0])) return false;
+  const char* at = KeyRunEnd(line + 1, stop, stopIsLineEnd);
+  while (at != stop && *at == ';') {
+    const char* const option = ++at;
+    at = KeyRunEnd(at, stop, stopIsLineEnd);
+    if (at == option) return false;
   }
-  if (colon == line.size() || line[colon] != ':') return false;
-  std::size_t at = colon + 1;
-  if (at < line.size() && (line[at] == ':' || line[at] == '<')) return false;
-  while (at < line.size() && IsValueLeadSpace(line[at])) ++at;
-  if (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80) return false;
-  attribute->type = line.substr(0, colon);
-  attribute->value = line.substr(at);
+  if (at == stop || *at != ':') return false;
+  const char* const colon = at++;
+  if (at != stop && (*at == ':' || *at == '<')) return false;
+  while (at != stop && IsValueLeadSpace(*at)) ++at;
+  if (at != stop && static_cast<unsigned char>(*at) >= 0x80) return false;
+  attribute->type = std::string_view(line, static_cast<std::size_t>(colon - line));
+  attribute->value = std::string_view(at, static_cast<std::size_t>(stop - at));
   attribute->base64 = false;
   attribute->separator = false;
   attribute->verbatim = true;
-  attribute->valueOffset = begin + at;
   return true;
 }
+
+}  // namespace
 
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
                                 unsigned long* faultLine) {
@@ -265,7 +278,10 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     if (length == 0) break;
     const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
-    if (clean && (next == end_ || text_[next] != ' ') && ReadPlain(begin, length, attribute)) {
+    if (clean && (next == end_ || text_[next] != ' ') &&
+        ReadPlain(text_.data() + begin, text_.data() + begin + length, begin + length < text_.size(),
+                  attribute)) {
+      attribute->valueOffset = static_cast<std::size_t>(attribute->value.data() - text_.data());
       pos_ = next;
       ++line_;
       attribute->line = line;
