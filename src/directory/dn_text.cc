@@ -126,8 +126,8 @@ int NdsNamingType(std::string_view type) {
 }
 
 int HeldNamingType(std::string_view attribute) {
-  const int type = NdsNamingType(attribute);
-  if (type >= 0) return type;
+  // The LDAP names are longer than the NDS ones.
+  if (attribute.size() <= 2) return NdsNamingType(attribute);
   // Most attribute names have a length none of these has.
   constexpr std::uint32_t kLengths = [] {
     std::uint32_t lengths = 0;

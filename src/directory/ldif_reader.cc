@@ -250,6 +250,8 @@ bool ReadPlain(const char* line, const char* stop, bool stopIsLineEnd, LdifAttri
   if (at == stop || *at != ':') return false;
   const char* const colon = at++;
   if (at != stop && (*at == ':' || *at == '<')) return false;
+  // Mostly one space.
+  if (at != stop && *at == ' ') ++at;
   while (at != stop && IsValueLeadSpace(*at)) ++at;
   if (at != stop && static_cast<unsigned char>(*at) >= 0x80) return false;
   attribute->type = std::string_view(line, static_cast<std::size_t>(colon - line));
@@ -278,9 +280,9 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     if (length == 0) break;
     const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
+    const char* const content = text_.data() + begin;
     if (clean && (next == end_ || text_[next] != ' ') &&
-        ReadPlain(text_.data() + begin, text_.data() + begin + length, begin + length < text_.size(),
-                  attribute)) {
+        ReadPlain(content, content + length, begin + length < text_.size(), attribute)) {
       attribute->valueOffset = static_cast<std::size_t>(attribute->value.data() - text_.data());
       pos_ = next;
       ++line_;

@@ -163,7 +163,9 @@ enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other }
 bool IsType(std::string_view type, std::string_view name) {
   if (type.size() != name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (type[i] != name[i]) return EqualsNoCase(type, name);
+    if (type[i] != name[i]) {
+      return FoldLetter(type[i]) == FoldLetter(name[i]) && EqualsNoCase(type, name);
+    }
   }
   return true;
 }
@@ -361,7 +363,18 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
         static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
   }
   // The base class is the structural class: the entry says which, or its first class but top.
-  std::string classValue;
+  // A value that stands in the text is kept as a view of it; the reader's next line may
+  // overwrite any other.
+  std::string_view classValue;
+  std::string classCopy;
+  const auto takeClass = [&](const LdifAttribute& line) {
+    if (line.verbatim) {
+      classValue = source_.substr(line.valueOffset, line.value.size());
+    } else {
+      classCopy.assign(line.value);
+      classValue = classCopy;
+    }
+  };
   bool haveClass = false;
   bool haveStructural = false;
   std::int32_t ordinal = 0;
@@ -385,11 +398,11 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
     }
     if (kind == LineKind::ObjectClass) {
       if (!haveClass && !EqualsNoCase(attr.value, "top")) {
-        if (!haveStructural) classValue = attr.value;
+        if (!haveStructural) takeClass(attr);
         haveClass = true;
       }
     } else if (kind == LineKind::StructuralClass) {
-      if (!haveStructural) classValue = attr.value;
+      if (!haveStructural) takeClass(attr);
       haveStructural = true;
     } else if (kind == LineKind::Acl) {
       // A value checked lately passed everything below, and its attribute is known.

@@ -80,8 +80,8 @@ TEST(TreeModel, RefusesWhatLooksLikeValuesAndDnsCheckedBefore) {
     const char* fault;
   };
   const Case kCases[] = {
-      {"own value naming another, bad subject", "dn: cn=b,ou=S,o=A\nACL: 2#entry#1x=b,ou=S,o=A#Full Name\n",
-       11, "not a valid DN"},
+      {"own value naming another, bad subject",
+       "dn: cn=b,ou=S,o=A\nACL: 2#entry#1x=b,ou=S,o=A#Full Name\n", 11, "not a valid DN"},
       {"own value of another entry's name, bad scope",
        "dn: cn=b,ou=S,o=A\nACL: 2#tree#cn=b,ou=S,o=A#Full Name\n", 11, "scope"},
       {"own value, empty attribute", "dn: cn=b,ou=S,o=A\nACL: 2#entry#cn=b,ou=S,o=A#\n", 11,
@@ -92,7 +92,8 @@ TEST(TreeModel, RefusesWhatLooksLikeValuesAndDnsCheckedBefore) {
        "dn: cn=b,ou=S,o=A\nACL: 1#subtree#[Public]#[Entry Rights]x\n", 11, "bracketed"},
       {"second part empty below the last parent", "dn: cn=b,,ou=S,o=A\n", 10, "bad dn"},
       {"bad own part below the last parent", "dn: cn=,ou=S,o=A\n", 10, "bad dn"},
-      {"repeated below the last parent", "dn: CN=A, ou=S,o=A\n", 10, "repeated dn (first at line 5)"},
+      {"repeated below the last parent", "dn: CN=A, ou=S,o=A\n", 10,
+       "repeated dn (first at line 5)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
