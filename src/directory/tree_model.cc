@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -53,13 +54,17 @@ struct TreeModel::LoadState {
   // Returns true when value, an ACL value of the record standing in the text, is the one c
   // holds.
   bool Holds(const Checked& c, std::string_view value) const {
-    if (!c.own) return c.head == value;
+    const char* const at = value.data();
+    if (!c.own) {
+      return value.size() == c.head.size() && std::memcmp(at, c.head.data(), value.size()) == 0;
+    }
     // The head holds the value's first two '#' and the tail its last one, the attribute name
     // holding none: the subject between them is the own dn, checked with the record's dn, and
     // every other part is as checked before. (A dn never starts as a bracketed name does.)
     return value.size() == c.head.size() + ownDn.size() + c.tail.size() && !ownDn.empty() &&
-           ownDn.front() != '[' && value.starts_with(c.head) && value.ends_with(c.tail) &&
-           value.substr(c.head.size(), ownDn.size()) == ownDn;
+           ownDn.front() != '[' && std::memcmp(at, c.head.data(), c.head.size()) == 0 &&
+           std::memcmp(at + c.head.size(), ownDn.data(), ownDn.size()) == 0 &&
+           std::memcmp(at + c.head.size() + ownDn.size(), c.tail.data(), c.tail.size()) == 0;
   }
   // Returns true when an ACL value that stands in the text, the ordinal-th of its record, was
   // checked lately.
