@@ -328,6 +328,49 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   EXPECT_EQ(2u, id);
 }
 
+// However small the pieces the text is written in, it is the same text, changed entries and
+// long unchanged stretches alike, and no piece is empty.
+TEST(TreeModel, RendersTheSameTextInPiecesOfAnySize) {
+  std::string text = "version: 1\n\ndn: o=Acme\nACL: 1#entry#[Public]#CN\n\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "dn: cn=U" + std::to_string(i) +
+            ",o=Acme\nobjectClass: User\nACL: 2#entry#[Public]#CN\ndescription: " +
+            std::string(static_cast<std::size_t>(i * 7), 'x') + "\n\n";
+  }
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << fault;
+  for (EntryId id = 0; id < model.Size(); id += 3) {
+    std::vector<AclSlot> slots = model.AclOf(id);
+    if (id % 2 == 0) slots.erase(slots.begin());
+    slots.push_back(AclSlot{model.Keep("4#subtree#[Public]#[Entry Rights]"), -1});
+    model.SetAcl(id, slots);
+  }
+  const auto rendered = [&](std::size_t piece) {
+    std::string out;
+    EXPECT_TRUE(model.Render(piece, [&](std::string_view written) {
+      EXPECT_FALSE(written.empty());
+      out.append(written);
+      return true;
+    }));
+    return out;
+  };
+  const std::string whole = rendered(std::size_t{1} << 20);
+  EXPECT_NE(std::string::npos, whole.find("dn: cn=U2,o=Acme\nobjectClass: User\n"
+                                          "ACL: 2#entry#[Public]#CN\n"
+                                          "ACL: 4#subtree#[Public]#[Entry Rights]\n"
+                                          "description: "));
+  for (std::size_t piece : {1u, 5u, 64u, 300u, 4096u}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(whole, rendered(piece));
+  }
+  // A write that fails stops the rendering.
+  int writes = 0;
+  EXPECT_FALSE(model.Render(64, [&](std::string_view) { return ++writes < 3; }));
+  EXPECT_EQ(3, writes);
+}
+
 TEST(TreeModel, KeptTextsReadBackAsGivenAlsoAfterTheTreeIsReadAgain) {
   TreeModel model;
   unsigned long line = 0;
