@@ -163,16 +163,15 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // The attribute lines a record's reading looks at.
 enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
 
-// Returns true when type is name in any case; trees mostly spell it as name does, and these
-// names are short, so they are compared byte by byte first.
-bool IsType(std::string_view type, std::string_view name) {
-  if (type.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (type[i] != name[i]) {
-      return FoldLetter(type[i]) == FoldLetter(name[i]) && EqualsNoCase(type, name);
-    }
-  }
-  return true;
+// Returns true when type is name in any case; trees mostly spell it as name does, which a
+// comparison of the name's known length finds at once.
+template <std::size_t kSize>
+bool IsType(std::string_view type, const char (&name)[kSize]) {
+  constexpr std::size_t size = kSize - 1;
+  if (type.size() != size) return false;
+  if (std::memcmp(type.data(), name, size) == 0) return true;
+  return FoldLetter(type[0]) == FoldLetter(name[0]) &&
+         EqualsNoCase(type, std::string_view(name, size));
 }
 
 LineKind KindOf(std::string_view type) {
