@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A tree that nothing changed goes back byte for byte.
   std::string unchanged;
-  Check(model.Render([&](std::string_view piece) {
+  // Small pieces, so that every way a piece fills is taken.
+  Check(model.Render(64, [&](std::string_view piece) {
     unchanged.append(piece);
     return true;
   }));
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::string written;
-  Check(model.Render([&](std::string_view piece) {
+  Check(model.Render(64, [&](std::string_view piece) {
     written.append(piece);
     return true;
   }));

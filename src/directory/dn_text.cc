@@ -12,7 +12,6 @@ namespace larkspur {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kNdsNamingTypes = {"C", "O", "OU", "L", "CN"};
 constexpr std::array<std::string_view, 5> kLdapNames = {
     "countryName", "organizationName", "organizationalUnitName", "localityName", "commonName"};
 
@@ -67,48 +66,68 @@ bool In(const std::array<bool, 256>& table, char c) { return table[static_cast<u
 // nothing around the '=', the type a letter followed by letters, digits and hyphens, the value
 // one or more plain bytes (above) that neither starts nor ends with a space. The parser reads
 // such a DN to exactly these pieces, with no escape to undo; anything else is left to it.
-bool SplitPlainDn(std::string_view text, PlainDn* dn) {
-  dn->size = 0;
+bool SplitPlainRdn(std::string_view text, DnPart* part, std::size_t* rest) {
   std::size_t i = 0;
   const std::size_t n = text.size();
-  while (true) {
-    if (dn->size == PlainDn::kMostParts) return false;
-    const std::size_t typeBegin = i;
-    if (i == n || !IsLetter(text[i])) return false;
-    ++i;
-    while (i < n && In(kTypeBytes, text[i])) ++i;
-    if (i == n || text[i] != '=') return false;
-    const std::size_t typeEnd = i++;
-    const std::size_t valueBegin = i;
-    while (i < n && In(kPlainValueBytes, text[i])) ++i;
-    if (i == valueBegin || text[valueBegin] == ' ' || text[i - 1] == ' ') return false;
-    dn->parts[dn->size++] = DnPart{text.substr(typeBegin, typeEnd - typeBegin),
-                                   text.substr(valueBegin, i - valueBegin)};
-    if (i == n) return true;
+  if (i == n || !IsLetter(text[i])) return false;
+  ++i;
+  while (i < n && In(kTypeBytes, text[i])) ++i;
+  if (i == n || text[i] != '=') return false;
+  const std::size_t typeEnd = i++;
+  const std::size_t valueBegin = i;
+  while (i < n && In(kPlainValueBytes, text[i])) ++i;
+  if (i == valueBegin || text[valueBegin] == ' ' || text[i - 1] == ' ') return false;
+  *part = DnPart{text.substr(0, typeEnd), text.substr(valueBegin, i - valueBegin)};
+  if (i < n) {
     if (text[i] != ',') return false;
     ++i;
     while (i < n && text[i] == ' ') ++i;
+  }
+  *rest = i;
+  return true;
+}
+
+bool SplitPlainDn(std::string_view text, PlainDn* dn) {
+  dn->size = 0;
+  while (true) {
+    if (dn->size == PlainDn::kMostParts) return false;
+    std::size_t rest = 0;
+    if (!SplitPlainRdn(text, &dn->parts[dn->size], &rest)) return false;
+    const std::string_view value = dn->parts[dn->size++].value;
+    if (value.data() + value.size() == text.data() + text.size()) return true;
+    // A comma ends the part: another must follow.
+    text.remove_prefix(rest);
   }
 }
 
 // Every attribute line of a tree asks these, so the lengths and first letters are compared
 // before the whole names.
 int NdsNamingType(std::string_view type) {
-  if (type.empty() || type.size() > 2) return -1;
-  // The names are upper case, of one or two letters.
-  for (std::size_t i = 0; i < kNdsNamingTypes.size(); ++i) {
-    const std::string_view name = kNdsNamingTypes[i];
-    if (name.size() == type.size() && name[0] == FoldLetter(type[0]) &&
-        (type.size() == 1 || name[1] == FoldLetter(type[1]))) {
-      return static_cast<int>(i);
+  // C, O, OU, L and CN, in that order: names of one or two letters.
+  if (type.size() == 1) {
+    switch (FoldLetter(type[0])) {
+      case 'C':
+        return 0;
+      case 'O':
+        return 1;
+      case 'L':
+        return 3;
+      default:
+        return -1;
     }
+  }
+  if (type.size() == 2) {
+    const char first = FoldLetter(type[0]);
+    const char second = FoldLetter(type[1]);
+    if (first == 'O' && second == 'U') return 2;
+    if (first == 'C' && second == 'N') return 4;
   }
   return -1;
 }
 
 int HeldNamingType(std::string_view attribute) {
-  const int type = NdsNamingType(attribute);
-  if (type >= 0) return type;
+  // The LDAP names are longer than the NDS ones.
+  if (attribute.size() <= 2) return NdsNamingType(attribute);
   // Most attribute names have a length none of these has.
   constexpr std::uint32_t kLengths = [] {
     std::uint32_t lengths = 0;

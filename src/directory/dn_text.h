@@ -34,6 +34,11 @@ struct PlainDn {
   std::size_t size = 0;
 };
 
+/// Splits the first RDN of a DN as SplitPlainDn reads it; *rest is where the next RDN starts
+/// (past the comma and the spaces after it), or the text's size when none follows. False when
+/// that RDN is not plain or is followed by anything but a comma.
+bool SplitPlainRdn(std::string_view text, DnPart* part, std::size_t* rest);
+
 /// Splits a DN that needs no unescaping into views of its text, exactly as DnTextToName reads
 /// it; false when the text is not that plain (DnTextToName then says what it is, if anything).
 bool SplitPlainDn(std::string_view text, PlainDn* dn);

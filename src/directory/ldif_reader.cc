@@ -31,6 +31,18 @@ constexpr std::array<bool, 256> kKeyBytes = [] {
 
 bool IsKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
+// Returns the first byte from p on that is not a key byte, or stop. Where stop is not the
+// text's end, the byte there ends the line ('\n', or the '\r' of a CR LF), which is none, so
+// the run needs no bound of its own.
+const char* KeyRunEnd(const char* p, const char* stop, bool stopIsLineEnd) {
+  if (stopIsLineEnd) {
+    while (IsKeyByte(*p)) ++p;
+    return p;
+  }
+  while (p != stop && IsKeyByte(*p)) ++p;
+  return p;
+}
+
 // Returns the end of the line starting at pos (the offset of its '\n', or the text's end).
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
@@ -216,6 +228,8 @@ bool LdifRecordReader::IsCleanLine(std::size_t lineEnd) {
   return cleanTo_ >= lineEnd || CleanLineEnd(text_, pos_) != std::string_view::npos;
 }
 
+namespace {
+
 // Most lines of a tree are plain "type: value" lines, which are read here straight from the
 // text: one physical line (the next does not continue it) that is not a comment or "-", holds
 // no NUL byte or carriage return but its CR LF line end (the caller has checked that), has a
@@ -223,30 +237,133 @@ bool LdifRecordReader::IsCleanLine(std::size_t lineEnd) {
 // neither base64 (::) nor a URL (:<) and starts, past the spaces and tabs the parser skips,
 // with an ASCII byte. The parser gives such a line the same type and value, standing verbatim
 // in the text. Every other line, and so every fault, goes through the parser's path below.
-bool LdifRecordReader::ReadPlain(std::size_t begin, std::size_t length,
-                                 LdifAttribute* attribute) const {
-  const std::string_view line = text_.substr(begin, length);
+// The line is [line, stop), not empty; stopIsLineEnd tells that a line end stands at stop.
+bool ReadPlain(const char* line, const char* stop, bool stopIsLineEnd, LdifAttribute* attribute) {
   // The name is read up to the byte that ends it, which must be the colon.
-  if (line.empty() || !IsAlpha(line[0])) return false;
-  std::size_t colon = 1;
-  while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
-  while (colon < line.size() && line[colon] == ';') {
-    const std::size_t option = ++colon;
-    while (colon < line.size() && IsKeyByte(line[colon])) ++colon;
-    if (colon == option) return false;
+  if (!IsAlpha(line[0])) return false;
+  const char* at = KeyRunEnd(line + 1, stop, stopIsLineEnd);
+  while (at != stop && *at == ';') {
+    const char* const option = ++at;
+    at = KeyRunEnd(at, stop, stopIsLineEnd);
+    if (at == option) return false;
   }
-  if (colon == line.size() || line[colon] != ':') return false;
-  std::size_t at = colon + 1;
-  if (at < line.size() && (line[at] == ':' || line[at] == '<')) return false;
-  while (at < line.size() && IsValueLeadSpace(line[at])) ++at;
-  if (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80) return false;
-  attribute->type = line.substr(0, colon);
-  attribute->value = line.substr(at);
+  if (at == stop || *at != ':') return false;
+  const char* const colon = at++;
+  if (at != stop && (*at == ':' || *at == '<')) return false;
+  // Mostly one space.
+  if (at != stop && *at == ' ') ++at;
+  while (at != stop && IsValueLeadSpace(*at)) ++at;
+  if (at != stop && static_cast<unsigned char>(*at) >= 0x80) return false;
+  attribute->type = std::string_view(line, static_cast<std::size_t>(colon - line));
+  attribute->value = std::string_view(at, static_cast<std::size_t>(stop - at));
   attribute->base64 = false;
   attribute->separator = false;
   attribute->verbatim = true;
-  attribute->valueOffset = begin + at;
   return true;
+}
+
+}  // namespace
+
+bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length,
+                                      std::size_t next, LdifAttribute* attribute,
+                                      std::string* fault, unsigned long* faultLine,
+                                      LdifStep* step) {
+  const auto give = [step](LdifStep read) {
+    *step = read;
+    return true;
+  };
+  // Gather the logical line: this physical line and every following one that starts with a space.
+  scratch_.clear();
+  scratch_.append(text_.substr(pos_, length));
+  pos_ = next;
+  ++line_;
+  bool folded = false;
+  while (pos_ < end_ && text_[pos_] == ' ') {
+    folded = true;
+    const std::size_t lineEnd = LineEnd(text_, pos_);
+    scratch_.append(text_.substr(pos_ + 1, ContentLength(text_, pos_, lineEnd) - 1));
+    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    ++line_;
+  }
+  if (scratch_[0] == '#') return false;
+  // Readers differ on a lone carriage return (some drop it, some keep it in the value), and
+  // two readers must never read different names or rights from one file.
+  if (scratch_.find('\r') != std::string::npos) {
+    *fault = "carriage return inside a line";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  if (scratch_ == "-") {
+    *attribute = LdifAttribute{};
+    attribute->separator = true;
+    attribute->line = line;
+    attribute->rawBegin = begin;
+    attribute->rawEnd = pos_;
+    return give(LdifStep::Attribute);
+  }
+  if (scratch_.find('\0') != std::string::npos) {
+    *fault = "NUL byte in a line";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  const std::size_t colon = scratch_.find(':');
+  if (colon == std::string::npos) {
+    *fault = "line is not \"attribute: value\"";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  if (!IsAttributeDescription(std::string_view(scratch_).substr(0, colon))) {
+    *fault = "bad attribute name";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  const bool base64 = colon + 1 < scratch_.size() && scratch_[colon + 1] == ':';
+  // The parser would open and read a URL value itself; a tree file must not pull other
+  // files in, so such a line is refused before it gets there.
+  if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
+    *fault = "value given as a URL (\":<\") is not accepted";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  if (base64 && !IsBase64(std::string_view(scratch_).substr(colon + 2))) {
+    *fault = "bad base64 value";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  berval type{0, nullptr};
+  berval value{0, nullptr};
+  int freeValue = 0;
+  if (base64 && scratch_.find_first_not_of(' ', colon + 2) == std::string::npos) {
+    // "attr::" with nothing after it is an empty value (RFC 2849), which the parser refuses.
+    type = berval{colon, scratch_.data()};
+  } else if (ldif_parse_line2(scratch_.data(), &type, &value, &freeValue) != 0) {
+    *fault = base64 ? "bad base64 value" : "bad line";
+    *faultLine = line;
+    return give(LdifStep::Fault);
+  }
+  attribute->type = std::string_view(type.bv_val, type.bv_len);
+  if (freeValue != 0) {
+    owned_.assign(value.bv_val, value.bv_len);
+    ber_memfree(value.bv_val);
+    attribute->value = owned_;
+  } else {
+    attribute->value =
+        std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
+  }
+  attribute->base64 = base64;
+  attribute->separator = false;
+  // The parser may also drop bytes inside a value (carriage returns), so verbatim is checked.
+  attribute->verbatim = false;
+  attribute->valueOffset = 0;
+  if (!base64 && !folded && freeValue == 0 && value.bv_val != nullptr) {
+    const std::size_t at = begin + static_cast<std::size_t>(value.bv_val - scratch_.data());
+    attribute->verbatim = text_.substr(at, attribute->value.size()) == attribute->value;
+    attribute->valueOffset = attribute->verbatim ? at : 0;
+  }
+  attribute->line = line;
+  attribute->rawBegin = begin;
+  attribute->rawEnd = pos_;
+  return give(LdifStep::Attribute);
 }
 
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
@@ -259,13 +376,16 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       *faultLine = line;
       return LdifStep::Fault;
     }
-    std::size_t lineEnd = LineEnd(text_, pos_);
+    const std::size_t lineEnd = LineEnd(text_, pos_);
     const std::size_t length = ContentLength(text_, pos_, lineEnd);
     // An empty line ends the record (a record found beforehand holds none).
     if (length == 0) break;
     const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;
-    if (clean && (next == end_ || text_[next] != ' ') && ReadPlain(begin, length, attribute)) {
+    const char* const content = text_.data() + begin;
+    if (clean && (next == end_ || text_[next] != ' ') &&
+        ReadPlain(content, content + length, begin + length < text_.size(), attribute)) {
+      attribute->valueOffset = static_cast<std::size_t>(attribute->value.data() - text_.data());
       pos_ = next;
       ++line_;
       attribute->line = line;
@@ -273,98 +393,9 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
       attribute->rawEnd = pos_;
       return LdifStep::Attribute;
     }
-    // Gather the logical line: this physical line and every following one that starts with a space.
-    scratch_.clear();
-    scratch_.append(text_.substr(pos_, length));
-    pos_ = next;
-    ++line_;
-    bool folded = false;
-    while (pos_ < end_ && text_[pos_] == ' ') {
-      folded = true;
-      lineEnd = LineEnd(text_, pos_);
-      scratch_.append(text_.substr(pos_ + 1, ContentLength(text_, pos_, lineEnd) - 1));
-      pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
-      ++line_;
-    }
-    if (scratch_[0] == '#') continue;
-    // Readers differ on a lone carriage return (some drop it, some keep it in the value), and
-    // two readers must never read different names or rights from one file.
-    if (scratch_.find('\r') != std::string::npos) {
-      *fault = "carriage return inside a line";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    if (scratch_ == "-") {
-      *attribute = LdifAttribute{};
-      attribute->separator = true;
-      attribute->line = line;
-      attribute->rawBegin = begin;
-      attribute->rawEnd = pos_;
-      return LdifStep::Attribute;
-    }
-    if (scratch_.find('\0') != std::string::npos) {
-      *fault = "NUL byte in a line";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    const std::size_t colon = scratch_.find(':');
-    if (colon == std::string::npos) {
-      *fault = "line is not \"attribute: value\"";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    if (!IsAttributeDescription(std::string_view(scratch_).substr(0, colon))) {
-      *fault = "bad attribute name";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    const bool base64 = colon + 1 < scratch_.size() && scratch_[colon + 1] == ':';
-    // The parser would open and read a URL value itself; a tree file must not pull other
-    // files in, so such a line is refused before it gets there.
-    if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
-      *fault = "value given as a URL (\":<\") is not accepted";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    if (base64 && !IsBase64(std::string_view(scratch_).substr(colon + 2))) {
-      *fault = "bad base64 value";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    berval type{0, nullptr};
-    berval value{0, nullptr};
-    int freeValue = 0;
-    if (base64 && scratch_.find_first_not_of(' ', colon + 2) == std::string::npos) {
-      // "attr::" with nothing after it is an empty value (RFC 2849), which the parser refuses.
-      type = berval{colon, scratch_.data()};
-    } else if (ldif_parse_line2(scratch_.data(), &type, &value, &freeValue) != 0) {
-      *fault = base64 ? "bad base64 value" : "bad line";
-      *faultLine = line;
-      return LdifStep::Fault;
-    }
-    attribute->type = std::string_view(type.bv_val, type.bv_len);
-    if (freeValue != 0) {
-      owned_.assign(value.bv_val, value.bv_len);
-      ber_memfree(value.bv_val);
-      attribute->value = owned_;
-    } else {
-      attribute->value =
-          std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
-    }
-    attribute->base64 = base64;
-    attribute->separator = false;
-    // The parser may also drop bytes inside a value (carriage returns), so verbatim is checked.
-    attribute->verbatim = false;
-    attribute->valueOffset = 0;
-    if (!base64 && !folded && freeValue == 0 && value.bv_val != nullptr) {
-      const std::size_t at = begin + static_cast<std::size_t>(value.bv_val - scratch_.data());
-      attribute->verbatim = text_.substr(at, attribute->value.size()) == attribute->value;
-      attribute->valueOffset = attribute->verbatim ? at : 0;
-    }
-    attribute->line = line;
-    attribute->rawBegin = begin;
-    attribute->rawEnd = pos_;
-    return LdifStep::Attribute;
+    // Every other line, and so every fault, goes through the parser's path; a comment is passed.
+    LdifStep step;
+    if (ReadParsedLine(begin, line, length, next, attribute, fault, faultLine, &step)) return step;
   }
   return LdifStep::End;
 }

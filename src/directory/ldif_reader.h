@@ -62,8 +62,11 @@ class LdifRecordReader {
   LdifStep Next(LdifAttribute* attribute, std::string* fault, unsigned long* faultLine);
 
  private:
-  /// Reads a plain one-line attribute straight from the text; false for any other line.
-  bool ReadPlain(std::size_t begin, std::size_t length, LdifAttribute* attribute) const;
+  /// Reads the logical line at pos_ (begin), of which the first physical line has length bytes
+  /// and is followed by next, through the parser; false for a comment, else *step says what.
+  bool ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length, std::size_t next,
+                      LdifAttribute* attribute, std::string* fault, unsigned long* faultLine,
+                      LdifStep* step);
   /// Returns true when the line at pos_ that ends at lineEnd, past cleanTo_, holds no NUL byte
   /// and no carriage return but that of a CR LF line end.
   bool IsCleanLine(std::size_t lineEnd);

@@ -483,24 +483,13 @@ NWDSCCODE LdifStore::Fold() {
   if (!CreateBesideTree(disk_, temporary, owner, owner.mode, true, &file, &problem)) {
     return ERR_FATAL;
   }
-  std::string buffer;
-  buffer.reserve(kFoldWrite);  // the room once, not grown by doubling past the piece size
   std::uint64_t written = 0;
-  auto flush = [&](std::string_view text) {
+  bool ok = model_->Render(kFoldWrite, [&](std::string_view text) {
     if (!file.WriteAll(text, written)) return false;
     written += text.size();
     return true;
-  };
-  bool ok = model_->Render([&](std::string_view piece) {
-    if (buffer.size() + piece.size() > kFoldWrite) {
-      if (!flush(buffer)) return false;
-      buffer.clear();
-    }
-    if (piece.size() > kFoldWrite) return flush(piece);
-    buffer.append(piece);
-    return true;
   });
-  ok = ok && flush(buffer) && file.Sync();
+  ok = ok && file.Sync();
   ok = file.Close() && ok;
   // The empty journal that goes with the new tree is made before the tree is put in place, so
   // that nothing can fail between the two.

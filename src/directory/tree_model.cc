@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -33,22 +34,69 @@ struct TreeModel::LoadState {
   std::size_t nextSubject = 0;
   std::array<std::string, 8> attrs;  // protected attribute names met lately
   std::size_t nextAttr = 0;
-  std::array<std::string_view, 8> values;  // whole ACL values checked lately, as in the text
-  std::size_t nextValue = 0;
+  // ACL values checked lately, as they stand in the text: whole, or, where the subject was the
+  // entry's own dn, as the text before and after it. Many entries hold the same values (a
+  // group's or an administrator's rights), or the same ones over themselves.
+  struct Checked {
+    std::string_view head;  // the whole value, or privileges#scope# before the own dn; empty
+                            // for a free place
+    std::string_view tail;  // #protectedAttrName after the own dn
+    bool own = false;       // the value is head, the record's own dn, tail
+  };
+  std::array<Checked, 16> checked;
+  std::size_t nextChecked = 0;
+  // By the place of an ACL line in its record, where in checked the value there was found
+  // last: records mostly hold their values in the same order.
+  std::array<std::uint8_t, 16> foundAt{};
   std::string lastClass;  // the objectClass value of the last entry
   std::uint32_t lastClassId = 0xFFFFFFFFu;
 
-  // Returns true when an ACL value that stands in the text was checked lately: many entries
-  // hold the same values (a group's or an administrator's rights).
-  bool IsRecentValue(const LdifAttribute& attr) const {
-    return attr.verbatim && !attr.value.empty() &&
-           std::find(values.begin(), values.end(), attr.value) != values.end();
+  // Returns true when value, an ACL value of the record standing in the text, is the one c
+  // holds.
+  bool Holds(const Checked& c, std::string_view value) const {
+    const char* const at = value.data();
+    if (!c.own) {
+      return value.size() == c.head.size() && std::memcmp(at, c.head.data(), value.size()) == 0;
+    }
+    // The head holds the value's first two '#' and the tail its last one, the attribute name
+    // holding none: the subject between them is the own dn, checked with the record's dn, and
+    // every other part is as checked before. (A dn never starts as a bracketed name does.)
+    return value.size() == c.head.size() + ownDn.size() + c.tail.size() && !ownDn.empty() &&
+           ownDn.front() != '[' && std::memcmp(at, c.head.data(), c.head.size()) == 0 &&
+           std::memcmp(at + c.head.size(), ownDn.data(), ownDn.size()) == 0 &&
+           std::memcmp(at + c.head.size() + ownDn.size(), c.tail.data(), c.tail.size()) == 0;
   }
-  // Remembers an ACL value that passed every check, unless it names the entry itself, as no
-  // other entry's value does.
-  void Remember(std::string_view source, const LdifAttribute& attr, std::string_view subject) {
-    if (!attr.verbatim || attr.value.empty() || subject == ownDn) return;
-    values[nextValue++ % values.size()] = source.substr(attr.valueOffset, attr.value.size());
+  // Returns true when an ACL value that stands in the text, the ordinal-th of its record, was
+  // checked lately.
+  bool IsRecentValue(const LdifAttribute& attr, std::int32_t ordinal) {
+    if (!attr.verbatim || attr.value.empty()) return false;
+    std::uint8_t& place = foundAt[static_cast<std::size_t>(ordinal) % foundAt.size()];
+    if (Holds(checked[place], attr.value)) return true;
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+      if (!checked[k].head.empty() && Holds(checked[k], attr.value)) {
+        place = static_cast<std::uint8_t>(k);
+        return true;
+      }
+    }
+    return false;
+  }
+  // Remembers an ACL value that passed every check, the ordinal-th of its record.
+  void Remember(std::string_view source, const LdifAttribute& attr, const AclValueText& acl,
+                std::int32_t ordinal) {
+    if (!attr.verbatim || attr.value.empty()) return;
+    const std::string_view text = source.substr(attr.valueOffset, attr.value.size());
+    Checked c;
+    if (acl.subject != ownDn) {
+      c.head = text;
+    } else if (acl.specialSubject.empty()) {
+      const std::size_t at = static_cast<std::size_t>(acl.subject.data() - attr.value.data());
+      c = Checked{text.substr(0, at), text.substr(at + acl.subject.size()), true};
+    } else {
+      return;
+    }
+    const std::size_t k = nextChecked++ % checked.size();
+    checked[k] = c;
+    foundAt[static_cast<std::size_t>(ordinal) % foundAt.size()] = static_cast<std::uint8_t>(k);
   }
   // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
   void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
@@ -115,14 +163,15 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // The attribute lines a record's reading looks at.
 enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
 
-// Returns true when type is name in any case; trees mostly spell it as name does, and these
-// names are short, so they are compared byte by byte first.
-bool IsType(std::string_view type, std::string_view name) {
-  if (type.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (type[i] != name[i]) return EqualsNoCase(type, name);
-  }
-  return true;
+// Returns true when type is name in any case; trees mostly spell it as name does, which a
+// comparison of the name's known length finds at once.
+template <std::size_t kSize>
+bool IsType(std::string_view type, const char (&name)[kSize]) {
+  constexpr std::size_t size = kSize - 1;
+  if (type.size() != size) return false;
+  if (std::memcmp(type.data(), name, size) == 0) return true;
+  return FoldLetter(type[0]) == FoldLetter(name[0]) &&
+         EqualsNoCase(type, std::string_view(name, size));
 }
 
 LineKind KindOf(std::string_view type) {
@@ -253,7 +302,16 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   // any other is parsed into names the model keeps.
   PlainDn& plain = state->plain;
   DirName& name = state->name;
-  const bool inPlace = attr.verbatim && SplitPlainDn(attr.value, &plain);
+  // Entries of one container usually come together, so the last parent found is tried first,
+  // by its dn as the text spells it: that was split and checked as the end of a plain dn, so a
+  // plain part in front of it makes a plain dn too, and only that part is read.
+  DnPart own;
+  std::size_t parentAt = 0;
+  const bool belowLastParent = attr.verbatim && !state->lastParentText.empty() &&
+                               SplitPlainRdn(attr.value, &own, &parentAt) &&
+                               attr.value.substr(parentAt) == state->lastParentText;
+  const bool inPlace = belowLastParent || (attr.verbatim && SplitPlainDn(attr.value, &plain));
+  if (inPlace && !belowLastParent) own = plain.parts[0];
   std::string dnFault;
   if (!inPlace && (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault))) {
     *faultLine = attr.line;
@@ -287,9 +345,9 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   // The naming value stays where it is for the whole record: in the text, or in state->name.
   std::string_view namingValue;
   if (inPlace) {
-    entry.type = InText(plain.parts[0].type);
-    entry.value = InText(plain.parts[0].value);
-    namingValue = plain.parts[0].value;
+    entry.type = InText(own.type);
+    entry.value = InText(own.value);
+    namingValue = own.value;
   } else {
     entry.type = Keep(name[0].type);
     entry.value = Keep(name[0].value);
@@ -297,23 +355,30 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   }
   entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
   entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
-  // Entries of one container usually come together, so the last parent found is tried first:
-  // by its dn as the text spells it, else by its name. The entry goes into the index once its
-  // lines are read; where its parent is the last one, its place there is fetched meanwhile.
+  // Else the last parent is tried by its name. The entry goes into the index once its lines are
+  // read; where its parent is the last one, its place there is fetched meanwhile.
   std::string_view parentText;
-  bool belowLastParent = false;
   std::uint32_t hash = 0;
-  if (inPlace && plain.size > 1) {
+  if (belowLastParent) {
+    hash = SlotHash(state->lastParent, namingValue);
+    __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+  } else if (inPlace && plain.size > 1) {
     parentText = Text(dn).substr(
         static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
-    belowLastParent = state->lastParent != kNoEntry && parentText == state->lastParentText;
-    if (belowLastParent) {
-      hash = SlotHash(state->lastParent, namingValue);
-      __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
-    }
   }
   // The base class is the structural class: the entry says which, or its first class but top.
-  std::string classValue;
+  // A value that stands in the text is kept as a view of it; the reader's next line may
+  // overwrite any other.
+  std::string_view classValue;
+  std::string classCopy;
+  const auto takeClass = [&](const LdifAttribute& line) {
+    if (line.verbatim) {
+      classValue = source_.substr(line.valueOffset, line.value.size());
+    } else {
+      classCopy.assign(line.value);
+      classValue = classCopy;
+    }
+  };
   bool haveClass = false;
   bool haveStructural = false;
   std::int32_t ordinal = 0;
@@ -337,15 +402,15 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
     }
     if (kind == LineKind::ObjectClass) {
       if (!haveClass && !EqualsNoCase(attr.value, "top")) {
-        if (!haveStructural) classValue = attr.value;
+        if (!haveStructural) takeClass(attr);
         haveClass = true;
       }
     } else if (kind == LineKind::StructuralClass) {
-      if (!haveStructural) classValue = attr.value;
+      if (!haveStructural) takeClass(attr);
       haveStructural = true;
     } else if (kind == LineKind::Acl) {
       // A value checked lately passed everything below, and its attribute is known.
-      if (!state->IsRecentValue(attr)) {
+      if (!state->IsRecentValue(attr, ordinal)) {
         std::string aclFault;
         // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
         if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
@@ -365,7 +430,7 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
           state->attrs[state->nextAttr++ % state->attrs.size()] =
               std::string(acl.protectedAttrName);
         }
-        state->Remember(source_, attr, acl.subject);
+        state->Remember(source_, attr, acl, ordinal);
       }
       if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
       AclSlot slot;
@@ -397,9 +462,9 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
   entry.classId = state->lastClassId;
   entries_.push_back(entry);
 
+  if (belowLastParent) return Attach(id, state->lastParent, hash, faultLine, fault);
   if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
   if (inPlace) {
-    if (belowLastParent) return Attach(id, state->lastParent, hash, faultLine, fault);
     name.clear();
     for (std::size_t i = 1; i < plain.size; ++i) {
       name.push_back(

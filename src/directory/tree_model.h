@@ -86,9 +86,10 @@ class TreeModel {
 
   /// Returns true when an entry differs from the text as read.
   bool HasChanges() const { return changedCount_ != 0; }
-  /// Gives sink the tree text piece by piece, changed entries redone; false when the sink stopped.
-  template <typename Sink>
-  bool Render(Sink&& sink) const;
+  /// Gives write the tree text, changed entries redone, in pieces of about piece bytes (a longer
+  /// stretch of unchanged text whole); false when write failed.
+  template <typename Write>
+  bool Render(std::size_t piece, Write&& write) const;
 
   /// The attribute names this tree knows.
   KnownAttributes& Known() { return known_; }
@@ -196,23 +197,33 @@ class TreeModel {
   mutable bool plainParentDn_ = false;
 };
 
-template <typename Sink>
-bool TreeModel::Render(Sink&& sink) const {
+template <typename Write>
+bool TreeModel::Render(std::size_t piece, Write&& write) const {
+  // Changed entries are redone straight into the piece being filled.
+  std::string out;
+  out.reserve(piece);
+  const auto flush = [&] {
+    if (out.empty()) return true;
+    if (!write(std::string_view(out))) return false;
+    out.clear();
+    return true;
+  };
+  const auto copy = [&](std::string_view text) {
+    if (out.size() + text.size() > piece && !flush()) return false;
+    if (text.size() > piece) return write(text);
+    out.append(text);
+    return true;
+  };
   std::size_t pos = 0;
-  std::string rendered;  // one changed entry; its room serves the next one
-  std::vector<std::uint8_t> kept;  // which ACL lines of that entry stay
+  std::vector<std::uint8_t> kept;  // which ACL lines of a changed entry stay
   for (const Entry& entry : entries_) {
     if (!entry.changed) continue;
-    if (entry.rawBegin > pos &&
-        !sink(source_.substr(pos, entry.rawBegin - pos))) {
-      return false;
-    }
-    rendered.clear();
-    RenderEntry(entry, &kept, &rendered);
-    if (!sink(std::string_view(rendered))) return false;
+    if (entry.rawBegin > pos && !copy(source_.substr(pos, entry.rawBegin - pos))) return false;
+    if (out.size() + entry.rawLength > piece && !flush()) return false;
+    RenderEntry(entry, &kept, &out);
     pos = entry.rawBegin + entry.rawLength;
   }
-  return pos >= source_.size() || sink(source_.substr(pos));
+  return (pos >= source_.size() || copy(source_.substr(pos))) && flush();
 }
 
 }  // namespace larkspur

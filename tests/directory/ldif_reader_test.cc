@@ -241,7 +241,9 @@ TEST(LdifReader, PlainLinesReadAsTheirFoldedForm) {
   const std::string kBytes(kByteList, sizeof kByteList - 1);
   std::mt19937 random(20261223);
   for (int round = 0; round < 100000; ++round) {
-    std::string line = random() % 2 == 0 ? "cn" : "x;a-1";
+    // Names of sixteen bytes and more are looked at sixteen at a time.
+    constexpr const char* kNames[] = {"cn", "x;a-1", "telephoneNumber-9", "x;lang-en;ab-Cd9zZ0"};
+    std::string line = kNames[random() % 4];
     if (random() % 3 != 0) line += random() % 2 == 0 ? ": " : ":";
     for (int k = static_cast<int>(random() % 8); k > 0; --k) {
       line += kBytes[random() % kBytes.size()];

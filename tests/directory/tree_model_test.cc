@@ -67,6 +67,51 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
   }
 }
 
+// Values and dns met before are not checked again; what only looks like them still is.
+TEST(TreeModel, RefusesWhatLooksLikeValuesAndDnsCheckedBefore) {
+  const std::string kFirst =
+      "dn: o=A\n\ndn: ou=S,o=A\n\n"
+      "dn: cn=a,ou=S,o=A\nACL: 2#entry#cn=a,ou=S,o=A#Full Name\n"
+      "ACL: 1#subtree#[Public]#[Entry Rights]\nACL: 3#entry#cn=a,ou=S,o=A#CN\n\n";
+  struct Case {
+    const char* what;
+    const char* second;  // the record after kFirst's, at line 10
+    unsigned long line;
+    const char* fault;
+  };
+  const Case kCases[] = {
+      {"own value naming another, bad subject",
+       "dn: cn=b,ou=S,o=A\nACL: 2#entry#1x=b,ou=S,o=A#Full Name\n", 11, "not a valid DN"},
+      {"own value of another entry's name, bad scope",
+       "dn: cn=b,ou=S,o=A\nACL: 2#tree#cn=b,ou=S,o=A#Full Name\n", 11, "scope"},
+      {"own value, empty attribute", "dn: cn=b,ou=S,o=A\nACL: 2#entry#cn=b,ou=S,o=A#\n", 11,
+       "attribute"},
+      {"own value, attribute holding '#'",
+       "dn: cn=b,ou=S,o=A\nACL: 2#entry#cn=b,ou=S,o=A#Full Name#[Foo]\n", 11, "bracketed"},
+      {"whole value with more after it",
+       "dn: cn=b,ou=S,o=A\nACL: 1#subtree#[Public]#[Entry Rights]x\n", 11, "bracketed"},
+      {"second part empty below the last parent", "dn: cn=b,,ou=S,o=A\n", 10, "bad dn"},
+      {"bad own part below the last parent", "dn: cn=,ou=S,o=A\n", 10, "bad dn"},
+      {"repeated below the last parent", "dn: CN=A, ou=S,o=A\n", 10,
+       "repeated dn (first at line 5)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TreeFixture tree(kFirst + c.second);
+    std::string error;
+    EXPECT_EQ(nullptr, tree.Open(&error));
+    const std::string where = tree.Path() + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(where, error.substr(0, where.size())) << error;
+    EXPECT_NE(std::string::npos, error.find(c.fault)) << error;
+  }
+  // The same values over another entry, and its dn spelled with a blank, load.
+  TreeFixture tree(kFirst +
+                   "dn: cn=b, ou=S,o=A\nACL: 2#entry#cn=b, ou=S,o=A#Full Name\n"
+                   "ACL: 1#subtree#[Public]#[Entry Rights]\nACL: 3#entry#cn=b, ou=S,o=A#CN\n");
+  std::string error;
+  EXPECT_NE(nullptr, tree.Open(&error)) << error;
+}
+
 TEST(TreeModel, AcceptsWhatLdifAllows) {
   // Comments, folded lines, CRLF line ends, base64 values (an empty one too), a child before
   // its parent, no version line, no line end at the end, and ACL subjects naming nothing.
@@ -281,6 +326,49 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
   EXPECT_EQ(1u, id);
   ASSERT_TRUE(model.LookUpLoaded(Name("ou=Sales.Acme"), &id));
   EXPECT_EQ(2u, id);
+}
+
+// However small the pieces the text is written in, it is the same text, changed entries and
+// long unchanged stretches alike, and no piece is empty.
+TEST(TreeModel, RendersTheSameTextInPiecesOfAnySize) {
+  std::string text = "version: 1\n\ndn: o=Acme\nACL: 1#entry#[Public]#CN\n\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "dn: cn=U" + std::to_string(i) +
+            ",o=Acme\nobjectClass: User\nACL: 2#entry#[Public]#CN\ndescription: " +
+            std::string(static_cast<std::size_t>(i * 7), 'x') + "\n\n";
+  }
+  TreeModel model;
+  unsigned long line = 0;
+  std::string fault;
+  ASSERT_TRUE(model.Load(text, &line, &fault)) << fault;
+  for (EntryId id = 0; id < model.Size(); id += 3) {
+    std::vector<AclSlot> slots = model.AclOf(id);
+    if (id % 2 == 0) slots.erase(slots.begin());
+    slots.push_back(AclSlot{model.Keep("4#subtree#[Public]#[Entry Rights]"), -1});
+    model.SetAcl(id, slots);
+  }
+  const auto rendered = [&](std::size_t piece) {
+    std::string out;
+    EXPECT_TRUE(model.Render(piece, [&](std::string_view written) {
+      EXPECT_FALSE(written.empty());
+      out.append(written);
+      return true;
+    }));
+    return out;
+  };
+  const std::string whole = rendered(std::size_t{1} << 20);
+  EXPECT_NE(std::string::npos, whole.find("dn: cn=U2,o=Acme\nobjectClass: User\n"
+                                          "ACL: 2#entry#[Public]#CN\n"
+                                          "ACL: 4#subtree#[Public]#[Entry Rights]\n"
+                                          "description: "));
+  for (std::size_t piece : {1u, 5u, 64u, 300u, 4096u}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(whole, rendered(piece));
+  }
+  // A write that fails stops the rendering.
+  int writes = 0;
+  EXPECT_FALSE(model.Render(64, [&](std::string_view) { return ++writes < 3; }));
+  EXPECT_EQ(3, writes);
 }
 
 TEST(TreeModel, KeptTextsReadBackAsGivenAlsoAfterTheTreeIsReadAgain) {
