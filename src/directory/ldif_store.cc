@@ -60,7 +60,19 @@ class RecentSubjects {
       out->subjectKey = 0;
       return true;
     }
-    const Subject* known = Parsed(parsed.subject, ownDn);
+    // An entry's own dn, which its values often name, is new with every entry: a plain one is
+    // split once and written straight from its text into each value that names it.
+    if (parsed.subject == ownDn) {
+      if (own_.text != ownDn && !FillOwn(ownDn)) return false;
+      if (ownPlain_) {
+        WritePlain(ownParts_, &out->subject);
+      } else {
+        CopySpelling(own_.name, &out->subject);
+      }
+      out->subjectKey = own_.key;
+      return true;
+    }
+    const Subject* known = Parsed(parsed.subject);
     if (known == nullptr) return false;
     if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
     out->subjectKey = known->key;
@@ -96,11 +108,37 @@ class RecentSubjects {
     }
   }
 
+  // Writes the components of a plain DN over those of to, in their room.
+  static void WritePlain(const PlainDn& from, DirName* to) {
+    to->resize(from.size);
+    for (std::size_t i = 0; i < from.size; ++i) {
+      NameComponent& component = (*to)[i];
+      component.type.resize(from.parts[i].type.size());
+      from.parts[i].type.copy(component.type.data(), from.parts[i].type.size());
+      component.value.resize(from.parts[i].value.size());
+      from.parts[i].value.copy(component.value.data(), from.parts[i].value.size());
+    }
+  }
+
+  // Takes an entry's own dn into its place, keyed anew: a plain one split where its copy there
+  // stands, any other parsed; false (the place then free) when it is no DN.
+  bool FillOwn(std::string_view dn) {
+    own_.text.assign(dn);
+    ownPlain_ = SplitPlainDn(own_.text, &ownParts_);
+    if (!ownPlain_) {
+      std::string fault;
+      if (!ParseAclSubject(dn, &own_.name, &fault)) {
+        own_.text.clear();
+        return false;
+      }
+    }
+    own_.key = (++parses_ << 4) | kPlaces;
+    return true;
+  }
+
   // Returns the place that holds the DN text parsed, parsing it into the place used least
   // lately when none does; null when it is no DN.
-  const Subject* Parsed(std::string_view dn, std::string_view ownDn) {
-    // An entry's own dn has a place of its own: the values of other entries seldom name it.
-    if (dn == ownDn) return own_.text == dn || Fill(dn, &own_) ? &own_ : nullptr;
+  const Subject* Parsed(std::string_view dn) {
     // The values of an entry that name one subject often stand side by side.
     if (last_ != nullptr && last_->text == dn) {
       last_->used = ++clock_;
@@ -130,13 +168,16 @@ class RecentSubjects {
     place->text.assign(dn);
     // A key is never given twice, and keys of subjects held at once differ in their low four
     // bits, which tell the places apart.
-    const auto index = static_cast<std::uint64_t>(place == &own_ ? kPlaces : place - &subjects_[0]);
-    place->key = (++parses_ << 4) | index;
+    place->key = (++parses_ << 4) | static_cast<std::uint64_t>(place - &subjects_[0]);
     return true;
   }
 
   std::array<Subject, kPlaces> subjects_;
-  Subject own_;              // the dn of an entry read lately, parsed
+  // The dn of an entry read lately, a place of its own: the values of other entries seldom name
+  // it. Its name is kept split in ownParts_, views of own_.text, when it is plain.
+  Subject own_;
+  bool ownPlain_ = false;
+  PlainDn ownParts_;
   Subject* last_ = nullptr;  // the place found or filled last, when it holds a subject
   std::uint64_t clock_ = 0;
   std::uint64_t parses_ = 0;  // subjects parsed into a place so far
