@@ -42,12 +42,23 @@ class RecentSubjects {
  public:
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
   // seen lately only once, and keys the subject by the place it was parsed into; ownDn is the
-  // dn of the entry that holds the value, as the tree spells it. The tree's values were all
-  // checked when it was read or changed. The room of a value read before mostly holds the same
-  // parts already: only those that differ are written.
-  bool ToStoredValue(std::string_view text, std::string_view ownDn, StoredAclValue* out) {
+  // dn of the entry that holds the value, as the tree spells it, and slot the value's place
+  // among the entry's. The tree's values were all checked when it was read or changed. The room
+  // of a value read before mostly holds the same parts already: only those that differ are
+  // written.
+  bool ToStoredValue(std::size_t slot, std::string_view text, std::string_view ownDn,
+                     StoredAclValue* out) {
+    // The entries read one after another mostly hold the same values in the same order: a value
+    // spelled as the one split last in its place is taken as split there, its subject from the
+    // place it was found in while that place holds it still.
+    SplitValue* split = slot < kSplits ? &splits_[slot] : nullptr;
+    const bool same = split != nullptr && split->text == text;
     AclValueText parsed;
-    SplitCheckedAclValue(text, &parsed);
+    if (same) {
+      parsed = split->parts;
+    } else {
+      SplitCheckedAclValue(text, &parsed);
+    }
     if (out->protectedAttrName != parsed.protectedAttrName) {
       out->protectedAttrName.assign(parsed.protectedAttrName);
     }
@@ -55,14 +66,16 @@ class RecentSubjects {
       out->specialSubject.assign(parsed.specialSubject);
     }
     out->privileges = parsed.privileges;
-    if (!parsed.specialSubject.empty()) {
-      out->subject.clear();
-      out->subjectKey = 0;
-      return true;
-    }
-    // An entry's own dn, which its values often name, is new with every entry: a plain one is
-    // split once and written straight from its text into each value that names it.
-    if (parsed.subject == ownDn) {
+    Subject* known = nullptr;
+    if (same) {
+      if (split->place != nullptr && split->place->key == split->key) {
+        split->place->used = ++clock_;
+        known = split->place;
+      }
+    } else if (parsed.subject == ownDn && parsed.specialSubject.empty()) {
+      // An entry's own dn, which its values often name, is new with every entry: a plain one is
+      // split once and written straight from its text into each value that names it. Such
+      // values are not kept as split: the next entry's differ.
       if (own_.text != ownDn && !FillOwn(ownDn)) return false;
       if (ownPlain_) {
         WritePlain(ownParts_, &out->subject);
@@ -71,9 +84,23 @@ class RecentSubjects {
       }
       out->subjectKey = own_.key;
       return true;
+    } else if (split != nullptr) {
+      Keep(text, parsed, split);
+      parsed = split->parts;
     }
-    const Subject* known = Parsed(parsed.subject);
-    if (known == nullptr) return false;
+    if (!parsed.specialSubject.empty()) {
+      out->subject.clear();
+      out->subjectKey = 0;
+      return true;
+    }
+    if (known == nullptr) {
+      known = Parsed(parsed.subject);
+      if (known == nullptr) return false;
+      if (split != nullptr) {
+        split->place = known;
+        split->key = known->key;
+      }
+    }
     if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
     out->subjectKey = known->key;
     return true;
@@ -87,6 +114,28 @@ class RecentSubjects {
     std::uint64_t used = 0;  // when it was last given
     std::uint64_t key = 0;   // given to this parse of the subject, its place in the low 4 bits
   };
+
+  // A value as split last in its place among an entry's values, its parts views of text.
+  static constexpr std::size_t kSplits = 16;
+  struct SplitValue {
+    std::string text;
+    AclValueText parts;
+    Subject* place = nullptr;  // where its DN subject was found, while key holds there
+    std::uint64_t key = 0;
+  };
+
+  // Keeps the text of a value and its parts, split from that text, as split's own.
+  static void Keep(std::string_view text, const AclValueText& parsed, SplitValue* split) {
+    split->text.assign(text);
+    const auto rebased = [&](std::string_view part) {
+      return std::string_view(split->text.data() + (part.data() - text.data()), part.size());
+    };
+    split->parts = parsed;
+    split->parts.subject = rebased(parsed.subject);
+    split->parts.protectedAttrName = rebased(parsed.protectedAttrName);
+    split->place = nullptr;
+    split->key = 0;
+  }
 
   static bool SameSpelling(const DirName& a, const DirName& b) {
     if (a.size() != b.size()) return false;
@@ -138,7 +187,7 @@ class RecentSubjects {
 
   // Returns the place that holds the DN text parsed, parsing it into the place used least
   // lately when none does; null when it is no DN.
-  const Subject* Parsed(std::string_view dn) {
+  Subject* Parsed(std::string_view dn) {
     // The values of an entry that name one subject often stand side by side.
     if (last_ != nullptr && last_->text == dn) {
       last_->used = ++clock_;
@@ -163,6 +212,7 @@ class RecentSubjects {
   // Parses a DN into a place, keyed anew; false (the place then free) when it is no DN.
   bool Fill(std::string_view dn, Subject* place) {
     place->text.clear();
+    place->key = 0;
     std::string fault;
     if (!ParseAclSubject(dn, &place->name, &fault)) return false;
     place->text.assign(dn);
@@ -173,6 +223,7 @@ class RecentSubjects {
   }
 
   std::array<Subject, kPlaces> subjects_;
+  std::array<SplitValue, kSplits> splits_;  // by the value's place among the entry's
   // The dn of an entry read lately, a place of its own: the values of other entries seldom name
   // it. Its name is kept split in ownParts_, views of own_.text, when it is plain.
   Subject own_;
@@ -611,7 +662,7 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!subjects_.ToStoredValue(model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
+    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }
