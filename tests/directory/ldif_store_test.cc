@@ -503,5 +503,48 @@ TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwnAndKeyTheirSubjects) {
   }
 }
 
+TEST(LdifStore, AValueSplitBeforeInItsPlaceGivesItsSubjectOnlyWhileTheStoreHoldsItParsed) {
+  // Two entries hold the same value in the same place; the entries read between them name more
+  // subjects than the store keeps parsed, so that the place the first found the subject in
+  // holds another by the time the second is read. The value changed in place after that is
+  // split again.
+  std::string tree = "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n\n";
+  const auto add = [&tree](const std::string& name, const std::vector<std::string>& acl) {
+    tree += "dn: cn=" + name + ",o=Acme\nobjectClass: User\ncn: " + name + "\n";
+    for (const std::string& value : acl) tree += "ACL: " + value + "\n";
+    tree += "\n";
+  };
+  const std::string shared = "2#entry#cn=Kept,o=Acme#Title";
+  add("First", {"1#subtree#[Public]#Title", shared});
+  add("Second", {"4#subtree#[Root]#Title", shared});
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Other" + std::to_string(i);
+    add(name, {"3#entry#cn=Subject" + std::to_string(i) + ",o=Acme#Title"});
+  }
+  add("Kept", {});
+  add("Nora", {});
+  TreeFixture fixture(tree.c_str());
+  auto store = fixture.Open();
+  ASSERT_NE(nullptr, store);
+  EXPECT_EQ("1 [Public] Title\n2 cn=Kept.o=Acme Title\n", AclLines(store.get(), "cn=First.o=Acme"));
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ("3 cn=Subject" + n + ".o=Acme Title\n",
+              AclLines(store.get(), "cn=Other" + n + ".o=Acme"));
+  }
+  EXPECT_EQ("4 [Root] Title\n2 cn=Kept.o=Acme Title\n",
+            AclLines(store.get(), "cn=Second.o=Acme"));
+  // The same place now holds a value of the same length naming another subject.
+  EntryId second = kRootEntry;
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("cn=Second.o=Acme"), &second));
+  ASSERT_EQ(SUCCESSFUL,
+            store->Modify(second, {Change(AclChange::Kind::Remove, "Title", "cn=Kept.o=Acme", 2),
+                                   Change(AclChange::Kind::Add, "Title", "cn=Nora.o=Acme", 2)}));
+  EXPECT_EQ("4 [Root] Title\n2 cn=Nora.o=Acme Title\n",
+            AclLines(store.get(), "cn=Second.o=Acme"));
+  EXPECT_EQ("1 [Public] Title\n2 cn=Kept.o=Acme Title\n",
+            AclLines(store.get(), "cn=First.o=Acme"));
+}
+
 }  // namespace
 }  // namespace larkspur
