@@ -80,17 +80,26 @@ bool FindEqualsApart(const char* name, std::size_t length,
   return true;
 }
 
+// What the letter before an '=' tells of the prefix that can end there: kOneLetter for C, L and
+// O, the letter that must stand before it for N (C) and U (O), 0 for any other character.
+constexpr char kOneLetter = 1;
+constexpr std::array<char, 256> kPrefixEnds = [] {
+  std::array<char, 256> ends{};
+  for (const char c : {'C', 'L', 'O', 'c', 'l', 'o'}) ends[static_cast<unsigned char>(c)] = kOneLetter;
+  ends['N'] = ends['n'] = 'C';
+  ends['U'] = ends['u'] = 'O';
+  return ends;
+}();
+
 // The length of the first prefix that ends at equals, within the characters from start; 0 when
 // none does. The one-letter prefixes end in C, L or O and the two-letter ones in N or U, so the
 // letter before the '=' tells which one can.
 std::size_t PrefixEndingAt(const char* start, const char* equals) {
   if (equals == start) return 0;
-  const char last = FoldLetter(equals[-1]);
-  if (last == 'C' || last == 'L' || last == 'O') return 2;
-  if (last != 'N' && last != 'U') return 0;
-  if (equals - start < 2) return 0;
-  const char before = FoldLetter(equals[-2]);
-  return (last == 'N' ? before == 'C' : before == 'O') ? 3 : 0;
+  const char end = kPrefixEnds[static_cast<unsigned char>(equals[-1])];
+  if (end == 0) return 0;
+  if (end == kOneLetter) return 2;
+  return equals - start >= 2 && FoldLetter(equals[-2]) == end ? 3 : 0;
 }
 
 // Removes the prefixes in one pass over a name of length characters whose '=' characters stand

@@ -87,8 +87,9 @@ TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForEveryShortName) {
 
 TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForRandomNamesOfEveryLengthUpToForty) {
   // The '=' are looked for a block of characters at a time, the last block over the one before
-  // it: every length and every place of an '=' in a block.
-  const std::string kAlphabet = "CcNOoUL=x.";
+  // it: every length and every place of an '=' in a block; the letters of the prefixes in
+  // either case.
+  const std::string kAlphabet = "CcNnOoUuLl=x.";
   std::mt19937 random(20261225);
   for (std::size_t length = 1; length <= 40; ++length) {
     for (int round = 0; round < 400; ++round) {
