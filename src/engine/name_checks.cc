@@ -124,10 +124,18 @@ void RemovePrefixesInOnePass(char* name, std::size_t length,
 }  // namespace
 
 void CheckNameSyntax(char* name) {
+  RefuseNameStart(name);
+  RemoveTypePrefixes(name);
+}
+
+void RefuseNameStart(const char* name) {
   if (name[0] == '=') {
     PlainPrintf("Syntax error in name [%s]\n", name);
     Terminate(1);
   }
+}
+
+void RemoveTypePrefixes(char* name) {
   const std::size_t length = std::strlen(name);
   std::array<std::size_t, kMostEquals> places;
   std::size_t count = 0;
