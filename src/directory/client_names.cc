@@ -79,29 +79,28 @@ bool PlainCanonicalName(const ClientContext& context, const char* text, char* ou
   if (text[0] == '.') return false;
   // Each dot becomes the four characters that type the next component; the text is looked at
   // once, up to its terminator, and given up past the most characters the client takes (the
-  // canonical name is longer than the name), so the room holds one character more than those.
-  char room[3 + 4 * (kMost + 1)];
+  // canonical name is longer than the name).
+  char room[3 + 4 * kMost];
   std::memcpy(room, "CN=", 3);
   char* end = room + 3;
   char* lastType = nullptr;
   std::size_t length = 0;
-  for (;; ++length) {
-    const char c = text[length];
-    const NameChar kind = kNameChars[static_cast<unsigned char>(c)];
-    if (kind == NameChar::Plain) {
-      *end++ = c;
-    } else if (kind == NameChar::Dot) {
-      // Not the first character: that was looked at before.
-      if (text[length - 1] == '.') return false;
-      lastType = end;
-      std::memcpy(end, ".OU=", 4);
-      end += 4;
-    } else if (kind == NameChar::End) {
-      break;
-    } else {
-      return false;
-    }
-    if (length == kMost) return false;
+  for (;;) {
+    // A run of plain characters goes in one copy.
+    std::size_t run = length;
+    while (kNameChars[static_cast<unsigned char>(text[run])] == NameChar::Plain) ++run;
+    if (run > kMost) return false;
+    std::memcpy(end, text + length, run - length);
+    end += run - length;
+    length = run;
+    const NameChar kind = kNameChars[static_cast<unsigned char>(text[length])];
+    if (kind == NameChar::End) break;
+    if (kind != NameChar::Dot) return false;
+    // Not the first character: that was looked at before.
+    if (text[length - 1] == '.' || ++length > kMost) return false;
+    lastType = end;
+    std::memcpy(end, ".OU=", 4);
+    end += 4;
   }
   if (length == 0 || text[length - 1] == '.') return false;
   if (lastType != nullptr && context.name.empty()) {
