@@ -37,13 +37,14 @@ namespace {
 
 // The part a code page 850 character plays in a relative name of plain components without types:
 // printable ASCII but '=', '\\', '[' and '{', a dot only between two components. Such a text is
-// the same in UTF-8, and each of its components reads as it is written.
-enum class NameChar : std::uint8_t { Other, Plain, Dot };
+// the same in UTF-8, and each of its components reads as it is written. The terminator ends it.
+enum class NameChar : std::uint8_t { Other, Plain, Dot, End };
 constexpr std::array<NameChar, 256> kNameChars = [] {
   std::array<NameChar, 256> chars{};
   for (std::size_t c = 0x20; c < 0x7F; ++c) chars[c] = NameChar::Plain;
   for (const char c : {'=', '\\', '[', '{'}) chars[static_cast<unsigned char>(c)] = NameChar::Other;
   chars['.'] = NameChar::Dot;
+  chars['\0'] = NameChar::End;
   return chars;
 }();
 
@@ -75,30 +76,33 @@ bool PlainCanonicalName(const ClientContext& context, const char* text, char* ou
   RecentNames::ContextTail& tail = TailOf(context);
   if (!tail.plain) return false;
   constexpr std::size_t kMost = MAX_DN_CHARS;
-  const std::size_t length = std::strlen(text);
-  // The canonical name is longer than the name.
-  if (length == 0 || length > kMost || text[0] == '.' || text[length - 1] == '.') return false;
-  // Each dot becomes the four characters that type the next component.
+  if (text[0] == '.') return false;
+  // Each dot becomes the four characters that type the next component; the text is looked at
+  // once, up to its terminator, and given up past the most characters the client takes (the
+  // canonical name is longer than the name).
   char room[3 + 4 * kMost];
   std::memcpy(room, "CN=", 3);
   char* end = room + 3;
   char* lastType = nullptr;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    switch (kNameChars[static_cast<unsigned char>(c)]) {
-      case NameChar::Plain:
-        *end++ = c;
-        break;
-      case NameChar::Dot:
-        if (text[i - 1] == '.') return false;
-        lastType = end;
-        std::memcpy(end, ".OU=", 4);
-        end += 4;
-        break;
-      case NameChar::Other:
-        return false;
-    }
+  std::size_t length = 0;
+  for (;;) {
+    // A run of plain characters goes in one copy.
+    std::size_t run = length;
+    while (kNameChars[static_cast<unsigned char>(text[run])] == NameChar::Plain) ++run;
+    if (run > kMost) return false;
+    std::memcpy(end, text + length, run - length);
+    end += run - length;
+    length = run;
+    const NameChar kind = kNameChars[static_cast<unsigned char>(text[length])];
+    if (kind == NameChar::End) break;
+    if (kind != NameChar::Dot) return false;
+    // Not the first character: that was looked at before.
+    if (text[length - 1] == '.' || ++length > kMost) return false;
+    lastType = end;
+    std::memcpy(end, ".OU=", 4);
+    end += 4;
   }
+  if (length == 0 || text[length - 1] == '.') return false;
   if (lastType != nullptr && context.name.empty()) {
     // ".OU=" becomes ".O=".
     std::memmove(lastType + 2, lastType + 3, static_cast<std::size_t>(end - lastType - 3));

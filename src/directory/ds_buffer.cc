@@ -564,14 +564,32 @@ NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
 NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
                             BufferText* protectedAttrName, BufferText* subjectName,
                             std::uint32_t* size) {
-  Reader reader(buf, buf.readPos);
-  const NWDSCCODE ccode = StartValue(buf, &reader, size);
-  if (ccode != SUCCESSFUL) return ccode;
-  if (!reader.GetNumber(privileges) || !reader.GetUnits(protectedAttrName) ||
-      !reader.GetUnits(subjectName)) {
-    return ERR_BAD_VERB;
-  }
-  return SUCCESSFUL;
+  if (buf.content != BufContent::ReadResult || !HasHeader(buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf.valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  // The checks of StartValue and the Reader, against the bytes left after each part.
+  const std::uint8_t* at = buf.bytes.data() + buf.readPos;
+  std::size_t left = buf.length >= buf.readPos ? buf.length - buf.readPos : 0;
+  if (left < 8) return ERR_BAD_VERB;
+  std::memcpy(size, at, 4);
+  if (*size < 4 || *size > left) return ERR_BAD_VERB;
+  std::memcpy(privileges, at + 4, 4);
+  at += 8;
+  left -= 8;
+  auto units = [&at, &left](BufferText* text) {
+    if (left < 4) return false;
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, at, 4);
+    at += 4;
+    left -= 4;
+    if (bytes < 2 || bytes % 2 != 0 || Padded(bytes) > left) return false;
+    if (at[bytes - 2] != 0 || at[bytes - 1] != 0) return false;
+    text->units = at;
+    text->count = bytes / 2 - 1;
+    at += Padded(bytes);
+    left -= Padded(bytes);
+    return true;
+  };
+  return units(protectedAttrName) && units(subjectName) ? SUCCESSFUL : ERR_BAD_VERB;
 }
 
 void SkipAclValue(Buf_T* buf, std::uint32_t size) {

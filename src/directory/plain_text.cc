@@ -46,11 +46,9 @@ bool IsPlainText(BufferText text) {
   // Eight units at a time, the last eight taken where the text ends; a shorter text as its
   // first four and its last four.
   if (count >= 8) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      if (NotPlain(EightUnits(units + 2 * i)) != 0) return false;
-    }
-    return i == count || NotPlain(EightUnits(units + 2 * (count - 8))) == 0;
+    unsigned notPlain = NotPlain(EightUnits(units + 2 * (count - 8)));
+    for (std::size_t i = 0; i + 8 < count; i += 8) notPlain |= NotPlain(EightUnits(units + 2 * i));
+    return notPlain == 0;
   }
   if (count >= 4) {
     return (NotPlain(FourUnits(units)) & 0xFFu) == 0 &&

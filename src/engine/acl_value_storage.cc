@@ -8,6 +8,10 @@ namespace {
 
 StorageAllocator storageAllocator = nullptr;
 
+// A value takes a few dozen bytes: storage made this large serves all the values of an object
+// nearly always, where storage of each value's own size is made again for a longer one.
+constexpr std::size_t kLeastStorage = 256;
+
 }  // namespace
 
 void SetAclStorageAllocator(StorageAllocator allocator) { storageAllocator = allocator; }
@@ -17,6 +21,7 @@ bool AclValueStorage::Obtain(std::size_t size) {
   if (size < sizeof(AclValue)) size = sizeof(AclValue);
   if (data_ != nullptr && size <= size_) return true;
   Release();
+  if (size < kLeastStorage) size = kLeastStorage;
   data_ = storageAllocator != nullptr ? storageAllocator(size) : std::malloc(size);
   if (data_ != nullptr) size_ = size;
   return data_ != nullptr;

@@ -45,14 +45,33 @@ bool FindEqualsApart(const char* name, std::size_t length,
   };
   std::size_t at = 0;
 #if defined(__SSE2__)
-  // Sixteen characters at a time, the rest one by one.
-  for (; length - at >= 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name + at));
-    const __m128i found = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('='));
-    auto equals = static_cast<unsigned>(_mm_movemask_epi8(found));
+  // Keeps the places of the '=' marked in equals, bit i for the character at from + i.
+  auto keepMarked = [&keep](unsigned equals, std::size_t from) {
     for (; equals != 0; equals &= equals - 1) {
-      if (!keep(at + static_cast<std::size_t>(std::countr_zero(equals)))) return false;
+      if (!keep(from + static_cast<std::size_t>(std::countr_zero(equals)))) return false;
     }
+    return true;
+  };
+  auto marks = [](__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('='))));
+  };
+  // Sixteen characters at a time, and the rest as the last sixteen, without the marks of those
+  // looked at already; a shorter name eight at a time, the rest one by one.
+  if (length >= 16) {
+    for (; length - at >= 16; at += 16) {
+      if (!keepMarked(marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name + at))), at)) {
+        return false;
+      }
+    }
+    if (at == length) return true;
+    const std::size_t last = length - 16;
+    const unsigned equals = marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name + last)));
+    return keepMarked(equals >> (at - last), at);
+  }
+  if (length >= 8) {
+    const unsigned equals = marks(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(name))) & 0xFFu;
+    if (!keepMarked(equals, 0)) return false;
+    at = 8;
   }
 #endif
   for (; at < length; ++at) {
@@ -61,17 +80,26 @@ bool FindEqualsApart(const char* name, std::size_t length,
   return true;
 }
 
+// What the letter before an '=' tells of the prefix that can end there: kOneLetter for C, L and
+// O, the letter that must stand before it for N (C) and U (O), 0 for any other character.
+constexpr char kOneLetter = 1;
+constexpr std::array<char, 256> kPrefixEnds = [] {
+  std::array<char, 256> ends{};
+  for (const char c : {'C', 'L', 'O', 'c', 'l', 'o'}) ends[static_cast<unsigned char>(c)] = kOneLetter;
+  ends['N'] = ends['n'] = 'C';
+  ends['U'] = ends['u'] = 'O';
+  return ends;
+}();
+
 // The length of the first prefix that ends at equals, within the characters from start; 0 when
 // none does. The one-letter prefixes end in C, L or O and the two-letter ones in N or U, so the
 // letter before the '=' tells which one can.
 std::size_t PrefixEndingAt(const char* start, const char* equals) {
   if (equals == start) return 0;
-  const char last = FoldLetter(equals[-1]);
-  if (last == 'C' || last == 'L' || last == 'O') return 2;
-  if (last != 'N' && last != 'U') return 0;
-  if (equals - start < 2) return 0;
-  const char before = FoldLetter(equals[-2]);
-  return (last == 'N' ? before == 'C' : before == 'O') ? 3 : 0;
+  const char end = kPrefixEnds[static_cast<unsigned char>(equals[-1])];
+  if (end == 0) return 0;
+  if (end == kOneLetter) return 2;
+  return equals - start >= 2 && FoldLetter(equals[-2]) == end ? 3 : 0;
 }
 
 // Removes the prefixes in one pass over a name of length characters whose '=' characters stand
@@ -96,10 +124,18 @@ void RemovePrefixesInOnePass(char* name, std::size_t length,
 }  // namespace
 
 void CheckNameSyntax(char* name) {
+  RefuseNameStart(name);
+  RemoveTypePrefixes(name);
+}
+
+void RefuseNameStart(const char* name) {
   if (name[0] == '=') {
     PlainPrintf("Syntax error in name [%s]\n", name);
     Terminate(1);
   }
+}
+
+void RemoveTypePrefixes(char* name) {
   const std::size_t length = std::strlen(name);
   std::array<std::size_t, kMostEquals> places;
   std::size_t count = 0;

@@ -54,7 +54,9 @@ ValueEnd ListValue(ModifyCall& call, const AclValue& value) {
              : ValueEnd::NextValue;
 }
 
-ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, const char* canonSubject) {
+// canonSubject is the value's canonical subject as NWDSCanonicalizeName wrote it; its prefixes are
+// removed only where it is compared with the trustee.
+ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, char* canonSubject) {
   char* trustee = call.trusteeCanonName;
   if (trustee[0] == '.') {
     ShiftLeft(trustee, 1);
@@ -63,8 +65,9 @@ ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, const char* cano
   }
   const AclValue& value = *storage.value();
   if (!SameNameNoCase(value.protectedAttrName, call.attributeName)) return ValueEnd::NextValue;
-  if (!runSettings.allTrustees && !SameNameNoCase(canonSubject, trustee)) {
-    return ValueEnd::NextValue;
+  if (!runSettings.allTrustees) {
+    RemoveTypePrefixes(canonSubject);
+    if (!SameNameNoCase(canonSubject, trustee)) return ValueEnd::NextValue;
   }
   call.match_found = 1;
   if (runSettings.clearAll) {
@@ -109,7 +112,8 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& s
     PrintCodeFailure("Name (#2) returned: ", call.ccode);
     return ValueEnd::Exit;
   }
-  CheckNameSyntax(canonSubject);
+  // The syntax check as CheckNameSyntax makes it; the prefixes go where the name is compared.
+  RefuseNameStart(canonSubject);
   if (runSettings.viewOnly) return ListValue(call, value);
   return MatchValue(call, storage, canonSubject);
 }

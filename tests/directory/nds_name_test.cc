@@ -171,6 +171,31 @@ TEST_F(CanonicalizeName, RefusesResultsLongerThan256Characters) {
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSCanonicalizeName(context, tooLong.c_str(), canonical));
 }
 
+TEST_F(CanonicalizeName, NamesAboutTheMostCharactersLongReadAsTheFullReadingReadsThem) {
+  // Plain names of 250 to 260 characters, with and without dots, a dot last but one or at the
+  // most characters the client takes.
+  Start();
+  NdsContext parsedContext;
+  for (std::size_t length = 250; length <= 260; ++length) {
+    for (const std::size_t dotEvery : {0u, 2u, 7u, 255u, 256u}) {
+      std::string name(length, 'x');
+      for (std::size_t i = dotEvery; dotEvery != 0 && i < length - 1; i += dotEvery) name[i] = '.';
+      SCOPED_TRACE(name);
+      NdsName parsed;
+      std::string utf8;
+      std::string expected;
+      NWDSCCODE ccode = ParseNdsName(name, &parsed);
+      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+      if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
+      char canonical[MAX_DN_CHARS + 1] = {};
+      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
+      if (ccode == SUCCESSFUL) {
+        ASSERT_EQ(expected, canonical);
+      }
+    }
+  }
+}
+
 TEST_F(CanonicalizeName, ARefusedNameLeavesTheRoomAsItWas) {
   Start();
   std::string manyParts;  // short enough, but each dot adds a type

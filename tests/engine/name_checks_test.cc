@@ -85,6 +85,27 @@ TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForEveryShortName) {
   }
 }
 
+TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForRandomNamesOfEveryLengthUpToForty) {
+  // The '=' are looked for a block of characters at a time, the last block over the one before
+  // it: every length and every place of an '=' in a block; the letters of the prefixes in
+  // either case.
+  const std::string kAlphabet = "CcNnOoUuLl=x.";
+  std::mt19937 random(20261225);
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (int round = 0; round < 400; ++round) {
+      std::string name;
+      while (name.size() < length) {
+        const char c = kAlphabet[random() % kAlphabet.size()];
+        if (!(name.empty() && c == '=')) name += c;
+      }
+      std::vector<char> text(name.begin(), name.end());
+      text.push_back('\0');
+      CheckNameSyntax(text.data());
+      ASSERT_EQ(RemovedInTurn(name), text.data()) << name;
+    }
+  }
+}
+
 TEST(CheckNameSyntax, ComesToTheRemovalsInTurnForNamesOfManyParts) {
   // Names of up to forty typed parts (more than the one pass keeps the places of), some with an
   // '=' too close to the one before it, and one much longer than a name of the directory.
