@@ -266,8 +266,18 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName,
-                           &added.value.addedText);
+        // Entry after entry adds the same value: the text made last serves again.
+        AclPlanRoom::Formatted& made = room->formatted;
+        if (!made.held || made.privileges != v.privileges || made.subjectText != subjectText ||
+            made.attr != v.protectedAttrName) {
+          made.held = false;
+          FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName, &made.text);
+          made.privileges = v.privileges;
+          made.subjectText.assign(subjectText);
+          made.attr.assign(v.protectedAttrName);
+          made.held = true;
+        }
+        added.value.addedText.assign(made.text);
         added.attr = v.protectedAttrName;
         added.special = special;
         added.described = true;
