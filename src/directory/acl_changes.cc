@@ -5,10 +5,9 @@
 #include "directory/nds_name.h"
 #include "directory/tree_compare.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace larkspur {
 
@@ -16,12 +15,12 @@ namespace larkspur {
 // text, or into the change that adds it. The subject's DN is parsed only when a rule needs it.
 struct AclPlanRoom::Working {
   PlannedValue value;
-  std::string_view attr;
+  std::string_view attr;         // set once described, or for values not known to be checked
   std::string_view special;      // canonical bracketed subject, or empty
   std::string_view subjectText;  // the subject's DN, when not special
   bool described = false;        // privileges, special and subjectText are set
   bool parsed = false;           // subject holds subjectText parsed
-  DirName subject;
+  DirName subject;               // what it holds otherwise is only room
   std::uint32_t privileges = 0;
 };
 
@@ -89,9 +88,21 @@ bool DescribeAny(const std::vector<std::string_view>& current, bool checked, Wor
 }
 
 // Returns true when a value is of the attribute; a value is split further only then. False
-// too, with fault set, for a value that does not split.
+// too, with fault set, for a value that does not split. A checked value not split yet is of it
+// when its text ends in '#' and the name (the attribute name being whatever follows the last
+// '#', a name holding one is that of no checked value: plainAttr is false for it).
 inline bool OfAttribute(const std::vector<std::string_view>& current, bool checked, Working* w,
-                        std::string_view attr, bool* fault) {
+                        std::string_view attr, bool plainAttr, bool* fault) {
+  if (checked && !w->described) {
+    // Not described, the value is one the entry has.
+    const std::string_view text = current[static_cast<std::size_t>(w->value.kept)];
+    if (!plainAttr || text.size() <= attr.size()) return false;
+    const std::size_t at = text.size() - attr.size();
+    if (text[at - 1] != '#' || !SameNoCase(text.substr(at), attr)) return false;
+    w->attr = text.substr(at);
+    DescribeChecked(current, w);
+    return true;
+  }
   if (!SameNoCase(w->attr, attr)) return false;
   return w->described || DescribeAny(current, checked, w, fault);
 }
@@ -161,8 +172,8 @@ class WorkingList {
   explicit WorkingList(std::vector<Working>* places) : places_(*places) {}
   std::size_t size() const { return size_; }
   Working& operator[](std::size_t i) { return places_[i]; }
-  // Returns the place after the list, as a Working made afresh would be, without adding it:
-  // the list's own places stay where they are until TakeNext adds it.
+  // Returns the place after the list, as a Working made afresh would be (its subject's room
+  // kept), without adding it: the list's own places stay where they are until TakeNext adds it.
   Working& Next() {
     if (size_ == places_.size()) return places_.emplace_back();
     Working& w = places_[size_];
@@ -170,7 +181,6 @@ class WorkingList {
     w.value.addedText.clear();
     w.attr = w.special = w.subjectText = {};
     w.described = w.parsed = false;
-    w.subject.clear();
     w.privileges = 0;
     return w;
   }
@@ -220,19 +230,14 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
   for (std::size_t i = 0; i < current.size(); ++i) {
     Working& w = list.Add();
     w.value.kept = static_cast<std::int32_t>(i);
-    if (checked) {
-      // The attribute name is whatever follows the last '#'.
-      const char* text = current[i].data();
-      const void* hash = memrchr(text, '#', current[i].size());
-      w.attr = current[i].substr(hash == nullptr ? 0 : static_cast<const char*>(hash) - text + 1);
-    } else if (!Describe(current, &w)) {
-      return ERR_FATAL;
-    }
+    // A checked value is looked at only when a change asks for its attribute.
+    if (!checked && !Describe(current, &w)) return ERR_FATAL;
   }
   bool fault = false;
   for (const AclChange& change : changes) {
     const StoredAclValue& v = change.value;
     const std::string_view special = SpecialOf(v);
+    const bool plainAttr = v.protectedAttrName.find('#') == std::string::npos;
     switch (change.kind) {
       case AclChange::Kind::Add: {
         // The value's place takes the subject's name as it is found.
@@ -241,6 +246,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         std::string& subjectText = room->subjectText;
         if (!special.empty()) {
           if (special == "[") return ERR_NO_SUCH_ENTRY;
+          subjectName.clear();
           subjectText.assign(special);
         } else {
           const NWDSCCODE ccode = directory.FindSubject(v.subject, &subjectName, &subjectText);
@@ -251,7 +257,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         bool sameTrustee = false;
         for (std::size_t i = 0; i < list.size(); ++i) {
           Working& w = list[i];
-          if (!OfAttribute(current, checked, &w, v.protectedAttrName, &fault) ||
+          if (!OfAttribute(current, checked, &w, v.protectedAttrName, plainAttr, &fault) ||
               !SameSubject(w, special, subjectName, room)) {
             if (fault) return ERR_FATAL;
             continue;
@@ -260,8 +266,18 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
           sameTrustee = true;
         }
         if (sameTrustee) return ERR_DUPLICATE_ACL;
-        FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName,
-                           &added.value.addedText);
+        // Entry after entry adds the same value: the text made last serves again.
+        AclPlanRoom::Formatted& made = room->formatted;
+        if (!made.held || made.privileges != v.privileges || made.subjectText != subjectText ||
+            made.attr != v.protectedAttrName) {
+          made.held = false;
+          FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName, &made.text);
+          made.privileges = v.privileges;
+          made.subjectText.assign(subjectText);
+          made.attr.assign(v.protectedAttrName);
+          made.held = true;
+        }
+        added.value.addedText.assign(made.text);
         added.attr = v.protectedAttrName;
         added.special = special;
         added.described = true;
@@ -276,7 +292,7 @@ NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
         std::size_t i = 0;
         for (; i < list.size(); ++i) {
           Working& w = list[i];
-          if (OfAttribute(current, checked, &w, v.protectedAttrName, &fault) &&
+          if (OfAttribute(current, checked, &w, v.protectedAttrName, plainAttr, &fault) &&
               w.privileges == v.privileges && SameSubject(w, special, v.subject, room)) {
             break;
           }

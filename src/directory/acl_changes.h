@@ -54,6 +54,14 @@ class AclPlanRoom {
     DirName name;        // the change's subject, as spelled
     bool same = false;
   } compared;
+  /// The text of the value added last, and what it was made of.
+  struct Formatted {
+    bool held = false;
+    std::uint32_t privileges = 0;
+    std::string subjectText;
+    std::string attr;
+    std::string text;
+  } formatted;
 };
 
 /// Works out an ACL after the changes in order, from the texts of the values it has now: an

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace larkspur {
 namespace {
@@ -43,8 +45,25 @@ class RealDisk final : public DiskInterface {
   int Unmap(void* mapping, std::size_t size) override { return munmap(mapping, size); }
   void Store(char* to, std::string_view data) override {
     // memcpy may store the end before the beginning; each byte here is stored only after every
-    // byte before it (release order keeps the compiler from reordering them).
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    // byte before it (release order keeps the compiler from reordering them). Between the
+    // bytes up to the first aligned word and those after the last, whole aligned words go in one
+    // store each, their bytes at once.
+    const std::size_t size = data.size();
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % sizeof(std::uint64_t);
+    std::size_t i = 0;
+    if (misaligned != 0) {
+      const std::size_t head = std::min(size, sizeof(std::uint64_t) - misaligned);
+      for (; i < head; ++i) {
+        std::atomic_ref<char>(to[i]).store(data[i], std::memory_order_release);
+      }
+    }
+    for (; size - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data.data() + i, sizeof word);
+      std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(to + i))
+          .store(word, std::memory_order_release);
+    }
+    for (; i < size; ++i) {
       std::atomic_ref<char>(to[i]).store(data[i], std::memory_order_release);
     }
   }

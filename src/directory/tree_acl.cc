@@ -29,7 +29,8 @@ class ModelRules final : public AclRuleDirectory {
       last_.dnText.assign(model_.DnTextOf(id));
       last_.held = true;
     }
-    *name = last_.name;
+    // The room the name goes to often holds it from the plan before.
+    if (!SameSpelling(*name, last_.name)) *name = last_.name;
     *dnText = last_.dnText;
     return SUCCESSFUL;
   }

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include "support/faulty_disk.h"
 #include "support/run_larkspur.h"
 
@@ -61,6 +64,25 @@ TEST(FileHandle, DroppingOrMovingAHandleClosesItsDescriptorOnce) {
     EXPECT_FALSE(second.ReadAll(text, 3, 1)) << "the file ends early";
   }
   EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+}
+
+TEST(SystemDisk, StoreWritesEveryByteAtAnyPlaceAndLengthAndNothingAround) {
+  // Stores go a byte or a word at a time by where they fall; every start and length around a
+  // word's edges is tried.
+  std::string data;
+  for (int i = 0; i < 64; ++i) data.push_back(static_cast<char>('!' + i));
+  alignas(8) char room[96];
+  for (std::size_t at = 0; at < 16; ++at) {
+    for (std::size_t size = 0; size <= 64; ++size) {
+      SCOPED_TRACE(::testing::Message() << "at " << at << ", " << size << " bytes");
+      std::memset(room, '\0', sizeof room);
+      SystemDisk().Store(room + at, std::string_view(data).substr(0, size));
+      EXPECT_EQ(std::string(at, '\0'), std::string(room, at));
+      EXPECT_EQ(data.substr(0, size), std::string(room + at, size));
+      EXPECT_EQ(std::string(sizeof room - at - size, '\0'),
+                std::string(room + at + size, sizeof room - at - size));
+    }
+  }
 }
 
 }  // namespace
