@@ -73,8 +73,10 @@ bool ShowStored(int colour, const char* format, ...) {
   va_end(args);
   int answer = 0;
   if (formatted >= 0) {
-    const auto length = static_cast<std::size_t>(formatted);
-    answer = MirrorMessage(std::string_view(runSettings.MessageBuffer, length), colour);
+    // As MirrorMessage does.
+    const std::string_view text(runSettings.MessageBuffer, static_cast<std::size_t>(formatted));
+    if (runSettings.reportOn != 0) ReportWrite(text);
+    answer = ShowText(text, colour);
   } else {
     va_start(args, format);
     answer = ShowFormatted(colour, format, args);
