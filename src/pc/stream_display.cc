@@ -77,7 +77,13 @@ void StreamDisplay::AppendAscii(std::string_view text, std::size_t lines) {
     FinishText(line_, text.substr(0, lines));
     line_.clear();
     text.remove_prefix(lines);
+    if (text.empty()) return;
     lines = 0;
+  }
+  if (lines == 0 && line_.size() + text.size() < kFlushAt) {
+    // No line feed and no cut: the open line takes the rest.
+    line_.append(text);
+    return;
   }
   // A line feed finishes its line, and a long line is cut where Append would finish it.
   while (!text.empty()) {
