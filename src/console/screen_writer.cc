@@ -136,9 +136,12 @@ void WriteChar(std::uint8_t c) {
   }
 }
 
-// Tells the display of the characters from text up to end, all printable ASCII or line feeds.
-void NoteAscii(const char* text, const char* end) {
-  if (end > text) NoteScreenAscii(std::string_view(text, static_cast<std::size_t>(end - text)));
+// Tells the display of the characters from text up to end, all printable ASCII or line feeds;
+// linesEnd is just past the last line feed written, which may lie before text.
+void NoteAscii(const char* text, const char* end, const char* linesEnd) {
+  if (end <= text) return;
+  const std::size_t lines = linesEnd > text ? static_cast<std::size_t>(linesEnd - text) : 0;
+  NoteScreenAscii(std::string_view(text, static_cast<std::size_t>(end - text)), lines);
 }
 
 // Writes text as WriteChar writes each of its characters. Printable ASCII goes a row's part at
@@ -147,6 +150,7 @@ void NoteAscii(const char* text, const char* end) {
 int WriteText(const char* text, std::size_t length) {
   const char* const end = text + length;
   const char* noted = text;  // the first character the display has not been told of
+  const char* linesEnd = text;  // just past the last line feed
   const std::uint8_t attribute = videoState.attribute;
   int lineFeeds = 0;
   const char* at = text;
@@ -170,14 +174,14 @@ int WriteText(const char* text, std::size_t length) {
       ++lineFeeds;
       ++videoState.outputCount;
       LineFeed();
-      ++at;
+      linesEnd = ++at;
       continue;
     }
-    NoteAscii(noted, at);
+    NoteAscii(noted, at, linesEnd);
     WriteChar(static_cast<std::uint8_t>(*at));
     noted = ++at;
   }
-  NoteAscii(noted, end);
+  NoteAscii(noted, end, linesEnd);
   return lineFeeds;
 }
 

@@ -18,21 +18,11 @@ namespace {
 
 constexpr std::size_t kBufferSize = sizeof runSettings.MessageBuffer;
 
-// Formats one piece into MessageBuffer, mirrors it to the report and shows it; returns the
-// answer of PageOut. A piece never fits only when a tree's ACL names a protected attribute
-// longer than the buffer: the report then gets it whole and the screen in buffer-sized parts,
-// so nothing of the row is lost.
-int ShowMessage(int colour, const char* format, std::va_list args) {
-  // Most pieces are names set into fixed text, which needs no vsnprintf.
-  std::va_list texts;
-  va_copy(texts, args);
-  const int formatted = FormatTexts(runSettings.MessageBuffer, kBufferSize, format, texts);
-  va_end(texts);
-  if (formatted >= 0) {
-    const auto length = static_cast<std::size_t>(formatted);
-    return MirrorMessage(std::string_view(runSettings.MessageBuffer, length), colour);
-  }
-
+// Shows a piece that FormatTexts could not format: through vsnprintf into MessageBuffer,
+// mirrored to the report and shown; returns the answer of PageOut. A piece never fits only when
+// a tree's ACL names a protected attribute longer than the buffer: the report then gets it whole
+// and the screen in buffer-sized parts, so nothing of the row is lost.
+int ShowFormatted(int colour, const char* format, std::va_list args) {
   std::va_list measure;
   va_copy(measure, args);
   const int length = std::vsnprintf(runSettings.MessageBuffer, kBufferSize, format, measure);
@@ -53,6 +43,18 @@ int ShowMessage(int colour, const char* format, std::va_list args) {
   return 0;
 }
 
+// Most pieces are names set into fixed text, which FormatTexts puts into MessageBuffer without
+// vsnprintf. Returns the answer of PageOut.
+int ShowMessage(int colour, const char* format, std::va_list args) {
+  std::va_list texts;
+  va_copy(texts, args);
+  const int formatted = FormatTexts(runSettings.MessageBuffer, kBufferSize, format, texts);
+  va_end(texts);
+  if (formatted < 0) return ShowFormatted(colour, format, args);
+  const auto length = static_cast<std::size_t>(formatted);
+  return MirrorMessage(std::string_view(runSettings.MessageBuffer, length), colour);
+}
+
 }  // namespace
 
 void ShowPiece(int colour, const char* format, ...) {
@@ -63,11 +65,25 @@ void ShowPiece(int colour, const char* format, ...) {
 }
 
 bool ShowStored(int colour, const char* format, ...) {
+  // As ShowMessage, with the arguments taken a second time only for a piece FormatTexts leaves:
+  // the run shows a few of these on every object.
   std::va_list args;
   va_start(args, format);
-  runSettings.interrupted = static_cast<std::int16_t>(ShowMessage(colour, format, args));
+  const int formatted = FormatTexts(runSettings.MessageBuffer, kBufferSize, format, args);
   va_end(args);
-  return runSettings.interrupted != 0;
+  int answer = 0;
+  if (formatted >= 0) {
+    // As MirrorMessage does.
+    const std::string_view text(runSettings.MessageBuffer, static_cast<std::size_t>(formatted));
+    if (runSettings.reportOn != 0) ReportWrite(text);
+    answer = ShowText(text, colour);
+  } else {
+    va_start(args, format);
+    answer = ShowFormatted(colour, format, args);
+    va_end(args);
+  }
+  runSettings.interrupted = static_cast<std::int16_t>(answer);
+  return answer != 0;
 }
 
 void DebugWrite(const char* format, ...) {

@@ -22,6 +22,17 @@ int FormatTexts(char* out, std::size_t size, const char* format, std::va_list ar
       continue;
     }
     ++p;
+    if (*p == 's') {
+      // A plain "%s", the most common conversion, needs no flags or width.
+      ++p;
+      const char* text = va_arg(args, const char*);
+      if (text == nullptr) return -1;
+      const std::size_t textLength = std::strlen(text);
+      if (textLength > room - length) return -1;
+      std::memcpy(out + length, text, textLength);
+      length += textLength;
+      continue;
+    }
     if (*p == '%') {
       if (length == room) return -1;
       out[length++] = '%';

@@ -65,14 +65,13 @@ void AppendReportText(std::string_view text, std::string* utf8) {
 
 bool ReportWanted() { return runSettings.reportOn != 0 && runSettings.reportFile.IsOpen(); }
 
-// Adds text to the report when the report is on and open.
+}  // namespace
+
 void ReportWrite(std::string_view text) {
   if (!ReportWanted()) return;
   std::lock_guard<std::mutex> lock(ReportMutex());
   runSettings.reportFile.WriteCp850(text);
 }
-
-}  // namespace
 
 ReportStream::~ReportStream() { Close(); }
 

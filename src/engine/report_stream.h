@@ -44,6 +44,9 @@ class ReportStream {
 /// report is on and open; does nothing otherwise.
 void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// Adds text to the report when the report is on and open.
+void ReportWrite(std::string_view text);
+
 /// Writes MessageBuffer to the report (when on), then shows it in colour.
 /// Returns 1 after ESC at the page prompt, else 0.
 int MirrorMessage(int colour);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/pager.h"
 #include "engine/report_stream.h"
 
 namespace larkspur {
@@ -37,6 +38,8 @@ struct RunSettings {
 extern RunSettings runSettings;
 
 /// Shows text in colour with the run's lineCount and pagingOn; returns 1 after ESC, else 0.
-int ShowText(std::string_view text, int colour);
+inline int ShowText(std::string_view text, int colour) {
+  return PageOut(text, colour, runSettings.lineCount, runSettings.pagingOn, runSettings.debug);
+}
 
 }  // namespace larkspur

@@ -136,8 +136,8 @@ void NoteScreenText(std::string_view text) {
   if (device != nullptr) device->NoteScreenText(text);
 }
 
-void NoteScreenAscii(std::string_view text) {
-  if (device != nullptr) device->NoteScreenAscii(text);
+void NoteScreenAscii(std::string_view text, std::size_t lines) {
+  if (device != nullptr) device->NoteScreenAscii(text, lines);
 }
 
 void PlainWrite(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -30,8 +31,9 @@ void NoteScreenChar(std::uint8_t c);
 /// As NoteScreenChar for each character of text, in order.
 void NoteScreenText(std::string_view text);
 
-/// As NoteScreenText, for a text of printable ASCII (0x20 to 0x7E) and line feeds only.
-void NoteScreenAscii(std::string_view text);
+/// As NoteScreenText, for a text of printable ASCII (0x20 to 0x7E) and line feeds only; lines is
+/// the length of text up to and with its last line feed, 0 when it has none.
+void NoteScreenAscii(std::string_view text, std::size_t lines);
 
 /// Plain output (code page 850 text): into video memory at the cursor while the terminal display
 /// owns the terminal, else to standard output as UTF-8, controls but LF, CR, BS, TAB as glyphs.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,8 +17,11 @@ class DisplayDevice {
     for (unsigned char c : text) NoteScreenChar(c);
   }
   /// Takes note of the characters of text, all of them printable ASCII (0x20 to 0x7E) or line
-  /// feeds.
-  virtual void NoteScreenAscii(std::string_view text) { NoteScreenText(text); }
+  /// feeds; lines is the length of text up to and with its last line feed (0 when it has none).
+  virtual void NoteScreenAscii(std::string_view text, std::size_t lines) {
+    (void)lines;
+    NoteScreenText(text);
+  }
   /// Writes plain output (code page 850 text).
   virtual void PlainWrite(std::string_view text) = 0;
   /// Brings what the user sees up to date and sends everything held back.

@@ -63,16 +63,31 @@ void StreamDisplay::AppendText(std::string_view text) {
       Append(static_cast<std::uint8_t>(text[at++]));
       continue;
     }
-    AppendAscii(text.substr(at, end - at));
+    const std::string_view run = text.substr(at, end - at);
+    const std::size_t lastLineFeed = run.rfind('\n');
+    AppendAscii(run, lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1);
     at = end;
   }
 }
 
-void StreamDisplay::AppendAscii(std::string_view text) {
-  // UTF-8 writes printable ASCII as itself. A line feed finishes its line, and a long line is
-  // cut where Append would finish it.
+void StreamDisplay::AppendAscii(std::string_view text, std::size_t lines) {
+  // UTF-8 writes printable ASCII as itself. The lines that end in text join the finished ones at
+  // once, without a copy into line_, when no long line among them is to be cut.
+  if (lines != 0 && line_.size() + lines <= kFlushAt) {
+    FinishText(line_, text.substr(0, lines));
+    line_.clear();
+    text.remove_prefix(lines);
+    if (text.empty()) return;
+    lines = 0;
+  }
+  if (lines == 0 && line_.size() + text.size() < kFlushAt) {
+    // No line feed and no cut: the open line takes the rest.
+    line_.append(text);
+    return;
+  }
+  // A line feed finishes its line, and a long line is cut where Append would finish it.
   while (!text.empty()) {
-    const std::size_t lineFeed = text.find('\n');
+    const std::size_t lineFeed = lines == 0 ? std::string_view::npos : text.find('\n');
     const std::size_t line = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
     const std::size_t count = std::min(line, kFlushAt - line_.size());
     if (count == line && lineFeed != std::string_view::npos) {
@@ -111,7 +126,9 @@ void StreamDisplay::NoteScreenChar(std::uint8_t c) { Append(c); }
 
 void StreamDisplay::NoteScreenText(std::string_view text) { AppendText(text); }
 
-void StreamDisplay::NoteScreenAscii(std::string_view text) { AppendAscii(text); }
+void StreamDisplay::NoteScreenAscii(std::string_view text, std::size_t lines) {
+  AppendAscii(text, lines);
+}
 
 void StreamDisplay::PlainWrite(std::string_view text) { AppendText(text); }
 

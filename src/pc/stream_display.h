@@ -17,7 +17,7 @@ class StreamDisplay : public DisplayDevice {
   explicit StreamDisplay(int out) : out_(out) {}
   void NoteScreenChar(std::uint8_t c) override;
   void NoteScreenText(std::string_view text) override;
-  void NoteScreenAscii(std::string_view text) override;
+  void NoteScreenAscii(std::string_view text, std::size_t lines) override;
   void PlainWrite(std::string_view text) override;
   void Refresh() override { Flush(); }
   void Stop() override { Flush(); }
@@ -30,7 +30,9 @@ class StreamDisplay : public DisplayDevice {
  private:
   void Append(std::uint8_t c);
   void AppendText(std::string_view text);
-  void AppendAscii(std::string_view text);
+  /// Adds text of printable ASCII and line feeds, its last line feed lines characters in
+  /// (0 for none).
+  void AppendAscii(std::string_view text, std::size_t lines);
   void FinishLine();
   /// Adds text and then more to the finished lines.
   void FinishText(std::string_view text, std::string_view more);

@@ -28,7 +28,6 @@ VideoMemory screenMemory = MakeStartScreen();
 // The row of screenMemory that holds screen row 0 while scrolls of the screen writer are not yet
 // put in place; the rows after it hold the screen rows that follow, and wrap round to row 0.
 int firstRow = 0;
-std::uint16_t cursorWord = 0;
 
 std::size_t CellOffset(int row, int column) {
   return static_cast<std::size_t>(row * kScreenColumns * 2 + column * 2);
@@ -79,13 +78,8 @@ void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute) {
 #endif
 }
 
-std::uint16_t& BiosCursorWord() { return cursorWord; }
-
-void BiosSetCursor(std::uint8_t row, std::uint8_t column) {
-  cursorWord = static_cast<std::uint16_t>((row << 8) | column);
-}
-
 std::uint16_t BiosReadCell() {
+  const std::uint16_t cursorWord = BiosCursorWord();
   int row = cursorWord >> 8;
   int column = cursorWord & 0xFF;
   // A cursor parked off the screen reads as a blank in light grey, as the

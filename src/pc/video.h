@@ -26,11 +26,17 @@ std::uint8_t* ScreenRow(int row);
 /// only renumbered here; ScreenMemory puts them back in their places when somebody looks.
 void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute);
 
-/// The BIOS cursor word of page 0 (0040:0050): low byte the column, high byte the row.
-std::uint16_t& BiosCursorWord();
+/// The BIOS cursor word of page 0 (0040:0050): low byte the column, high byte the row. The
+/// screen writer looks at it as every write starts and ends, so it is reached without a call.
+inline std::uint16_t& BiosCursorWord() {
+  static std::uint16_t cursorWord = 0;
+  return cursorWord;
+}
 
 /// Video service 02h: sets the cursor of page 0.
-void BiosSetCursor(std::uint8_t row, std::uint8_t column);
+inline void BiosSetCursor(std::uint8_t row, std::uint8_t column) {
+  BiosCursorWord() = static_cast<std::uint16_t>((row << 8) | column);
+}
 
 /// Video service 08h: returns the cell under the cursor, character in the low byte, attribute in the high.
 std::uint16_t BiosReadCell();

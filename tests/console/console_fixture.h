@@ -19,6 +19,11 @@ namespace larkspur::testing {
 class RecordingDisplay : public DisplayDevice {
  public:
   void NoteScreenChar(std::uint8_t c) override { noted += static_cast<char>(c); }
+  void NoteScreenAscii(std::string_view text, std::size_t lines) override {
+    const std::size_t lastLineFeed = text.rfind('\n');
+    if (lines != (lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1)) ++wrongLines;
+    NoteScreenText(text);
+  }
   void PlainWrite(std::string_view text) override { plain += text; }
   void Refresh() override {}
   void Stop() override {}
@@ -27,6 +32,7 @@ class RecordingDisplay : public DisplayDevice {
   std::string noted;  // characters the screen writer reported, in order
   std::string plain;  // plain output
   int bells = 0;      // beeps
+  int wrongLines = 0; // printable runs told with another end of their lines than their own
 };
 
 /// A blank light grey screen, cursor home, fresh writer state and settings, and the two fakes.

@@ -233,6 +233,23 @@ TEST_F(ScreenWriter, TellsTheDisplayEveryCharacterInOrder) {
   EXPECT_EQ("a\tbc\r\b\v\x01\nd%", display.noted);
 }
 
+TEST_F(ScreenWriter, TellsTheDisplayWhereTheLinesOfEachPrintableRunEnd) {
+  // Line feeds before, after and between other characters, and rows that wrap.
+  const std::string texts[] = {
+      "plain",         "one\n",         "\n\n",           "a\nb\x82" "c\nd",
+      "a\n\x82" "b",    "\x82\n",        "a\tb\n\rc\n",    std::string(200, 'x') + "\ny",
+      "\nz\n\x01",      "\x01\x02\x03",   "\fend\n\n\bx",
+  };
+  std::string all;
+  for (const std::string& text : texts) {
+    WriteScreenText(text);
+    all += text;
+  }
+  EXPECT_EQ(0, display.wrongLines);
+  EXPECT_NE(std::string::npos, display.noted.find("a\nb\x82" "c\nd"));
+  EXPECT_EQ(all.size() - 1, display.noted.size());  // all but the form feed
+}
+
 TEST_F(ScreenWriter, CursorOffTheScreenIsBroughtBack) {
   PutCursor(40, 120);
   AttrPrintf("x");
