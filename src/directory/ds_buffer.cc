@@ -391,6 +391,20 @@ bool AppendRequestItem(Buf_T* buf, RequestItem::Kind kind, std::uint32_t first,
                        std::uint32_t second, bool hasText, std::string_view text,
                        std::string_view subject) {
   if (!HasHeader(*buf, kRequestMark)) return false;
+  // An item of ASCII texts, as items nearly always are, is written at once where it fits.
+  const std::size_t at = buf->length;
+  const std::size_t textBytes = TextBytes(text.size());
+  const std::size_t asciiSize = 16 + textBytes + TextBytes(subject.size());
+  std::uint8_t* const bytes = buf->bytes.data() + at;
+  if (buf->bytes.size() - at >= asciiSize && WriteAsciiText(text, bytes + 16) &&
+      WriteAsciiText(subject, bytes + 16 + textBytes)) {
+    const std::uint32_t numbers[4] = {static_cast<std::uint32_t>(kind), first, second,
+                                      hasText ? 1u : 0u};
+    std::memcpy(bytes, numbers, sizeof numbers);
+    buf->length += asciiSize;
+    CountItem(buf);
+    return true;
+  }
   Writer writer(buf);
   bool ok = writer.PutNumber(static_cast<std::uint32_t>(kind)) && writer.PutNumber(first) &&
             writer.PutNumber(second) && writer.PutNumber(hasText ? 1 : 0) &&

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace larkspur {
 namespace {
@@ -85,6 +86,59 @@ TEST(BufferWriter, ATextThatDoesNotFitLeavesTheBufferAsItWas) {
     const std::size_t length = buf->length;
     EXPECT_FALSE(AppendAclValue(buf, 1, text, ""));
     EXPECT_EQ(length, buf->length);
+    DeleteBuffer(buf);
+  }
+}
+
+TEST(RequestWriter, ItemsOfEveryTextLengthReadBackAsTheyWerePut) {
+  Buf_T* buf = NewBuffer(4096);
+  ASSERT_NE(nullptr, buf);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const char* other : {"", "\xc3\xa9", "\xf0\x9f\x98\x80"}) {
+      const std::string text = std::string(length, 'a') + other;
+      const std::string subject = other + std::string(length / 2, 'S');
+      SCOPED_TRACE(text);
+      // What the buffer held before is all set, so that a byte left unwritten shows.
+      StartRequest(buf, DSV_MODIFY_ENTRY);
+      ASSERT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Value, 9, 9, true,
+                                    std::string(1000, 'x'), std::string(1000, 'y')));
+      StartRequest(buf, DSV_MODIFY_ENTRY);
+      ASSERT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Change, 2, 0, false, text, {}));
+      ASSERT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Value, 19, 7, true, text, subject));
+      std::vector<RequestItem> items;
+      ASSERT_TRUE(ReadRequestItems(*buf, &items));
+      ASSERT_EQ(2u, items.size());
+      EXPECT_EQ(RequestItem::Kind::Change, items[0].kind);
+      EXPECT_EQ(2u, items[0].first);
+      EXPECT_EQ(0u, items[0].second);
+      EXPECT_FALSE(items[0].hasText);
+      EXPECT_EQ(text, items[0].text);
+      EXPECT_EQ("", items[0].subject);
+      EXPECT_EQ(RequestItem::Kind::Value, items[1].kind);
+      EXPECT_EQ(19u, items[1].first);
+      EXPECT_EQ(7u, items[1].second);
+      EXPECT_TRUE(items[1].hasText);
+      EXPECT_EQ(text, items[1].text);
+      EXPECT_EQ(subject, items[1].subject);
+    }
+  }
+  DeleteBuffer(buf);
+}
+
+TEST(RequestWriter, AnItemThatDoesNotFitLeavesTheRequestAsItWas) {
+  for (const std::string& text : {std::string(40, 'a'), std::string(20, 'a') + "\xc3\xa9"}) {
+    SCOPED_TRACE(text);
+    // Room for the header, the numbers and both texts' units, but not for their terminators.
+    const std::size_t units = text.back() == 'a' ? text.size() : text.size() - 1;
+    Buf_T* buf = NewBuffer(12 + 16 + 2 * (4 + 2 * units));
+    ASSERT_NE(nullptr, buf);
+    StartRequest(buf, DSV_MODIFY_ENTRY);
+    EXPECT_FALSE(AppendRequestItem(buf, RequestItem::Kind::Value, 19, 1, false, text, text));
+    EXPECT_EQ(12u, buf->length);
+    EXPECT_EQ(0u, RequestItemCount(*buf));
+    std::vector<RequestItem> items;
+    EXPECT_TRUE(ReadRequestItems(*buf, &items));
+    EXPECT_TRUE(items.empty());
     DeleteBuffer(buf);
   }
 }
