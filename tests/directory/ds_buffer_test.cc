@@ -126,21 +126,32 @@ TEST(RequestWriter, ItemsOfEveryTextLengthReadBackAsTheyWerePut) {
 }
 
 TEST(RequestWriter, AnItemThatDoesNotFitLeavesTheRequestAsItWas) {
+  Buf_T* buf = NewBuffer(DEFAULT_MESSAGE_LEN);
+  ASSERT_NE(nullptr, buf);
   for (const std::string& text : {std::string(40, 'a'), std::string(20, 'a') + "\xc3\xa9"}) {
     SCOPED_TRACE(text);
-    // Room for the header, the numbers and both texts' units, but not for their terminators.
+    // A first item leaves room for the numbers and both texts' units, not their terminators:
+    // an item of a text of 2k - 1 units and no subject takes 28 + 4k bytes.
     const std::size_t units = text.back() == 'a' ? text.size() : text.size() - 1;
-    Buf_T* buf = NewBuffer(12 + 16 + 2 * (4 + 2 * units));
-    ASSERT_NE(nullptr, buf);
+    const std::size_t room = 16 + 2 * (4 + 2 * units);
+    const std::size_t k = (DEFAULT_MESSAGE_LEN - 12 - room - 28) / 4;
     StartRequest(buf, DSV_MODIFY_ENTRY);
+    ASSERT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Change, 2, 0, false,
+                                  std::string(2 * k - 1, 'f'), {}));
+    ASSERT_EQ(DEFAULT_MESSAGE_LEN - room, buf->length);
     EXPECT_FALSE(AppendRequestItem(buf, RequestItem::Kind::Value, 19, 1, false, text, text));
-    EXPECT_EQ(12u, buf->length);
-    EXPECT_EQ(0u, RequestItemCount(*buf));
+    EXPECT_EQ(DEFAULT_MESSAGE_LEN - room, buf->length);
+    EXPECT_EQ(1u, RequestItemCount(*buf));
     std::vector<RequestItem> items;
     EXPECT_TRUE(ReadRequestItems(*buf, &items));
-    EXPECT_TRUE(items.empty());
-    DeleteBuffer(buf);
+    EXPECT_EQ(1u, items.size());
+    // With the terminators' room it fits.
+    StartRequest(buf, DSV_MODIFY_ENTRY);
+    ASSERT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Change, 2, 0, false,
+                                  std::string(2 * k - 5, 'f'), {}));
+    EXPECT_TRUE(AppendRequestItem(buf, RequestItem::Kind::Value, 19, 1, false, text, text));
   }
+  DeleteBuffer(buf);
 }
 
 }  // namespace
