@@ -16,7 +16,8 @@
 namespace larkspur {
 namespace {
 
-NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
+// Made at each call on a buffer, value after value: inline, as the looks it makes are.
+inline NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
   if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
   if (buf == nullptr) return ERR_NULL_POINTER;
   if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
