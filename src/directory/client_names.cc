@@ -116,12 +116,28 @@ bool PlainCanonicalName(const ClientContext& context, const char* text, char* ou
   return true;
 }
 
+// Writes the canonical name of a bracketed name ([Public] and the like) at out: the name as it
+// is given, in whatever letter case, when it is one of those the directory knows. They are
+// ASCII, which the client's text spells byte for byte. False, out untouched, for any other text.
+bool BracketedCanonicalName(const char* text, char* out) {
+  constexpr std::size_t kLongest = 18;  // "[Inheritance Mask]"; a longer text is read in full
+  const std::size_t length = strnlen(text, kLongest + 1);
+  if (length > kLongest || StandardBracketedName(std::string_view(text, length)).empty()) {
+    return false;
+  }
+  std::memcpy(out, text, length + 1);
+  return true;
+}
+
 }  // namespace
 
 NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out) {
   if (text == nullptr) return ERR_NULL_POINTER;
-  // The names given back by a read or a search are nearly all plain, and written at once.
-  if (PlainCanonicalName(context, text, out)) return SUCCESSFUL;
+  // The names given back by a read or a search are nearly all plain, and written at once; the
+  // bracketed ones, the same few again and again, are as they are given.
+  if (text[0] == '[' ? BracketedCanonicalName(text, out) : PlainCanonicalName(context, text, out)) {
+    return SUCCESSFUL;
+  }
   RecentNames::Reading& reading = context.recent.Read(text);
   if (reading.parsed != SUCCESSFUL) return reading.parsed;
   if (!reading.canonicalized) {

@@ -124,6 +124,10 @@ void AppendComponents(const DirName& object, std::size_t count, bool typeless, s
 }  // namespace
 
 std::string_view StandardBracketedName(std::string_view text) {
+  // The names nearly always come in their own spelling, which is compared whole first.
+  for (std::string_view known : kBracketedNames) {
+    if (known == text) return known;
+  }
   for (std::string_view known : kBracketedNames) {
     if (EqualsNoCase(known, text)) return known;
   }

@@ -16,7 +16,8 @@
 namespace larkspur {
 namespace {
 
-NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
+// Made at each call on a buffer, value after value: inline, as the looks it makes are.
+inline NWDSCCODE CheckCall(NWDSContextHandle context, const Buf_T* buf) {
   if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
   if (buf == nullptr) return ERR_NULL_POINTER;
   if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
@@ -51,20 +52,25 @@ NWDSCCODE PeekAclValue(Buf_T* buf, std::uint32_t syntaxID, const ClientAclValue*
   return SUCCESSFUL;
 }
 
-// The next value when both of its texts are plain (see IsPlainText): null when they are not, or
-// when the value cannot be looked at, which the full look then reports. The size of a value is
-// asked before the value itself: the second look takes what the first found.
-const PlainAclLook* PlainAclValue(Buf_T* buf, std::uint32_t syntaxID) {
-  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return nullptr;
+// PlainAclValue for a value not looked at yet.
+const PlainAclLook* LookAtPlainAclValue(Buf_T* buf) {
   PlainAclLook& plain = buf->plain;
-  if (plain.pos == buf->readPos) return &plain;
   plain.pos = 0;
   const NWDSCCODE ccode = PeekAclValueTexts(*buf, &plain.privileges, &plain.protectedAttrName,
                                             &plain.subjectName, &plain.size);
   if (ccode != SUCCESSFUL) return nullptr;
-  if (!IsPlainText(plain.protectedAttrName) || !IsPlainText(plain.subjectName)) return nullptr;
+  if (!ArePlainTexts(plain.protectedAttrName, plain.subjectName)) return nullptr;
   plain.pos = buf->readPos;
   return &plain;
+}
+
+// The next value when both of its texts are plain (see IsPlainText): null when they are not, or
+// when the value cannot be looked at, which the full look then reports. The size of a value is
+// asked before the value itself: the second look takes what the first found, inline.
+inline const PlainAclLook* PlainAclValue(Buf_T* buf, std::uint32_t syntaxID) {
+  if (syntaxID != SYN_OBJECT_ACL || buf->valueSyntax != SYN_OBJECT_ACL) return nullptr;
+  if (buf->plain.pos == buf->readPos) return &buf->plain;
+  return LookAtPlainAclValue(buf);
 }
 
 // Gives a text of the client (code page 850) in UTF-8: the text itself when it is printable

@@ -37,9 +37,8 @@ char16_t UnitAt(BufferText text, std::size_t i) {
   return unit;
 }
 
-}  // namespace
-
-bool IsPlainText(BufferText text) {
+// IsPlainText, made where it is called.
+inline bool PlainUnits(BufferText text) {
   const std::size_t count = text.count;
   const std::uint8_t* units = text.units;
 #if defined(__SSE2__)
@@ -60,6 +59,14 @@ bool IsPlainText(BufferText text) {
     if (unit < 0x20 || unit >= 0x7F || unit == '{') return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool IsPlainText(BufferText text) { return PlainUnits(text); }
+
+bool ArePlainTexts(BufferText first, BufferText second) {
+  return PlainUnits(first) && PlainUnits(second);
 }
 
 char* PutPlainText(BufferText text, char* out) {

@@ -16,7 +16,7 @@ constexpr std::size_t kLeastStorage = 256;
 
 void SetAclStorageAllocator(StorageAllocator allocator) { storageAllocator = allocator; }
 
-bool AclValueStorage::Obtain(std::size_t size) {
+bool AclValueStorage::Renew(std::size_t size) {
   // The value starts with its record, so it never takes less room than the record.
   if (size < sizeof(AclValue)) size = sizeof(AclValue);
   if (data_ != nullptr && size <= size_) return true;

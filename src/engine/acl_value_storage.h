@@ -22,7 +22,7 @@ class AclValueStorage {
 
   /// Makes the storage hold at least size bytes: what is held serves when it is large enough,
   /// else it is released for new storage. Returns false when no storage can be had.
-  bool Obtain(std::size_t size);
+  bool Obtain(std::size_t size) { return (data_ != nullptr && size <= size_) || Renew(size); }
   /// Releases the storage held, if any.
   void Release();
   /// Gives the storage to other, which releases what it held; this holds none afterwards.
@@ -33,6 +33,9 @@ class AclValueStorage {
   AclValue* value() const { return static_cast<AclValue*>(data_); }
 
  private:
+  // Obtain when what is held is too small, or nothing is.
+  bool Renew(std::size_t size);
+
   void* data_ = nullptr;
   std::size_t size_ = 0;  // bytes data_ holds
 };

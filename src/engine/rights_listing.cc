@@ -143,7 +143,8 @@ Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
   if (attrCount != 1) return ShowNoRightsIfListing(false);
 
   for (std::uint32_t a = 0; a < attrCount; ++a) {
-    char attrName[kDirNameSize] = {};
+    // Written whole by the call that succeeds; no other reads it.
+    char attrName[kDirNameSize];
     std::uint32_t valCount = 0;
     std::uint32_t syntax = 0;
     call.ccode = NWDSGetAttrName(context, call.outBuf.get(), attrName, &valCount, &syntax);

@@ -153,6 +153,32 @@ TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForLongerNames) {
   }
 }
 
+TEST_F(CanonicalizeName, ReadsBracketedNamesAsTheFullReadingReadsThem) {
+  // The known ones in any case, and texts that only look like them.
+  Start("Sales.Acme");
+  NdsContext parsedContext;
+  ASSERT_EQ(SUCCESSFUL, ParseNameContext("Sales.Acme", &parsedContext));
+  for (const std::string name :
+       {"[Public]", "[public]", "[ROOT]", "[Self]", "[Creator]", "[Inheritance Mask]",
+        "[inheritance mask]", "[Nobody]", "[Public", "[Public]x", "[Public].Acme", "[Pub\x82ic]",
+        "[Inheritance Mask]x", "[Inheritance Masks]", "[", "[]", "[Public\x7F"}) {
+    SCOPED_TRACE(name);
+    NdsName parsed;
+    std::string utf8;
+    std::string expected;
+    NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
+    if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+    if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
+    std::string room(MAX_DN_CHARS + 1, '#');
+    ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), room.data()));
+    if (ccode == SUCCESSFUL) {
+      ASSERT_EQ(expected, room.c_str());
+    } else {
+      ASSERT_EQ(std::string(MAX_DN_CHARS + 1, '#'), room);
+    }
+  }
+}
+
 TEST_F(CanonicalizeName, KeepsTypedFormUnderTypelessFlagAndLooksNothingUp) {
   Start("Sales.Acme");
   SetTypeless(true);
