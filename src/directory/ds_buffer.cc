@@ -332,6 +332,26 @@ bool HasHeader(const Buf_T& buf, std::uint32_t mark) {
 
 void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCountPos) + 1); }
 
+// Sets every field of a kept buffer but its bytes as a buffer made anew has it.
+void ResetBuffer(Buf_T* buf) {
+  buf->length = 0;
+  buf->content = BufContent::Nothing;
+  buf->operation = 0;
+  buf->readPos = 0;
+  buf->itemsLeft = 0;
+  buf->valuesLeft = 0;
+  buf->valueSyntax = 0;
+  buf->valueCountPos = 0;
+  buf->looked.pos = 0;
+  buf->looked.privileges = 0;
+  buf->looked.protectedAttrName.clear();
+  buf->looked.subjectName.clear();
+  buf->plain = PlainAclLook{};
+  buf->decoded.privileges = 0;
+  buf->decoded.protectedAttrName.clear();
+  buf->decoded.subjectName.clear();
+}
+
 }  // namespace
 
 Buf_T* NewBuffer(std::size_t size) {
@@ -342,10 +362,9 @@ Buf_T* NewBuffer(std::size_t size) {
     Buf_T* buf = *at;
     if (buf->bytes.size() != size) continue;
     buffers.kept.erase(at);
-    // As a new buffer, with its bytes' room: only the bytes a request or result writes are read.
-    BufferBytes bytes = std::move(buf->bytes);
-    *buf = Buf_T{};
-    buf->bytes = std::move(bytes);
+    // As a new buffer, with the room of its bytes and texts: only the bytes a request or result
+    // writes are read, and a text only once a look has filled it.
+    ResetBuffer(buf);
     buffers.live.push_back(buf);
     LastLiveBuffer() = buf;
     return buf;
@@ -364,11 +383,12 @@ bool FindLiveBuffer(const Buf_T* buf) {
   return true;
 }
 
-void DeleteBuffer(Buf_T* buf) {
+bool DeleteBuffer(Buf_T* buf) {
   Buffers& buffers = AllBuffers();
-  LastLiveBuffer() = nullptr;
+  // The buffer found last stays the one kept for the next look unless it is this one.
+  if (LastLiveBuffer() == buf) LastLiveBuffer() = nullptr;
   const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
-  if (found == buffers.live.end()) return;
+  if (found == buffers.live.end()) return false;
   *found = buffers.live.back();
   buffers.live.pop_back();
   if (buffers.kept.size() < kKeptBuffers) {
@@ -376,6 +396,7 @@ void DeleteBuffer(Buf_T* buf) {
   } else {
     delete buf;
   }
+  return true;
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {

@@ -110,7 +110,8 @@ inline bool IsLiveBuffer(const Buf_T* buf) {
   return buf != nullptr && (buf == LastLiveBuffer() || FindLiveBuffer(buf));
 }
 /// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
-void DeleteBuffer(Buf_T* buf);
+/// Returns false, doing nothing, when buf is not live.
+bool DeleteBuffer(Buf_T* buf);
 
 /// Empties buf and sets it up as a request for operation.
 void StartRequest(Buf_T* buf, std::uint32_t operation);

@@ -8,12 +8,13 @@
 namespace larkspur {
 namespace {
 
-// True when the code page 850 text and the UTF-8 text are the same bytes.
+// True when the code page 850 text and the UTF-8 text are the same bytes, none of them a
+// terminator, so that a kept text is compared with a text asked for up to its terminator.
 bool SameInBothCodes(std::string_view text) {
   // Names are nearly always printable ASCII; the rest is looked at byte by byte.
   text.remove_prefix(PrintableAsciiRun(text, true));
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '{') return false;
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '{' || c == '\0') return false;
   }
   return true;
 }
@@ -46,11 +47,11 @@ bool FoundNames::Find(const TreeStore* store, std::uint64_t version, std::string
   if (store_ == nullptr || store != store_ || version != version_ || contextText != contextText_) {
     return false;
   }
-  const std::size_t length = std::strlen(text);
   const std::size_t end = std::min(count_, next_ + kLookAhead);
   for (std::size_t at = next_; at < end; ++at) {
     const Found& found = found_[at];
-    if (found.text.size() == length && std::memcmp(found.text.data(), text, length) == 0) {
+    // The terminators compared as well, the text is the same length without a scan for its end.
+    if (std::strncmp(found.text.c_str(), text, found.text.size() + 1) == 0) {
       next_ = at;
       *id = found.id;
       return true;

@@ -110,9 +110,8 @@ NWDSCCODE NWDSInitBuf(NWDSContextHandle context, std::uint32_t operation, Buf_T*
 
 NWDSCCODE NWDSFreeBuf(Buf_T* buf) {
   if (buf == nullptr) return ERR_NULL_POINTER;
-  if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
-  DeleteBuffer(buf);
-  return SUCCESSFUL;
+  // One look at the live buffers both checks the handle and deletes it.
+  return DeleteBuffer(buf) ? SUCCESSFUL : ERR_INVALID_HANDLE;
 }
 
 NWDSCCODE NWDSPutAttrName(NWDSContextHandle context, Buf_T* buf, const char* attrName) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,34 @@ TEST_F(FoundNamesOnFile, NoneOutlivesAContextChangeOrATreeReadAgain) {
   const std::pair<NWDSCCODE, EntryId> moved = LookUp("Admin");
   EXPECT_EQ(SUCCESSFUL, moved.first);
   EXPECT_EQ(admin.second + 1, moved.second);
+}
+
+TEST_F(FoundNamesOnFile, AKeptNameFindsOnlyTheWholeTextAskedFor) {
+  const TreeStore* store = ClientStore();
+  ASSERT_NE(nullptr, store);
+  FoundNames found;
+  const struct {
+    const char* text;
+    bool found;
+    EntryId id;
+  } cases[] = {
+      {"Admin", true, 3}, {"Admi", false, 0}, {"AdminX", false, 0}, {"Lee", false, 0},
+      {"Kim.Staff", true, 5}, {"Kim.Staf", false, 0}, {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    EntryId id = 0;
+    // Each name is looked for from the batch's start, as the results are named in order.
+    found.StartBatch(store, 7, "Acme");
+    found.Keep("Admin", 3);
+    // A text with a terminator inside is not kept: the text asked for ends at its first.
+    found.Keep(std::string_view("Lee\0x", 5), 4);
+    found.Keep("Kim.Staff", 5);
+    EXPECT_EQ(c.found, found.Find(store, 7, "Acme", c.text, &id)) << c.text;
+    if (c.found) {
+      EXPECT_EQ(c.id, id) << c.text;
+    }
+  }
+  EXPECT_FALSE(found.Find(store, 8, "Acme", "Admin", nullptr));
 }
 
 }  // namespace
