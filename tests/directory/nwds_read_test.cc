@@ -8,6 +8,7 @@
 
 #include "directory/client_names.h"
 #include "directory/client_session.h"
+#include "directory/ds_buffer.h"
 #include "directory/nwds.h"
 #include "directory/tree_fixture.h"
 #include "pc/pause_notice.h"
@@ -270,6 +271,34 @@ TEST_F(ClientRead, MissingObjectsAclsAndIterationsGiveCodes) {
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE,
             NWDSRead(context, "Jane", DS_ATTRIBUTE_VALUES, 0, other, &handle, outBuf));
   NWDSFreeBuf(other);
+}
+
+TEST_F(ClientRead, AttributeNamesAreReadAgainWheneverTheRequestBytesChange) {
+  tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
+  struct Case {
+    const char* name;  // what the request buffer holds; null for a faulty one
+    NWDSCCODE ccode;
+  };
+  // Each request follows one asking for the ACL in the same buffer; "ACM" has ACL's length.
+  const Case cases[] = {
+      {"ACM", ERR_NO_SUCH_ATTRIBUTE},
+      {"Surname", ERR_NO_SUCH_ATTRIBUTE},
+      {nullptr, ERR_BAD_VERB},
+      {"acl", SUCCESSFUL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name == nullptr ? "faulty" : c.name);
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, "ACL"));
+    std::int32_t handle = -1;
+    ASSERT_EQ(SUCCESSFUL, ReadChunk("Jane", &handle));
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, c.name == nullptr ? "ACL" : c.name));
+    // A faulty request: the same bytes but a count of two items.
+    if (c.name == nullptr) wanted->bytes[8] = 2;
+    EXPECT_EQ(c.ccode, ReadChunk("Jane", &handle));
+    EXPECT_EQ(c.ccode, ReadChunk("Jane", &handle));
+  }
 }
 
 TEST_F(ClientRead, ResultsReadOutOfOrderGiveCodesNotGarbage) {
