@@ -50,11 +50,14 @@ NWDSCCODE StartRead(ClientContext& state, const char* object, std::uint8_t allAt
   NWDSCCODE ccode = WantsAcl(state, allAttrs, attrNames, &wanted);
   if (ccode != SUCCESSFUL) return ccode;
   EntryId id = kRootEntry;
-  ccode = LookUpClientName(state, object, &id);
+  bool found = false;
+  ccode = LookUpClientName(state, object, &id, &found);
   if (ccode != SUCCESSFUL) return ccode;
   if (!wanted) return ERR_NO_SUCH_ATTRIBUTE;
+  TreeStore* store = ClientStore();
+  state.given.HolderNamed(found ? object : nullptr, store, store->NamesVersion());
   // The values of the read before give their room: the store writes over them.
-  ccode = ClientStore()->ReadAcl(id, &state.readRoom);
+  ccode = store->ReadAcl(id, &state.readRoom);
   if (ccode != SUCCESSFUL) return ccode;
   if (state.readRoom.empty()) return ERR_NO_SUCH_ATTRIBUTE;
   return SUCCESSFUL;
@@ -114,6 +117,8 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   }
   ClientIteration* iteration = FindClientIteration(handle, context, DSV_READ);
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
+  // Another object may have been read since the iteration began.
+  state->given.HolderNamed(nullptr, nullptr, 0);
   const std::size_t first = iteration->next;
   iteration->next = WriteValues(*state, iteration->values, first, objectInfo);
   if (iteration->next == first) {
