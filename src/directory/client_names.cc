@@ -168,7 +168,9 @@ const RecentNames::Reading& ResolvedReading(const ClientContext& context, const 
 
 }  // namespace
 
-NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id,
+                           bool* found) {
+  if (found != nullptr) *found = false;
   if (text == nullptr) return ERR_NULL_POINTER;
   // A name the context's search just gave back is known to name its result. The store that found
   // it is still open (it closes only once the last context is freed), so this opens nothing.
@@ -176,6 +178,7 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
     TreeStore* store = ClientStore();
     if (store != nullptr &&
         context.found.Find(store, store->NamesVersion(), context.nameText, text, id)) {
+      if (found != nullptr) *found = true;
       return SUCCESSFUL;
     }
   }

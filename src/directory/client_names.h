@@ -31,8 +31,11 @@ NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out);
 
 /// Looks up the entry a code page 850 name names in a context. Returns 0, ERR_NO_SUCH_ENTRY,
-/// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.
-NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
+/// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED. *found, when given, tells whether text is the name
+/// the context's search gave back for the entry, in the same context and flags at the same version
+/// of the store's names.
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id,
+                           bool* found = nullptr);
 
 /// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
 /// self is the entry the name names, when the caller has it from the store.

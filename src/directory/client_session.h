@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/asked_attributes.h"
 #include "directory/change_subjects.h"
 #include "directory/found_names.h"
 #include "directory/given_subjects.h"
@@ -29,6 +30,7 @@ struct ClientContext {
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
   GivenSubjects given;  // the names its ACL reads gave back for their values' subjects
+  AskedAttributes readAsks;  // the attribute names its ACL read was asked for last
   mutable FoundNames found;  // the names its search gave back lately; cleared with the store
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into
   mutable ReadRequest changesRead;  // the request those changes were read from

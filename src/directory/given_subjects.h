@@ -20,6 +20,11 @@ class GivenSubjects {
   /// Starts the values of a read call in context; what was kept for another store, version of
   /// its names, name context or flags is forgotten.
   void StartRead(const ClientContext& context);
+  /// Takes text as the name of the entry whose values the read gives, for the values that name
+  /// it (see StoredAclValue::namesHolder): the name the context's search gave back for that
+  /// entry, in the same context and flags, when text is that name (see LookUpClientName); null
+  /// when the read's name is not known so. It serves while store's names stay at version.
+  void HolderNamed(const char* text, const TreeStore* store, std::uint64_t version);
   /// Returns the name given back for the subject of a value of that read, as GiveBackName gives
   /// it, or its bracketed name; the text stays until the next call.
   std::string_view Of(const ClientContext& context, const StoredAclValue& value);
@@ -41,6 +46,10 @@ class GivenSubjects {
   // trustee often stand together.
   const DirName* last_ = nullptr;
   std::string lastText_;
+  bool holderKnown_ = false;
+  const TreeStore* holderStore_ = nullptr;
+  std::uint64_t holderVersion_ = 0;
+  std::string holderText_;
 };
 
 }  // namespace larkspur

@@ -43,7 +43,8 @@ class RecentSubjects {
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
   // seen lately only once, and keys the subject by the place it was parsed into; ownDn is the
   // dn of the entry that holds the value, as the tree spells it, and slot the value's place
-  // among the entry's. The tree's values were all checked when it was read or changed. The room
+  // among the entry's; a value that names ownDn is marked as naming its holder, for the caller to
+  // judge. The tree's values were all checked when it was read or changed. The room
   // of a value read before mostly holds the same parts already: only those that differ are
   // written.
   bool ToStoredValue(std::size_t slot, std::string_view text, std::string_view ownDn,
@@ -66,6 +67,7 @@ class RecentSubjects {
       out->specialSubject.assign(parsed.specialSubject);
     }
     out->privileges = parsed.privileges;
+    out->namesHolder = false;
     Subject* known = nullptr;
     if (same) {
       if (split->place != nullptr && split->place->key == split->key) {
@@ -83,6 +85,7 @@ class RecentSubjects {
         CopySpelling(own_.name, &out->subject);
       }
       out->subjectKey = own_.key;
+      out->namesHolder = ownPlain_;
       return true;
     } else if (split != nullptr) {
       Keep(text, parsed, split);
@@ -661,10 +664,18 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   const std::string_view ownDn = model_->DnTextOf(id);
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
+  // The values that name the entry itself name it as the store does only where its dn, split,
+  // spells its name just so.
+  int spelledAsName = -1;  // not yet looked at
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
+    StoredAclValue& value = (*values)[i];
+    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &value)) {
       values->clear();
       return ERR_FATAL;
+    }
+    if (value.namesHolder) {
+      if (spelledAsName < 0) spelledAsName = model_->PlainDnOf(id).empty() ? 0 : 1;
+      value.namesHolder = spelledAsName == 1;
     }
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;

@@ -55,6 +55,8 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, std::uint32_t key, const voi
     case DCK_FLAGS:
       state->flags = *static_cast<const std::uint32_t*>(value);
       state->recent.Clear();
+      // The names its search gave back were written for the flags before.
+      state->found.Clear();
       return SUCCESSFUL;
     case DCK_NAME_CONTEXT: {
       std::string text = static_cast<const char*>(value);

@@ -17,11 +17,17 @@ namespace {
 constexpr std::string_view kAclAttribute = "ACL";
 
 // True when the read asks for the ACL, the one attribute the directory serves.
-NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
+NWDSCCODE WantsAcl(ClientContext& state, std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
   *wanted = allAttrs != 0;
   if (*wanted || attrNames == nullptr) return SUCCESSFUL;
   if (!IsLiveBuffer(attrNames)) return ERR_INVALID_HANDLE;
   if (attrNames->operation != DSV_READ) return ERR_BAD_VERB;
+  // The same names as the read before (the same request for the next object) are not read again.
+  const std::uint8_t* bytes = attrNames->bytes.data();
+  if (attrNames->content == BufContent::Request &&
+      state.readAsks.Holds(bytes, attrNames->length, wanted)) {
+    return SUCCESSFUL;
+  }
   // Every item is read, so that a request that is not well formed is refused whatever it asks.
   RequestReader reader(*attrNames);
   RequestItem item;
@@ -32,6 +38,7 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
     }
   }
   if (reader.Faulty()) return ERR_BAD_VERB;
+  state.readAsks.Keep(bytes, attrNames->length, acl);
   *wanted = acl;
   return SUCCESSFUL;
 }
@@ -40,14 +47,17 @@ NWDSCCODE WantsAcl(std::uint8_t allAttrs, Buf_T* attrNames, bool* wanted) {
 NWDSCCODE StartRead(ClientContext& state, const char* object, std::uint8_t allAttrs,
                     Buf_T* attrNames) {
   bool wanted = false;
-  NWDSCCODE ccode = WantsAcl(allAttrs, attrNames, &wanted);
+  NWDSCCODE ccode = WantsAcl(state, allAttrs, attrNames, &wanted);
   if (ccode != SUCCESSFUL) return ccode;
   EntryId id = kRootEntry;
-  ccode = LookUpClientName(state, object, &id);
+  bool found = false;
+  ccode = LookUpClientName(state, object, &id, &found);
   if (ccode != SUCCESSFUL) return ccode;
   if (!wanted) return ERR_NO_SUCH_ATTRIBUTE;
+  TreeStore* store = ClientStore();
+  state.given.HolderNamed(found ? object : nullptr, store, store->NamesVersion());
   // The values of the read before give their room: the store writes over them.
-  ccode = ClientStore()->ReadAcl(id, &state.readRoom);
+  ccode = store->ReadAcl(id, &state.readRoom);
   if (ccode != SUCCESSFUL) return ccode;
   if (state.readRoom.empty()) return ERR_NO_SUCH_ATTRIBUTE;
   return SUCCESSFUL;
@@ -107,6 +117,8 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   }
   ClientIteration* iteration = FindClientIteration(handle, context, DSV_READ);
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
+  // Another object may have been read since the iteration began.
+  state->given.HolderNamed(nullptr, nullptr, 0);
   const std::size_t first = iteration->next;
   iteration->next = WriteValues(*state, iteration->values, first, objectInfo);
   if (iteration->next == first) {

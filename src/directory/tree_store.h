@@ -42,6 +42,8 @@ struct StoredAclValue {
   // The store's key of subject, for as long as the store is open: the values a store gives with
   // the same key have the same subject spelled the same. 0 when the store gives none.
   std::uint64_t subjectKey = 0;
+  // True when subject is the entry that holds the value, spelled as the store's name of it.
+  bool namesHolder = false;
 };
 
 /// One queued change of the ACL attribute.

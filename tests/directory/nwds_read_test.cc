@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "directory/client_names.h"
 #include "directory/client_session.h"
+#include "directory/ds_buffer.h"
 #include "directory/nwds.h"
 #include "directory/tree_fixture.h"
 #include "pc/pause_notice.h"
@@ -272,6 +274,34 @@ TEST_F(ClientRead, MissingObjectsAclsAndIterationsGiveCodes) {
   NWDSFreeBuf(other);
 }
 
+TEST_F(ClientRead, AttributeNamesAreReadAgainWheneverTheRequestBytesChange) {
+  tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
+  struct Case {
+    const char* name;  // what the request buffer holds; null for a faulty one
+    NWDSCCODE ccode;
+  };
+  // Each request follows one asking for the ACL in the same buffer; "ACM" has ACL's length.
+  const Case cases[] = {
+      {"ACM", ERR_NO_SUCH_ATTRIBUTE},
+      {"Surname", ERR_NO_SUCH_ATTRIBUTE},
+      {nullptr, ERR_BAD_VERB},
+      {"acl", SUCCESSFUL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name == nullptr ? "faulty" : c.name);
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, "ACL"));
+    std::int32_t handle = -1;
+    ASSERT_EQ(SUCCESSFUL, ReadChunk("Jane", &handle));
+    ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
+    ASSERT_EQ(SUCCESSFUL, NWDSPutAttrName(context, wanted, c.name == nullptr ? "ACL" : c.name));
+    // A faulty request: the same bytes but a count of two items.
+    if (c.name == nullptr) wanted->bytes[8] = 2;
+    EXPECT_EQ(c.ccode, ReadChunk("Jane", &handle));
+    EXPECT_EQ(c.ccode, ReadChunk("Jane", &handle));
+  }
+}
+
 TEST_F(ClientRead, ResultsReadOutOfOrderGiveCodesNotGarbage) {
   tree.AddAcl(tree.Id("cn=Jane,ou=Sales,o=Acme"), "Title", "cn=Admin,o=Acme", 1);
   std::int32_t handle = -1;
@@ -453,6 +483,74 @@ TEST_F(ClientReadOnFile, NamesASearchGaveBackServeTheReadsOnlyOfTheTreeItSearche
   AnnouncePause();
   WriteTree("");
   EXPECT_EQ(typeless, Subjects());
+}
+
+TEST_F(ClientReadOnFile, AnObjectsOwnNameIsGivenBackAsWithoutTheSearchBeforeIt) {
+  // Each tree has an object whose values name it; in the second its dn is spelled otherwise than
+  // the names of its parents spell them.
+  const char* const trees[] = {
+      "dn: cn=Self,o=Acme\nobjectClass: User\ncn: Self\nACL: 2#entry#cn=Self,o=Acme#Title\n"
+      "ACL: 1#entry#cn=Admin,o=Acme#Title\n\n",
+      "dn: cn=Self,O=ACME\nobjectClass: User\ncn: Self\nACL: 2#entry#cn=Self,O=ACME#Title\n"
+      "ACL: 1#entry#cn=Admin,o=Acme#Title\n\n",
+  };
+  const std::uint32_t typeless = DCV_TYPELESS_NAMES;
+  for (const char* tree : trees) {
+    AnnouncePause();
+    WriteTree(tree);
+    // A read of an object the old tree had too takes the new tree in.
+    Subjects();
+    // The names are read with or without types, the search gave them back with or without.
+    for (const std::uint32_t flags : {0u, typeless}) {
+      for (const std::uint32_t searched : {0u, typeless}) {
+        SCOPED_TRACE(std::to_string(flags) + " after " + std::to_string(searched));
+        const char* given = searched == 0 ? "CN=Self" : "Self";
+        // Setting the flags forgets what the search gave back.
+        SetFlags(flags);
+        const Texts alone = Subjects(given);
+        SetFlags(searched);
+        const Texts found = Found();
+        ASSERT_NE(found.end(), std::find(found.begin(), found.end(), given));
+        SetFlags(flags);
+        EXPECT_EQ(alone, Subjects(given));
+        Found();
+        EXPECT_EQ(alone, Subjects(given));
+      }
+    }
+  }
+}
+
+TEST_F(ClientReadOnFile, AnObjectsOwnNameFoundBeforeTheTreeWasReadAnewIsWorkedOutAgain) {
+  const char* self =
+      "dn: cn=Self,o=Acme\nobjectClass: User\ncn: Self\nACL: 2#entry#cn=Self,o=Acme#Title\n\n";
+  AnnouncePause();
+  WriteTree(self);
+  Subjects();
+  const Texts found = Found();
+  ASSERT_NE(found.end(), std::find(found.begin(), found.end(), "Self"));
+  // The new tree holds another object where the search found this one.
+  AnnouncePause();
+  WriteTree(
+      "dn: cn=Else,o=Acme\nobjectClass: User\ncn: Else\nACL: 2#entry#cn=Else,o=Acme#Title\n\n");
+  // Whatever the read gives, it never names an object by the name found in the old tree.
+  std::int32_t handle = -1;
+  if (NWDSRead(context, "Self", DS_ATTRIBUTE_VALUES, 0, wanted, &handle, outBuf) != SUCCESSFUL) {
+    return;
+  }
+  char attrName[MAX_SCHEMA_NAME_CHARS + 1] = {};
+  std::uint32_t attrCount = 0;
+  std::uint32_t valCount = 0;
+  std::uint32_t syntax = 0;
+  ASSERT_EQ(SUCCESSFUL, NWDSGetAttrCount(context, outBuf, &attrCount));
+  ASSERT_EQ(SUCCESSFUL, NWDSGetAttrName(context, outBuf, attrName, &valCount, &syntax));
+  ASSERT_EQ(1u, valCount);
+  std::uint32_t size = 0;
+  ASSERT_EQ(SUCCESSFUL, NWDSComputeAttrValSize(context, outBuf, syntax, &size));
+  std::vector<char> storage(size);
+  ASSERT_EQ(SUCCESSFUL, NWDSGetAttrVal(context, outBuf, syntax, storage.data()));
+  Object_ACL_T value;
+  std::memcpy(&value, storage.data(), sizeof value);
+  EXPECT_STREQ("Else", value.subjectName);
 }
 
 TEST_F(ClientRead, ObjectInfoGivesTheBaseClass) {
