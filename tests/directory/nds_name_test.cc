@@ -16,7 +16,27 @@ namespace {
 
 using testing::Dn;
 
-class CanonicalizeName : public testing::FakeClientTest {};
+class CanonicalizeName : public testing::FakeClientTest {
+ protected:
+  // Requires the client to canonicalise name (code page 850) in the context as reading it in
+  // full does: the same code and the same text; a refused name leaves the room as it was.
+  void ExpectTheFullReading(const std::string& name, const NdsContext& parsedContext) {
+    SCOPED_TRACE(name);
+    NdsName parsed;
+    std::string utf8;
+    std::string expected;
+    NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
+    if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+    if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
+    std::string room(MAX_DN_CHARS + 1, '#');
+    ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), room.data()));
+    if (ccode == SUCCESSFUL) {
+      ASSERT_EQ(expected, room.c_str());
+    } else {
+      ASSERT_EQ(std::string(MAX_DN_CHARS + 1, '#'), room);
+    }
+  }
+};
 
 TEST_F(CanonicalizeName, TypesNamesAgainstContextsAtSeveralDepths) {
   struct Case {
@@ -99,18 +119,7 @@ TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForEveryShortName
     NdsContext parsedContext;
     ASSERT_EQ(SUCCESSFUL, ParseNameContext(Cp850ToUtf8(nameContext), &parsedContext));
     for (const std::string& name : names) {
-      SCOPED_TRACE(name);
-      NdsName parsed;
-      std::string utf8;
-      std::string expected;
-      NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
-      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
-      if (ccode == SUCCESSFUL && !Utf8ToClientText(utf8, &expected)) ccode = ERR_INVALID_NAME;
-      char canonical[MAX_DN_CHARS + 1] = {};
-      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
-      if (ccode == SUCCESSFUL) {
-        ASSERT_EQ(expected, canonical);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheFullReading(name, parsedContext));
     }
   }
 }
@@ -137,18 +146,7 @@ TEST_F(CanonicalizeName, GivesWhatTheNameReadInTheContextWritesForLongerNames) {
           name += pick < 37 ? '.' : kRare[random() % kRare.size()];
         }
       }
-      SCOPED_TRACE(name);
-      NdsName parsed;
-      std::string utf8;
-      std::string expected;
-      NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
-      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
-      if (ccode == SUCCESSFUL && !Utf8ToClientText(utf8, &expected)) ccode = ERR_INVALID_NAME;
-      char canonical[MAX_DN_CHARS + 1] = {};
-      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
-      if (ccode == SUCCESSFUL) {
-        ASSERT_EQ(expected, canonical);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheFullReading(name, parsedContext));
     }
   }
 }
@@ -162,20 +160,7 @@ TEST_F(CanonicalizeName, ReadsBracketedNamesAsTheFullReadingReadsThem) {
        {"[Public]", "[public]", "[ROOT]", "[Self]", "[Creator]", "[Inheritance Mask]",
         "[inheritance mask]", "[Nobody]", "[Public", "[Public]x", "[Public].Acme", "[Pub\x82ic]",
         "[Inheritance Mask]x", "[Inheritance Masks]", "[", "[]", "[Public\x7F"}) {
-    SCOPED_TRACE(name);
-    NdsName parsed;
-    std::string utf8;
-    std::string expected;
-    NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
-    if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
-    if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
-    std::string room(MAX_DN_CHARS + 1, '#');
-    ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), room.data()));
-    if (ccode == SUCCESSFUL) {
-      ASSERT_EQ(expected, room.c_str());
-    } else {
-      ASSERT_EQ(std::string(MAX_DN_CHARS + 1, '#'), room);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFullReading(name, parsedContext));
   }
 }
 
@@ -206,18 +191,7 @@ TEST_F(CanonicalizeName, NamesAboutTheMostCharactersLongReadAsTheFullReadingRead
     for (const std::size_t dotEvery : {0u, 2u, 7u, 255u, 256u}) {
       std::string name(length, 'x');
       for (std::size_t i = dotEvery; dotEvery != 0 && i < length - 1; i += dotEvery) name[i] = '.';
-      SCOPED_TRACE(name);
-      NdsName parsed;
-      std::string utf8;
-      std::string expected;
-      NWDSCCODE ccode = ParseNdsName(name, &parsed);
-      if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
-      if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
-      char canonical[MAX_DN_CHARS + 1] = {};
-      ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), canonical));
-      if (ccode == SUCCESSFUL) {
-        ASSERT_EQ(expected, canonical);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheFullReading(name, parsedContext));
     }
   }
 }
