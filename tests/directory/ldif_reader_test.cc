@@ -47,6 +47,20 @@ std::string Described(LdifStep step, const LdifAttribute& attr, unsigned long li
          std::to_string(attr.rawBegin) + "," + std::to_string(attr.rawEnd) + ")";
 }
 
+// Describes the lines of the record reader is at, up to its end or its first fault; step is
+// left at the last step read.
+std::vector<std::string> RecordLines(LdifRecordReader* record, LdifStep* step) {
+  LdifAttribute attr;
+  std::string fault;
+  unsigned long line = 0;
+  std::vector<std::string> read;
+  while ((*step = record->Next(&attr, &fault, &line)) != LdifStep::End) {
+    read.push_back(Described(*step, attr, line, fault));
+    if (*step == LdifStep::Fault) break;
+  }
+  return read;
+}
+
 // Reads text record by record, each found first, up to the first fault; a record shows as its
 // bytes' place.
 std::vector<std::string> ReadFoundRecords(std::string_view text) {
@@ -54,15 +68,8 @@ std::vector<std::string> ReadFoundRecords(std::string_view text) {
   LdifReader reader(text);
   for (LdifRecordSpan span; reader.NextRecord(&span);) {
     LdifRecordReader record(text, span);
-    LdifAttribute attr;
-    std::string fault;
-    unsigned long line = 0;
-    std::vector<std::string> read;
     LdifStep step;
-    while ((step = record.Next(&attr, &fault, &line)) != LdifStep::End) {
-      read.push_back(Described(step, attr, line, fault));
-      if (step == LdifStep::Fault) break;
-    }
+    const std::vector<std::string> read = RecordLines(&record, &step);
     if (read.empty()) continue;  // only comments
     lines.push_back("record [" + std::to_string(span.begin) + "," + std::to_string(span.end) + ")");
     lines.insert(lines.end(), read.begin(), read.end());
@@ -76,15 +83,8 @@ std::vector<std::string> ReadInOnePass(std::string_view text) {
   std::vector<std::string> lines;
   LdifRecordReader record(text);
   while (record.NextRecord()) {
-    LdifAttribute attr;
-    std::string fault;
-    unsigned long line = 0;
-    std::vector<std::string> read;
     LdifStep step;
-    while ((step = record.Next(&attr, &fault, &line)) != LdifStep::End) {
-      read.push_back(Described(step, attr, line, fault));
-      if (step == LdifStep::Fault) break;
-    }
+    const std::vector<std::string> read = RecordLines(&record, &step);
     if (step == LdifStep::Fault) {
       lines.push_back("record [" + std::to_string(record.RecordBegin()) + ",?)");
       lines.insert(lines.end(), read.begin(), read.end());
