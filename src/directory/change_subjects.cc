@@ -1,17 +1,7 @@
 #include "directory/change_subjects.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace larkspur {
 namespace {
-
-bool SameContext(const NdsContext& a, const NdsContext& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const NdsComponent& x, const NdsComponent& y) {
-                      return x.typed == y.typed && x.type == y.type && x.value == y.value;
-                    });
-}
 
 NWDSCCODE ReadSubject(std::string_view text, const NdsContext& context, DirName* subject,
                       std::string* special) {
@@ -40,7 +30,7 @@ NWDSCCODE ChangeSubjects::Read(std::string_view text, const NdsContext& context,
                                DirName* subject, std::string* special) {
   Held* found = nullptr;
   for (Held& held : held_) {
-    if (held.used && held.text == text && SameContext(held.context, context)) {
+    if (held.used && held.text == text && held.context == context) {
       found = &held;
       break;
     }
@@ -57,24 +47,6 @@ NWDSCCODE ChangeSubjects::Read(std::string_view text, const NdsContext& context,
   *subject = found->subject;
   *special = found->special;
   return SUCCESSFUL;
-}
-
-bool ReadRequest::Holds(const std::uint8_t* bytes, std::size_t length, const NdsContext& context,
-                        NWDSCCODE* ccode) const {
-  if (!held_ || length != bytes_.size() || std::memcmp(bytes, bytes_.data(), length) != 0 ||
-      !SameContext(context, context_)) {
-    return false;
-  }
-  *ccode = ccode_;
-  return true;
-}
-
-void ReadRequest::Keep(const std::uint8_t* bytes, std::size_t length, const NdsContext& context,
-                       NWDSCCODE ccode) {
-  bytes_.assign(bytes, bytes + length);
-  context_ = context;
-  ccode_ = ccode;
-  held_ = true;
 }
 
 }  // namespace larkspur

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/asked_attributes.h"
 #include "directory/change_subjects.h"
 #include "directory/found_names.h"
 #include "directory/given_subjects.h"
+#include "directory/last_request.h"
 #include "directory/nds_name.h"
 #include "directory/nwds.h"
 #include "directory/recent_names.h"
@@ -30,10 +30,17 @@ struct ClientContext {
   mutable ChangeSubjects subjects;  // the subject of a change's value read last
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
   GivenSubjects given;  // the names its ACL reads gave back for their values' subjects
-  AskedAttributes readAsks;  // the attribute names its ACL read was asked for last
+  LastRequest<bool> readAsks;  // the attribute names its ACL read was asked for last, and
+                               // whether they ask for the ACL
   mutable FoundNames found;  // the names its search gave back lately; cleared with the store
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into
-  mutable ReadRequest changesRead;  // the request those changes were read from
+  // The request those changes were read from, the name context it was read in and the code
+  // reading it gave; forgotten whenever the changes are read over.
+  struct ChangesRead {
+    NdsContext context;
+    NWDSCCODE ccode = SUCCESSFUL;
+  };
+  mutable LastRequest<ChangesRead> changesRead;
 };
 
 /// A search or ACL read in progress.

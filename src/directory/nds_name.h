@@ -15,6 +15,7 @@ struct NdsComponent {
   std::string type;    // naming type as written, empty when none was written
   std::string value;   // naming value
   bool typed = false;  // an '=' was written, so "=Bob" keeps its empty type
+  bool operator==(const NdsComponent&) const = default;
 };
 
 /// An NDS name split into its parts.

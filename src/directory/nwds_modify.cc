@@ -74,12 +74,15 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   NWDSCCODE decoded = SUCCESSFUL;
   // The same request as the one before (the same change for the next object) is not read again.
   const std::uint8_t* bytes = changes->bytes.data();
-  ReadRequest& read = state->changesRead;
-  if (changes->content != BufContent::Request ||
-      !read.Holds(bytes, changes->length, state->name, &decoded)) {
+  auto& read = state->changesRead;
+  const ClientContext::ChangesRead* held =
+      changes->content == BufContent::Request ? read.Find(bytes, changes->length) : nullptr;
+  if (held != nullptr && held->context == state->name) {
+    decoded = held->ccode;
+  } else {
     read.Forget();
     if (!DecodeChanges(*state, *changes, &aclChanges, &decoded)) return ERR_BAD_VERB;
-    read.Keep(bytes, changes->length, state->name, decoded);
+    read.Keep(bytes, changes->length, {state->name, decoded});
   }
   EntryId id = kRootEntry;
   const NWDSCCODE ccode = LookUpClientName(*state, objectName, &id);

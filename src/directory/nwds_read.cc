@@ -24,8 +24,11 @@ NWDSCCODE WantsAcl(ClientContext& state, std::uint8_t allAttrs, Buf_T* attrNames
   if (attrNames->operation != DSV_READ) return ERR_BAD_VERB;
   // The same names as the read before (the same request for the next object) are not read again.
   const std::uint8_t* bytes = attrNames->bytes.data();
-  if (attrNames->content == BufContent::Request &&
-      state.readAsks.Holds(bytes, attrNames->length, wanted)) {
+  const bool* asked = attrNames->content == BufContent::Request
+                          ? state.readAsks.Find(bytes, attrNames->length)
+                          : nullptr;
+  if (asked != nullptr) {
+    *wanted = *asked;
     return SUCCESSFUL;
   }
   // Every item is read, so that a request that is not well formed is refused whatever it asks.
