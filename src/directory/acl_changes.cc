@@ -131,13 +131,6 @@ bool SamePlainDn(const PlainDn& dn, const DirName& name) {
   return true;
 }
 
-bool SameSpelling(const DirName& a, const DirName& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const NameComponent& x, const NameComponent& y) {
-                      return x.value == y.value && x.type == y.type;
-                    });
-}
-
 // Compares a value's subject with a change's. A DN that needs no unescaping is compared where
 // it stands; the outcome for the text and name compared last is kept, since the values of one
 // entry after another name the same trustee the same way for the same change.
@@ -146,7 +139,7 @@ bool SameSubject(Working& w, std::string_view special, const DirName& subject,
   if (!special.empty() || !w.special.empty()) return EqualsNoCase(w.special, special);
   if (w.parsed) return SameName(w.subject, subject);
   AclPlanRoom::Compared& last = room->compared;
-  if (last.held && last.dnText == w.subjectText && SameSpelling(last.name, subject)) {
+  if (last.held && last.dnText == w.subjectText && last.name == subject) {
     return last.same;
   }
   bool same = false;

@@ -4,17 +4,6 @@
 #include "directory/client_session.h"
 
 namespace larkspur {
-namespace {
-
-bool SameSpelling(const DirName& a, const DirName& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void GivenSubjects::StartRead(const ClientContext& context) {
   last_ = nullptr;
@@ -54,7 +43,7 @@ std::string_view GivenSubjects::Of(const ClientContext& context, const StoredAcl
     }
     return given.text;
   }
-  if (last_ == nullptr || !SameSpelling(*last_, value.subject)) {
+  if (last_ == nullptr || *last_ != value.subject) {
     GiveBackName(context, value.subject, &lastText_);
     last_ = &value.subject;
   }

@@ -104,7 +104,7 @@ class RecentSubjects {
         split->key = known->key;
       }
     }
-    if (!SameSpelling(out->subject, known->name)) CopySpelling(known->name, &out->subject);
+    if (out->subject != known->name) CopySpelling(known->name, &out->subject);
     out->subjectKey = known->key;
     return true;
   }
@@ -138,14 +138,6 @@ class RecentSubjects {
     split->parts.protectedAttrName = rebased(parsed.protectedAttrName);
     split->place = nullptr;
     split->key = 0;
-  }
-
-  static bool SameSpelling(const DirName& a, const DirName& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i].value != b[i].value || a[i].type != b[i].type) return false;
-    }
-    return true;
   }
 
   // Writes the components of from over those of to, in their room.

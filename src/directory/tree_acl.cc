@@ -1,16 +1,7 @@
 #include "directory/tree_acl.h"
 
-#include <algorithm>
-
 namespace larkspur {
 namespace {
-
-bool SameSpelling(const DirName& a, const DirName& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const NameComponent& x, const NameComponent& y) {
-                      return x.type == y.type && x.value == y.value;
-                    });
-}
 
 // The ACL rules' questions, answered from the tree in memory. The trustee of one grant after
 // another is looked up once: entries never change their names while the model holds them.
@@ -19,7 +10,7 @@ class ModelRules final : public AclRuleDirectory {
   ModelRules(const TreeModel& model, EntryPlan::Subject* last, EntryPlan::Attribute* attribute)
       : model_(model), last_(*last), attribute_(*attribute) {}
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
-    if (!last_.held || !SameSpelling(last_.asked, subject)) {
+    if (!last_.held || last_.asked != subject) {
       EntryId id = 0;
       if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
       last_.held = false;
@@ -30,7 +21,7 @@ class ModelRules final : public AclRuleDirectory {
       last_.held = true;
     }
     // The room the name goes to often holds it from the plan before.
-    if (!SameSpelling(*name, last_.name)) *name = last_.name;
+    if (*name != last_.name) *name = last_.name;
     *dnText = last_.dnText;
     return SUCCESSFUL;
   }

@@ -121,18 +121,6 @@ constexpr std::size_t kLargestText = 0x7FFFFFFFu;
 // After this many entries the room for the rest is reckoned (Reserve).
 constexpr std::size_t kEntriesSampled = 4096;
 
-bool SameSpelling(const DirName& a, const DirName& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].type != b[i].type || a[i].value != b[i].value) return false;
-  }
-  return true;
-}
-
-bool SameComponentSpelling(const NameComponent& a, const NameComponent& b) {
-  return a.type == b.type && a.value == b.value;
-}
-
 constexpr std::size_t kTypedNames = 4096;  // a power of two
 constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
 constexpr std::size_t kRecentWays = 4;
@@ -474,7 +462,7 @@ bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadSta
     name.erase(name.begin());
   }
   EntryId parent = kNoEntry;
-  if (state->lastParent != kNoEntry && SameSpelling(name, state->lastParentName)) {
+  if (state->lastParent != kNoEntry && name == state->lastParentName) {
     state->lastParentText = parentText;
     return Attach(id, state->lastParent, faultLine, fault);
   }
@@ -609,7 +597,7 @@ bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
   RecentLookUp* hit = nullptr;
   for (RecentLookUp* recent = set; recent != set + kRecentWays; ++recent) {
     // The same spelling has the same hash: a way of another hash holds another name.
-    if (recent->used != 0 && recent->hash == hash && SameSpelling(recent->name, name)) {
+    if (recent->used != 0 && recent->hash == hash && recent->name == name) {
       hit = recent;
       break;
     }
@@ -683,7 +671,7 @@ void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
   // the name above the object's own part matches, that the object's part matches.
   const std::span<const NameComponent> above = std::span(name).subspan(1);
   if (!containersHeld_ || !std::equal(above.begin(), above.end(), containersName_.begin(),
-                                      containersName_.end(), SameComponentSpelling)) {
+                                      containersName_.end())) {
     containersHeld_ = false;
     containers_.clear();
     FindAllBelow(kRootEntry, above, &containers_);

@@ -15,6 +15,8 @@ namespace larkspur {
 struct NameComponent {
   std::string type;   // naming type as spelled ("CN", "ou", ...), or empty
   std::string value;  // naming value
+  // Two components are the same spelling when type and value are the same bytes.
+  bool operator==(const NameComponent&) const = default;
 };
 
 /// A directory name, object first and top last; empty is [Root].
