@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/client_session.h"
+#include "directory/client/client_session.h"
 #include "directory/nwds.h"
 
 namespace larkspur {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "directory/ldif_store.h"
-#include "directory/tree_store.h"
+#include "directory/file/ldif_store.h"
+#include "directory/rules/tree_store.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/acl_value_text.h"
-#include "directory/change_journal.h"
-#include "directory/tree_acl.h"
-#include "directory/tree_model.h"
+#include "directory/rules/acl_value_text.h"
+#include "directory/file/change_journal.h"
+#include "directory/file/tree_acl.h"
+#include "directory/file/tree_model.h"
 
 namespace {
 

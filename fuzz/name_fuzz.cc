@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "directory/nds_name.h"
-#include "directory/tree_compare.h"
+#include "directory/rules/nds_name.h"
+#include "directory/rules/tree_compare.h"
 #include "pc/code_page.h"
 
 namespace {

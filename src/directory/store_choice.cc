@@ -1,8 +1,10 @@
-#include "directory/tree_store.h"
+#include "directory/store_choice.h"
 
-#include "directory/ldap_connection.h"
-#include "directory/ldap_store.h"
-#include "directory/tree_compare.h"
+#include "directory/file/ldif_store.h"
+
+#include "directory/server/ldap_connection.h"
+#include "directory/server/ldap_store.h"
+#include "directory/rules/tree_compare.h"
 
 namespace larkspur {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "directory/acl_value_text.h"
-#include "directory/dn_text.h"
-#include "directory/tree_store.h"
+#include "directory/file/ldif_store.h"
+#include "directory/rules/acl_value_text.h"
+#include "directory/rules/dn_text.h"
+#include "directory/rules/tree_store.h"
 #include "support/shared_server.h"
 #include "support/run_larkspur.h"
 

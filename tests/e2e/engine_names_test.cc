@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/ldif_writer.h"
+#include "directory/file/ldif_writer.h"
 #include "e2e/engine_fixture.h"
 #include "support/terminal_replay.h"
 

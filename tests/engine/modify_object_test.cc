@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console_fixture.h"
-#include "directory/client_session.h"
+#include "directory/client/client_session.h"
 #include "directory/nwds.h"
 #include "engine/run_settings.h"
 #include "support/fake_client.h"

@@ -1,6 +1,6 @@
 #include "support/fake_client.h"
 
-#include "directory/client_session.h"
+#include "directory/client/client_session.h"
 
 namespace larkspur::testing {
 

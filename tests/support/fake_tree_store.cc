@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "directory/acl_changes.h"
-#include "directory/acl_value_text.h"
-#include "directory/nds_name.h"
-#include "directory/schema.h"
-#include "directory/tree_compare.h"
+#include "directory/rules/acl_changes.h"
+#include "directory/rules/acl_value_text.h"
+#include "directory/rules/nds_name.h"
+#include "directory/rules/schema.h"
+#include "directory/rules/tree_compare.h"
 
 namespace larkspur::testing {
 namespace {

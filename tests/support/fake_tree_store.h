@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/client_session.h"
-#include "directory/tree_store.h"
+#include "directory/client/client_session.h"
+#include "directory/rules/tree_store.h"
 
 namespace larkspur::testing {
 

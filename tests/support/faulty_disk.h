@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "directory/disk_interface.h"
+#include "pc/disk_interface.h"
 
 namespace larkspur::testing {
 

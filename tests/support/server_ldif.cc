@@ -1,6 +1,6 @@
 #include "support/server_ldif.h"
 
-#include "directory/ldif_reader.h"
+#include "directory/file/ldif_reader.h"
 
 // ldif.h uses FILE without declaring it.
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "directory/ldap_store.h"
+#include "directory/server/ldap_store.h"
 
 namespace larkspur::testing {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "directory/tree_store.h"
+#include "directory/rules/tree_store.h"
 #include "support/slapd_server.h"
 
 namespace larkspur::testing {

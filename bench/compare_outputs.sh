@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs two builds of larkspur over the same fixed set of runs and compares every byte they leave:
+# standard output, standard error, exit code, LARKSPUR.RPT, the tree file and its journal.
+# Used to show that a change of the code changes no output.
+#
+#   bench/compare_outputs.sh OLD_BINARY NEW_BINARY [LDAP_URL BIND_DN PASSWORD_FILE]
+#
+# Without a URL the runs work on scratch copies of the sample tree and of a small tree of
+# non-Latin, escaped and control-character names; with one they work on that server (which must
+# hold the sample tree; each change is undone by the runs after it). Prints one line per run
+# and ends with exit code 1 when any differs.
+set -uo pipefail
+old="$1"; new="$2"; url="${3:-}"; bind="${4:-}"; pwfile="${5:-}"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+scratch="$(mktemp -d /tmp/larkspur-compare-XXXXXX)"
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
+
+printf '%s\n' 'version: 1' '' \
+  'dn: o=Odd' 'objectClass: Organization' 'o: Odd' 'ACL: 31#subtree#cn=Admin,o=Odd#[Entry Rights]' '' \
+  'dn: cn=Admin,o=Odd' 'objectClass: User' 'cn: Admin' '' \
+  'dn: cn=Иван,o=Odd' 'objectClass: User' 'cn: Иван' 'ACL: 2#entry#cn=Иван,o=Odd#Full Name' '' \
+  'dn: cn=東京,o=Odd' 'objectClass: User' 'cn: 東京' 'ACL: 3#entry#cn=Admin,o=Odd#Full Name' '' \
+  'dn: cn=Smith\, John,o=Odd' 'objectClass: User' 'cn: Smith, John' \
+  'ACL: 6#entry#cn=Smith\, John,o=Odd#Login Script' '' \
+  'dn:: Y249QmVsbAdSaW5nLG89T2Rk' 'objectClass: User' 'cn:: QmVsbAdSaW5n' \
+  'ACL: 1#entry#[Public]#Description' '' \
+  'dn: cn=Café {x},o=Odd' 'objectClass: User' 'cn: Café {x}' '' > "$scratch/odd.ldif"
+
+# Each run: tree, context, keys piped, options.
+runs=(
+  "acme|[Root]||-v -s -c -n *.Acme"
+  "acme|Sales.Acme||-v -s -c -n *"
+  "acme|Acme||-v -n *"
+  "acme|[Root]|\n\n\n\n\n\n\n\n\n\n\n\n\n\n|-v -s -n *.Acme"
+  "acme|[Root]|\n\n\e|-v -s -n *.Acme"
+  "acme|Sales.Acme||-s -c -n * -t .Admin.Acme -a Telephone_Number -r RC -f"
+  "acme|[Root]||-x -s -c -n *.Sales.Acme -t Bob.Sales.Acme -a Full_Name -r RCW"
+  "acme|[Root]||-Z -s -c -n *.Sales.Acme -t Bob.Sales.Acme -o -f"
+  "acme|[Root]||-s -c -n *.Acme -t Admin.Acme -o -r BRC"
+  "acme|[Root]||-Z -s -c -n *.Acme -t Sales.Acme -f"
+  "acme|[Root]|*.Acme\nAdmin.Acme\nFull Name\nRC\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n|-s"
+  "acme|East.Sales.Acme||-v -s -c -n ..*"
+  "odd|[Root]||-v -s -c -n *.Odd"
+  "odd|Odd||-s -c -n * -t Иван -a Description -r R -f"
+  "odd|[Root]||-Z -s -c -n *.Odd -t Иван.Odd -f"
+  "odd|Odd||-v -c -n 東*"
+)
+
+run_one() {  # binary dir tree context keys options
+  local binary="$1" dir="$2" tree="$3" context="$4" keys="$5" options="$6"
+  mkdir -p "$dir" && cd "$dir" || exit 1
+  local directory="$dir/$tree.ldif"
+  if [ -z "$url" ]; then
+    if [ "$tree" = acme ]; then cp "$top/examples/acme.ldif" "$directory"; else cp "$scratch/odd.ldif" "$directory"; fi
+  else
+    directory="$url"
+  fi
+  set -f
+  # shellcheck disable=SC2086
+  printf "$keys" | LARKSPUR_DIRECTORY="$directory" LARKSPUR_CONTEXT="$context" \
+    LARKSPUR_BIND_DN="$bind" LARKSPUR_BIND_PASSWORD_FILE="$pwfile" \
+    "$binary" $options >"$dir/stdout" 2>"$dir/stderr"
+  echo "$?" >"$dir/code"
+  set +f
+}
+
+status=0
+i=0
+for run in "${runs[@]}"; do
+  IFS='|' read -r tree context keys options <<<"$run"
+  if [ -n "$url" ] && [ "$tree" != acme ]; then continue; fi
+  i=$((i + 1))
+  run_one "$old" "$scratch/old$i" "$tree" "$context" "$keys" "$options"
+  run_one "$new" "$scratch/new$i" "$tree" "$context" "$keys" "$options"
+  verdict=same
+  for f in stdout stderr code LARKSPUR.RPT "$tree.ldif" "$tree.ldif.journal"; do
+    if [ -e "$scratch/old$i/$f" ] || [ -e "$scratch/new$i/$f" ]; then
+      cmp -s "$scratch/old$i/$f" "$scratch/new$i/$f" || { verdict="DIFFERS ($f)"; status=1; }
+    fi
+  done
+  printf '%-8s %s  [%s] %s\n' "$verdict" "$tree" "$context" "$options"
+  # On a server the second build ran on what the first left: undo by running the inverse is
+  # not possible in general, so a server comparison keeps to the runs in this order, each
+  # build on its own fresh load (see the caller).
+done
+exit $status

@@ -1,0 +1,299 @@
+#include "directory/client/client_names.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "directory/client/client_session.h"
+#include "directory/nwds.h"
+#include "directory/rules/tree_compare.h"
+#include "pc/ascii_run.h"
+#include "pc/code_page.h"
+
+namespace larkspur {
+
+bool Utf8ToClientText(std::string_view utf8, std::string* out) {
+  return Utf8ToEscapedCp850(utf8, TextSource::Directory, out);
+}
+
+NWDSCCODE ToClientName(std::string_view utf8, std::string* text) {
+  std::string converted;
+  if (!Utf8ToClientText(utf8, &converted)) return ERR_INVALID_NAME;
+  if (converted.size() > static_cast<std::size_t>(MAX_DN_CHARS)) return ERR_DN_TOO_LONG;
+  *text = std::move(converted);
+  return SUCCESSFUL;
+}
+
+NWDSCCODE CopyClientName(std::string_view utf8, char* out) {
+  std::string text;
+  const NWDSCCODE ccode = ToClientName(utf8, &text);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return SUCCESSFUL;
+}
+
+namespace {
+
+// The part a code page 850 character plays in a relative name of plain components without types:
+// printable ASCII but '=', '\\', '[' and '{', a dot only between two components. Such a text is
+// the same in UTF-8, and each of its components reads as it is written. The terminator ends it.
+enum class NameChar : std::uint8_t { Other, Plain, Dot, End };
+constexpr std::array<NameChar, 256> kNameChars = [] {
+  std::array<NameChar, 256> chars{};
+  for (std::size_t c = 0x20; c < 0x7F; ++c) chars[c] = NameChar::Plain;
+  for (const char c : {'=', '\\', '[', '{'}) chars[static_cast<unsigned char>(c)] = NameChar::Other;
+  chars['.'] = NameChar::Dot;
+  chars['\0'] = NameChar::End;
+  return chars;
+}();
+
+// What the context's name adds to the canonical name of a relative name that goes no level up,
+// as CanonicalizeNdsName writes it after the name's own components.
+RecentNames::ContextTail& TailOf(const ClientContext& context) {
+  RecentNames::ContextTail& tail = context.recent.Tail();
+  if (tail.known) return tail;
+  constexpr std::string_view kOwn = "CN=x";
+  NdsName one;
+  one.components.resize(1);
+  one.components[0].value = "x";
+  std::string written;
+  tail.plain = CanonicalizeNdsName(one, context.name, &written) == SUCCESSFUL &&
+               written.compare(0, kOwn.size(), kOwn) == 0;
+  if (tail.plain) {
+    tail.text.assign(written, kOwn.size());
+    tail.plain = PrintableAsciiRun(tail.text, true) == tail.text.size();
+  }
+  tail.known = true;
+  return tail;
+}
+
+// Writes the canonical name of a relative name of plain components (see kNameChars) at out as
+// the client's text, as CanonicalizeNdsName types its components: the first CN, the last O when
+// it stands below [Root], the others OU. False, out untouched, when the text or the context's
+// part is not plain, or the name is too long for the client, which the full reading then reports.
+bool PlainCanonicalName(const ClientContext& context, const char* text, char* out) {
+  RecentNames::ContextTail& tail = TailOf(context);
+  if (!tail.plain) return false;
+  constexpr std::size_t kMost = MAX_DN_CHARS;
+  if (text[0] == '.') return false;
+  // Each dot becomes the four characters that type the next component; the text is looked at
+  // once, up to its terminator, and given up past the most characters the client takes (the
+  // canonical name is longer than the name).
+  char room[3 + 4 * kMost];
+  std::memcpy(room, "CN=", 3);
+  char* end = room + 3;
+  char* lastType = nullptr;
+  std::size_t length = 0;
+  for (;;) {
+    // A run of plain characters goes in one copy.
+    std::size_t run = length;
+    while (kNameChars[static_cast<unsigned char>(text[run])] == NameChar::Plain) ++run;
+    if (run > kMost) return false;
+    std::memcpy(end, text + length, run - length);
+    end += run - length;
+    length = run;
+    const NameChar kind = kNameChars[static_cast<unsigned char>(text[length])];
+    if (kind == NameChar::End) break;
+    if (kind != NameChar::Dot) return false;
+    // Not the first character: that was looked at before.
+    if (text[length - 1] == '.' || ++length > kMost) return false;
+    lastType = end;
+    std::memcpy(end, ".OU=", 4);
+    end += 4;
+  }
+  if (length == 0 || text[length - 1] == '.') return false;
+  if (lastType != nullptr && context.name.empty()) {
+    // ".OU=" becomes ".O=".
+    std::memmove(lastType + 2, lastType + 3, static_cast<std::size_t>(end - lastType - 3));
+    --end;
+  }
+  const auto own = static_cast<std::size_t>(end - room);
+  if (own + tail.text.size() > kMost) return false;
+  std::memcpy(out, room, own);
+  std::memcpy(out + own, tail.text.data(), tail.text.size());
+  out[own + tail.text.size()] = '\0';
+  return true;
+}
+
+// Writes the canonical name of a bracketed name ([Public] and the like) at out: the name as it
+// is given, in whatever letter case, when it is one of those the directory knows. They are
+// ASCII, which the client's text spells byte for byte. False, out untouched, for any other text.
+bool BracketedCanonicalName(const char* text, char* out) {
+  constexpr std::size_t kLongest = 18;  // "[Inheritance Mask]"; a longer text is read in full
+  const std::size_t length = strnlen(text, kLongest + 1);
+  if (length > kLongest || StandardBracketedName(std::string_view(text, length)).empty()) {
+    return false;
+  }
+  std::memcpy(out, text, length + 1);
+  return true;
+}
+
+}  // namespace
+
+NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out) {
+  if (text == nullptr) return ERR_NULL_POINTER;
+  // The names given back by a read or a search are nearly all plain, and written at once; the
+  // bracketed ones, the same few again and again, are as they are given.
+  if (text[0] == '[' ? BracketedCanonicalName(text, out) : PlainCanonicalName(context, text, out)) {
+    return SUCCESSFUL;
+  }
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (!reading.canonicalized) {
+    std::string utf8;
+    reading.canonicalCode = CanonicalizeNdsName(reading.name, context.name, &utf8);
+    if (reading.canonicalCode == SUCCESSFUL) {
+      reading.canonicalCode = ToClientName(utf8, &reading.canonical);
+    }
+    reading.canonicalized = true;
+  }
+  if (reading.canonicalCode != SUCCESSFUL) return reading.canonicalCode;
+  std::memcpy(out, reading.canonical.c_str(), reading.canonical.size() + 1);
+  return SUCCESSFUL;
+}
+
+namespace {
+
+// The reading of a code page 850 name with the full name it means in the context.
+const RecentNames::Reading& ResolvedReading(const ClientContext& context, const char* text) {
+  RecentNames::Reading& reading = context.recent.Read(text);
+  if (reading.parsed == SUCCESSFUL && !reading.resolved) {
+    reading.resolveCode = ResolveNdsName(reading.name, context.name, &reading.full,
+                                         &reading.special);
+    reading.resolved = true;
+  }
+  return reading;
+}
+
+}  // namespace
+
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id,
+                           bool* found) {
+  if (found != nullptr) *found = false;
+  if (text == nullptr) return ERR_NULL_POINTER;
+  // A name the context's search just gave back is known to name its result. The store that found
+  // it is still open (it closes only once the last context is freed), so this opens nothing.
+  if (context.found.Kept()) {
+    TreeStore* store = ClientStore();
+    if (store != nullptr &&
+        context.found.Find(store, store->NamesVersion(), context.nameText, text, id)) {
+      if (found != nullptr) *found = true;
+      return SUCCESSFUL;
+    }
+  }
+  const RecentNames::Reading& reading = ResolvedReading(context, text);
+  if (reading.parsed != SUCCESSFUL) return reading.parsed;
+  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  // [Public] and the other bracketed subjects are no objects of the directory.
+  if (!reading.special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (reading.full.empty()) {
+    *id = kRootEntry;
+    return SUCCESSFUL;
+  }
+  // Only the reading of the name is kept: the tree is asked, so a change of it always counts.
+  TreeStore* store = ClientStore();
+  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
+  return store->LookUp(reading.full, id);
+}
+
+namespace {
+
+// True when the name of object written in form, read in the context as the client reads names
+// given to it, names the entry self; for an object that is not in the directory (a deleted
+// subject), when it names no entry.
+bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& object,
+               const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
+  DirName full;
+  if (!MeantName(object, context.name, form, typeless, &full)) return false;
+  if (full.empty()) return !selfFound;
+  if (selfFound) return store->Finds(full, self);
+  EntryId id = kRootEntry;
+  return store->LookUp(full, &id) != SUCCESSFUL;
+}
+
+// ReturnedName worked out from the store's names as they are now.
+std::string FreshReturnedName(const ClientContext& context, TreeStore* store,
+                              const DirName& object, std::optional<EntryId> self) {
+  if (object.empty()) return "[Root]";
+  const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
+  const RelativeForm form = RelativeFormOf(object, context.name);
+  std::string text = WriteRelativeName(object, form, typeless);
+  if (store == nullptr) return text;
+  // A name without types can fit another object first (a group and a container both named
+  // Sales side by side); such an object is named with its types, and from [Root] when the
+  // context's part is what fits elsewhere, so that the name given back reaches this object.
+  EntryId id = kRootEntry;
+  const bool selfFound = self ? (id = *self, true) : store->LookUp(object, &id) == SUCCESSFUL;
+  if (NamesBack(context, store, object, form, typeless, selfFound, id)) return text;
+  if (typeless) {
+    text = WriteRelativeName(object, form, false);
+    if (NamesBack(context, store, object, form, false, selfFound, id)) return text;
+  }
+  if (context.name.empty()) return text;
+  return "." + RelativeNdsName(object, NdsContext{}, false);
+}
+
+}  // namespace
+
+std::string ReturnedName(const ClientContext& context, const DirName& object,
+                         std::optional<EntryId> self) {
+  if (self) {
+    // The store's own name of an entry finds that entry, so the name given back is the one a
+    // read that names the entry so gives back: a search's objects are kept for their reads.
+    TreeStore* store = ClientStore();
+    std::string text = FreshReturnedName(context, store, object, self);
+    const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+    if (version != 0 && !object.empty()) context.recent.KeepGivenBack(store, version, object, text);
+    return text;
+  }
+  std::string text;
+  GiveBackName(context, object, &text);
+  return text;
+}
+
+NWDSCCODE FoundEntryNames::Write(const ClientContext& context, EntryId self, std::string* text) {
+  TreeStore* store = ClientStore();
+  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
+  // Where every name that matches the entry's components finds it alone, the name written for
+  // it reads back as this entry whatever form it takes: it is written from the store's texts.
+  bool alone = false;
+  if (store->ViewNameOf(self, &parts_, &alone) && alone && !parts_.empty()) {
+    const RelativeForm form = RelativeFormOf(parts_, context.name);
+    bool plain = true;
+    // Nothing written between two dots reads otherwise (see MeantName).
+    for (std::size_t i = 0; i < form.own && plain; ++i) plain = !parts_[i].value.empty();
+    if (plain) {
+      text->clear();
+      AppendRelativeName(parts_, form, (context.flags & DCV_TYPELESS_NAMES) != 0, text);
+      const std::uint64_t version = store->NamesVersion();
+      if (version != 0) context.recent.KeepGivenBack(store, version, parts_, *text);
+      return SUCCESSFUL;
+    }
+  }
+  const NWDSCCODE ccode = store->NameOf(self, &name_);
+  if (ccode != SUCCESSFUL) return ccode;
+  *text = ReturnedName(context, name_, self);
+  return SUCCESSFUL;
+}
+
+void GiveBackName(const ClientContext& context, const DirName& object, std::string* text) {
+  if (object.empty()) {
+    text->assign("[Root]");
+    return;
+  }
+  TreeStore* store = ClientStore();
+  // The name depends on the context's name and flags (a change of them forgets what was kept)
+  // and on which entries the store's names find.
+  const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+  if (version != 0) {
+    if (const std::string* kept = context.recent.GivenBack(store, version, object)) {
+      text->assign(*kept);
+      return;
+    }
+  }
+  *text = FreshReturnedName(context, store, object, std::nullopt);
+  if (version != 0) context.recent.KeepGivenBack(store, version, object, *text);
+}
+
+}  // namespace larkspur

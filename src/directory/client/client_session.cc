@@ -1,0 +1,160 @@
+#include "directory/client/client_session.h"
+
+#include <utility>
+
+#include "directory/client/client_names.h"
+#include "pc/code_page.h"
+#include "pc/display.h"
+
+namespace larkspur {
+namespace {
+
+// The one loaded client; NWCallsInit makes it, EndClient ends it. The holder is not destroyed
+// with the process's static objects: a run that ends without freeing its contexts has nothing
+// left to lose (what Modify returned 0 for is kept), and the store's own parts (its disk, the
+// pause listeners) may be gone by then.
+std::unique_ptr<ClientSession>& Holder() {
+  static auto* loaded = new std::unique_ptr<ClientSession>();
+  return *loaded;
+}
+
+}  // namespace
+
+ClientSession::ClientSession(StoreOpener opener, std::unique_ptr<TreeStore> store,
+                             std::string contextText, NdsContext context)
+    : opener_(std::move(opener)),
+      store_(std::move(store)),
+      contextText_(std::move(contextText)),
+      context_(std::move(context)) {
+  LastFoundContext() = FoundContext{};
+}
+
+// What Modify returned 0 for is already kept; a store left open just lets its resources go.
+ClientSession::~ClientSession() { LastFoundContext() = FoundContext{}; }
+
+TreeStore* ClientSession::Store() {
+  if (store_ == nullptr) {
+    std::string error;
+    store_ = opener_(&error);
+    if (store_ == nullptr) WriteClientLine(error);
+  }
+  return store_.get();
+}
+
+NWDSCCODE ClientSession::CloseStore() {
+  if (store_ == nullptr) return SUCCESSFUL;
+  const NWDSCCODE ccode = store_->Close();
+  store_.reset();
+  return ccode;
+}
+
+NWDSContextHandle ClientSession::AddContext() {
+  NWDSContextHandle handle = nextContext_++;
+  // The failure value of context creation is never handed out as a handle.
+  if (handle == static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION)) handle = nextContext_++;
+  ClientContext made;
+  made.nameText = contextText_;
+  made.name = context_;
+  contexts_[handle] = std::move(made);
+  LastFoundContext() = FoundContext{};
+  return handle;
+}
+
+ClientContext* ClientSession::FindContext(NWDSContextHandle handle) {
+  auto found = contexts_.find(handle);
+  return found == contexts_.end() ? nullptr : &found->second;
+}
+
+std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
+  LastFoundContext() = FoundContext{};
+  contexts_.erase(handle);
+  for (auto it = iterations_.begin(); it != iterations_.end();) {
+    it = it->second.context == handle ? iterations_.erase(it) : std::next(it);
+  }
+  return contexts_.size();
+}
+
+std::int32_t ClientSession::AddIteration(ClientIteration iteration) {
+  const std::int32_t handle = nextIteration_;
+  nextIteration_ = handle == 0x7FFFFFFF ? 1 : handle + 1;
+  iterations_[handle] = std::move(iteration);
+  return handle;
+}
+
+ClientIteration* ClientSession::FindIteration(std::int32_t handle, NWDSContextHandle context,
+                                              std::uint32_t operation) {
+  auto found = iterations_.find(handle);
+  if (found == iterations_.end() || found->second.context != context ||
+      found->second.operation != operation) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+void ClientSession::RemoveIteration(std::int32_t handle) { iterations_.erase(handle); }
+
+NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {
+  if (Holder() != nullptr) return SUCCESSFUL;
+  // The context is typed by the user, so an escape written in it stands for its character.
+  std::string contextText;
+  if (!Utf8ToEscapedCp850(contextUtf8, TextSource::Typed, &contextText)) {
+    *error = "name context \"" + std::string(contextUtf8) + "\" is not UTF-8 text";
+    return ERR_INVALID_NAME;
+  }
+  NdsContext context;
+  NWDSCCODE ccode = ParseNameContext(Cp850ToUtf8(contextText), &context);
+  if (ccode == SUCCESSFUL && contextText.size() > static_cast<std::size_t>(MAX_DN_CHARS)) {
+    ccode = ERR_DN_TOO_LONG;
+  }
+  if (ccode != SUCCESSFUL) {
+    *error = "name context \"" + std::string(contextUtf8) + "\" is not a valid NDS name";
+    return ccode;
+  }
+  std::unique_ptr<TreeStore> store = opener(error);
+  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
+  Holder() = std::make_unique<ClientSession>(std::move(opener), std::move(store),
+                                             std::move(contextText), std::move(context));
+  return SUCCESSFUL;
+}
+
+void EndClient() {
+  if (Holder() == nullptr) return;
+  Holder()->CloseStore();
+  Holder().reset();
+}
+
+ClientSession* LoadedClient() { return Holder().get(); }
+
+TreeStore* ClientStore() {
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->Store();
+}
+
+ClientContext* LookUpClientContext(NWDSContextHandle handle) {
+  ClientSession* session = LoadedClient();
+  ClientContext* context = session == nullptr ? nullptr : session->FindContext(handle);
+  if (context != nullptr) LastFoundContext() = FoundContext{handle, context};
+  return context;
+}
+
+ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
+                                     std::uint32_t operation) {
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->FindIteration(handle, context, operation);
+}
+
+std::int32_t EndClientBatch(std::int32_t handle, bool done) {
+  if (!done) return handle;
+  if (ClientSession* session = LoadedClient()) session->RemoveIteration(handle);
+  return -1;
+}
+
+void WriteClientLine(std::string_view utf8) {
+  // Controls, stray bytes and characters the code page lacks all arrive as visible escapes.
+  std::string text;
+  // VisibleUtf8 has escaped every "{" already, so its own escapes must stay as they are.
+  Utf8ToEscapedCp850(VisibleUtf8(utf8), TextSource::Typed, &text);
+  StandardErrorWrite(text + "\n");
+}
+
+}  // namespace larkspur

@@ -1,0 +1,653 @@
+#include "directory/client/ds_buffer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+namespace larkspur {
+namespace {
+
+// A buffer larger than this is a caller's mistake, not a need of the client.
+constexpr std::size_t kLargestBuffer = 1u << 20;
+// Marks the first word of every request and result so a stray buffer is recognised.
+constexpr std::uint32_t kRequestMark = 0x5251534Cu;
+constexpr std::uint32_t kResultMark = 0x5253544Cu;
+
+// The buffers the client made: those in use, and a few deleted ones kept to be made again.
+// A caller holds a handful at a time, so a list is quicker to search than any table.
+struct Buffers {
+  std::vector<Buf_T*> live;
+  std::vector<Buf_T*> kept;
+};
+
+// The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
+constexpr std::size_t kKeptBuffers = 4;
+
+Buffers& AllBuffers() {
+  static auto* buffers = new Buffers();
+  return *buffers;
+}
+
+std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
+
+// Decodes one UTF-8 sequence; a malformed byte becomes U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t* i) {
+  auto lead = static_cast<unsigned char>(text[*i]);
+  std::size_t extra = 0;
+  char32_t code = 0;
+  if (lead < 0x80) {
+    ++*i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    ++*i;
+    return 0xFFFD;
+  }
+  if (*i + extra >= text.size()) {
+    ++*i;
+    return 0xFFFD;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    auto next = static_cast<unsigned char>(text[*i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++*i;
+      return 0xFFFD;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  *i += extra + 1;
+  if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0xFFFD;
+  return code;
+}
+
+// Counts the UTF-16 code units of UTF-8 text, as WriteUtf16 writes them.
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) units += NextCodePoint(text, &i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+// Writes one code unit a byte for bytes of ASCII at out (unaligned).
+void WidenPlain(const char* bytes, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+    std::memcpy(out + 2 * i, &unit, sizeof unit);
+  }
+}
+
+#if defined(__SSE2__)
+// True when none of the bytes is past 0x7F.
+bool IsAscii(__m128i bytes) { return _mm_movemask_epi8(bytes) == 0; }
+
+// Writes the sixteen ASCII bytes as code units at out (32 bytes, unaligned).
+void WidenSixteen(__m128i bytes, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
+}
+
+// Writes the eight ASCII bytes in the low half of bytes as code units at out (16 bytes).
+void WidenEight(__m128i bytes, std::uint8_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+#endif
+
+// Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
+// when it is all ASCII and so written right.
+bool WriteAscii(std::string_view text, std::uint8_t* out) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, then eight, the rest as the eight bytes the text ends with (written
+  // over units written already); a text shorter than eight bytes goes byte by byte.
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (!IsAscii(bytes)) return false;
+    WidenSixteen(bytes, out + 2 * at);
+  }
+  if (size >= 8) {
+    if (size - at >= 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at));
+      if (!IsAscii(bytes)) return false;
+      WidenEight(bytes, out + 2 * at);
+      at += 8;
+    }
+    if (at == size) return true;
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+    if (!IsAscii(last)) return false;
+    WidenEight(last, out + 2 * (size - 8));
+    return true;
+  }
+#endif
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
+  if (bits >= 0x80) return false;
+  WidenPlain(data, size, out);
+  return true;
+}
+
+// The bytes a text of units code units takes: its size, the units and their terminator, padded.
+std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
+
+// Writes the size, the code units and the terminator of a text of units code units at at,
+// whose units stand there already, with the padding after them.
+void FinishText(std::size_t units, std::uint8_t* at) {
+  const auto size = static_cast<std::uint32_t>((units + 1) * 2);
+  std::memcpy(at, &size, sizeof size);
+  // The terminator, and the padding that follows it when the units are even in number.
+  constexpr char16_t kZero = 0;
+  std::memcpy(at + 4 + units * 2, &kZero, sizeof kZero);
+  if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
+}
+
+// Writes an ASCII text as a buffer text at at (TextBytes(text.size()) bytes); false, having
+// written some of them, when it is not ASCII.
+bool WriteAsciiText(std::string_view text, std::uint8_t* at) {
+  if (!WriteAscii(text, at + 4)) return false;
+  FinishText(text.size(), at);
+  return true;
+}
+
+// Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
+void WriteUtf16(std::string_view text, std::uint8_t* out) {
+  auto put = [&out](char16_t unit) {
+    std::memcpy(out, &unit, sizeof unit);
+    out += sizeof unit;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = NextCodePoint(text, &i);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      put(static_cast<char16_t>(0xD800 + (code >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      put(static_cast<char16_t>(code));
+    }
+  }
+}
+
+void AppendUtf8(char32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Reads count UTF-16 code units at bytes (unaligned) into out as UTF-8.
+void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
+  auto unit = [bytes](std::size_t i) {
+    char16_t value;
+    std::memcpy(&value, bytes + 2 * i, sizeof value);
+    return value;
+  };
+  // The plain ASCII start of the text, usually all of it, goes in one step.
+  std::size_t ascii = 0;
+  while (ascii < count && unit(ascii) < 0x80) ++ascii;
+  out->resize(ascii);
+  for (std::size_t i = 0; i < ascii; ++i) (*out)[i] = static_cast<char>(unit(i));
+  for (std::size_t i = ascii; i < count; ++i) {
+    char32_t code = unit(i);
+    if (code < 0x80) {
+      out->push_back(static_cast<char>(code));
+      continue;
+    }
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(code, out);
+  }
+}
+
+// Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
+class Writer {
+ public:
+  explicit Writer(Buf_T* buf) : buf_(buf), start_(buf->length) {}
+  bool PutNumber(std::uint32_t value) {
+    if (buf_->bytes.size() - buf_->length < 4) return Fail();
+    std::memcpy(buf_->bytes.data() + buf_->length, &value, 4);
+    buf_->length += 4;
+    return true;
+  }
+  bool PutText(std::string_view utf8) {
+    const std::size_t room = buf_->bytes.size() - buf_->length;
+    std::uint8_t* const at = buf_->bytes.data() + buf_->length;
+    // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
+    // is checked, and only other text is counted and written again.
+    if (room >= TextBytes(utf8.size()) && WriteAsciiText(utf8, at)) {
+      buf_->length += TextBytes(utf8.size());
+      return true;
+    }
+    const std::size_t units = Utf16Length(utf8);
+    if (room < TextBytes(units)) return Fail();
+    WriteUtf16(utf8, at + 4);
+    FinishText(units, at);
+    buf_->length += TextBytes(units);
+    return true;
+  }
+  bool Fail() {
+    buf_->length = start_;
+    return false;
+  }
+ private:
+  Buf_T* buf_;
+  std::size_t start_;
+};
+
+class Reader {
+ public:
+  Reader(const Buf_T& buf, std::size_t pos) : buf_(buf), pos_(pos) {}
+  bool GetNumber(std::uint32_t* value) {
+    if (buf_.length < 4 || pos_ > buf_.length - 4) return false;
+    std::memcpy(value, buf_.bytes.data() + pos_, 4);
+    pos_ += 4;
+    return true;
+  }
+  bool GetText(std::string* utf8) {
+    BufferText text;
+    if (!GetUnits(&text)) return false;
+    ReadUtf16(text.units, text.count, utf8);
+    return true;
+  }
+  // Takes a text without decoding it.
+  bool GetUnits(BufferText* text) {
+    std::uint32_t size = 0;
+    if (!GetNumber(&size)) return false;
+    if (size < 2 || size % 2 != 0 || Padded(size) > buf_.length - pos_) return false;
+    const std::uint8_t* units = buf_.bytes.data() + pos_;
+    if (units[size - 2] != 0 || units[size - 1] != 0) return false;
+    text->units = units;
+    text->count = size / 2 - 1;
+    pos_ += Padded(size);
+    return true;
+  }
+  std::size_t Pos() const { return pos_; }
+
+ private:
+  const Buf_T& buf_;
+  std::size_t pos_;
+};
+
+void WriteNumberAt(Buf_T* buf, std::size_t pos, std::uint32_t value) {
+  std::memcpy(buf->bytes.data() + pos, &value, 4);
+}
+
+std::uint32_t NumberAt(const Buf_T& buf, std::size_t pos) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, buf.bytes.data() + pos, 4);
+  return value;
+}
+
+// Header of every request and result: mark, operation, item count.
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kCountPos = 8;
+
+void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufContent content) {
+  buf->length = 0;
+  buf->content = content;
+  buf->operation = operation;
+  buf->readPos = kHeaderSize;
+  buf->itemsLeft = 0;
+  buf->valuesLeft = 0;
+  buf->valueSyntax = 0;
+  buf->valueCountPos = 0;
+  buf->looked.pos = 0;
+  buf->plain.pos = 0;
+  if (buf->bytes.size() < kHeaderSize) return;
+  WriteNumberAt(buf, 0, mark);
+  WriteNumberAt(buf, 4, operation);
+  WriteNumberAt(buf, kCountPos, 0);
+  buf->length = kHeaderSize;
+}
+
+bool HasHeader(const Buf_T& buf, std::uint32_t mark) {
+  return buf.length >= kHeaderSize && NumberAt(buf, 0) == mark;
+}
+
+void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCountPos) + 1); }
+
+// Sets every field of a kept buffer but its bytes as a buffer made anew has it.
+void ResetBuffer(Buf_T* buf) {
+  buf->length = 0;
+  buf->content = BufContent::Nothing;
+  buf->operation = 0;
+  buf->readPos = 0;
+  buf->itemsLeft = 0;
+  buf->valuesLeft = 0;
+  buf->valueSyntax = 0;
+  buf->valueCountPos = 0;
+  buf->looked.pos = 0;
+  buf->looked.privileges = 0;
+  buf->looked.protectedAttrName.clear();
+  buf->looked.subjectName.clear();
+  buf->plain = PlainAclLook{};
+  buf->decoded.privileges = 0;
+  buf->decoded.protectedAttrName.clear();
+  buf->decoded.subjectName.clear();
+}
+
+}  // namespace
+
+Buf_T* NewBuffer(std::size_t size) {
+  if (size == 0 || size > kLargestBuffer) return nullptr;
+  Buffers& buffers = AllBuffers();
+  // The buffer made is the one the caller names next.
+  for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
+    Buf_T* buf = *at;
+    if (buf->bytes.size() != size) continue;
+    buffers.kept.erase(at);
+    // As a new buffer, with the room of its bytes and texts: only the bytes a request or result
+    // writes are read, and a text only once a look has filled it.
+    ResetBuffer(buf);
+    buffers.live.push_back(buf);
+    LastLiveBuffer() = buf;
+    return buf;
+  }
+  auto* buf = new Buf_T;
+  buf->bytes.resize(size);
+  buffers.live.push_back(buf);
+  LastLiveBuffer() = buf;
+  return buf;
+}
+
+bool FindLiveBuffer(const Buf_T* buf) {
+  const std::vector<Buf_T*>& live = AllBuffers().live;
+  if (std::find(live.begin(), live.end(), buf) == live.end()) return false;
+  LastLiveBuffer() = buf;
+  return true;
+}
+
+bool DeleteBuffer(Buf_T* buf) {
+  Buffers& buffers = AllBuffers();
+  // The buffer found last stays the one kept for the next look unless it is this one.
+  if (LastLiveBuffer() == buf) LastLiveBuffer() = nullptr;
+  const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
+  if (found == buffers.live.end()) return false;
+  *found = buffers.live.back();
+  buffers.live.pop_back();
+  if (buffers.kept.size() < kKeptBuffers) {
+    buffers.kept.push_back(buf);
+  } else {
+    delete buf;
+  }
+  return true;
+}
+
+void StartRequest(Buf_T* buf, std::uint32_t operation) {
+  StartBuffer(buf, kRequestMark, operation, BufContent::Request);
+}
+
+bool AppendRequestItem(Buf_T* buf, const RequestItem& item) {
+  return AppendRequestItem(buf, item.kind, item.first, item.second, item.hasText, item.text,
+                           item.subject);
+}
+
+bool AppendRequestItem(Buf_T* buf, RequestItem::Kind kind, std::uint32_t first,
+                       std::uint32_t second, bool hasText, std::string_view text,
+                       std::string_view subject) {
+  if (!HasHeader(*buf, kRequestMark)) return false;
+  // An item of ASCII texts, as items nearly always are, is written at once where it fits.
+  const std::size_t at = buf->length;
+  const std::size_t textBytes = TextBytes(text.size());
+  const std::size_t asciiSize = 16 + textBytes + TextBytes(subject.size());
+  std::uint8_t* const bytes = buf->bytes.data() + at;
+  if (buf->bytes.size() - at >= asciiSize && WriteAsciiText(text, bytes + 16) &&
+      WriteAsciiText(subject, bytes + 16 + textBytes)) {
+    const std::uint32_t numbers[4] = {static_cast<std::uint32_t>(kind), first, second,
+                                      hasText ? 1u : 0u};
+    std::memcpy(bytes, numbers, sizeof numbers);
+    buf->length += asciiSize;
+    CountItem(buf);
+    return true;
+  }
+  Writer writer(buf);
+  bool ok = writer.PutNumber(static_cast<std::uint32_t>(kind)) && writer.PutNumber(first) &&
+            writer.PutNumber(second) && writer.PutNumber(hasText ? 1 : 0) &&
+            writer.PutText(text) && writer.PutText(subject);
+  if (ok) CountItem(buf);
+  return ok;
+}
+
+std::uint32_t RequestItemCount(const Buf_T& buf) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) return 0;
+  return NumberAt(buf, kCountPos);
+}
+
+bool ReadRequestItems(const Buf_T& buf, std::vector<RequestItem>* items) {
+  items->clear();
+  RequestReader reader(buf);
+  RequestItem item;
+  while (reader.Next(&item)) items->push_back(item);
+  return !reader.Faulty();
+}
+
+RequestReader::RequestReader(const Buf_T& buf) : buf_(buf), pos_(kHeaderSize) {
+  if (buf.content != BufContent::Request || !HasHeader(buf, kRequestMark)) {
+    faulty_ = true;
+  } else {
+    left_ = NumberAt(buf, kCountPos);
+  }
+}
+
+bool RequestReader::Next(RequestItem* item) {
+  if (faulty_ || left_ == 0) return false;
+  Reader reader(buf_, pos_);
+  std::uint32_t kind = 0;
+  std::uint32_t hasText = 0;
+  if (!reader.GetNumber(&kind) || !reader.GetNumber(&item->first) ||
+      !reader.GetNumber(&item->second) || !reader.GetNumber(&hasText) ||
+      !reader.GetText(&item->text) || !reader.GetText(&item->subject) || kind < 1 || kind > 4) {
+    faulty_ = true;
+    return false;
+  }
+  item->kind = static_cast<RequestItem::Kind>(kind);
+  item->hasText = hasText != 0;
+  pos_ = reader.Pos();
+  --left_;
+  return true;
+}
+
+void StartResult(Buf_T* buf, std::uint32_t operation) {
+  StartBuffer(buf, kResultMark, operation,
+              operation == DSV_SEARCH ? BufContent::SearchResult : BufContent::ReadResult);
+}
+
+bool AppendObject(Buf_T* buf, const ObjectRecord& object) {
+  return AppendObject(buf, object.name, object.baseClass);
+}
+
+bool AppendObject(Buf_T* buf, std::string_view name, std::string_view baseClass) {
+  if (buf->content != BufContent::SearchResult || !HasHeader(*buf, kResultMark)) return false;
+  Writer writer(buf);
+  bool ok = writer.PutText(name) && writer.PutText(baseClass);
+  if (ok) CountItem(buf);
+  return ok;
+}
+
+bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax) {
+  if (buf->content != BufContent::ReadResult || !HasHeader(*buf, kResultMark)) return false;
+  Writer writer(buf);
+  bool ok = writer.PutText(name) && writer.PutNumber(syntax);
+  std::size_t countPos = buf->length;
+  ok = ok && writer.PutNumber(0);
+  if (!ok) return false;
+  buf->valueCountPos = countPos;
+  CountItem(buf);
+  return true;
+}
+
+bool AppendAclValue(Buf_T* buf, const AclRecord& value) {
+  return AppendAclValue(buf, value.privileges, value.protectedAttrName, value.subjectName);
+}
+
+bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view protectedAttrName,
+                    std::string_view subjectName) {
+  if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
+  const std::size_t sizePos = buf->length;
+  // A value of ASCII texts, as values nearly always are, is written at once where it fits.
+  const std::size_t attrBytes = TextBytes(protectedAttrName.size());
+  const std::size_t asciiSize = 8 + attrBytes + TextBytes(subjectName.size());
+  std::uint8_t* const at = buf->bytes.data() + sizePos;
+  if (buf->bytes.size() - sizePos >= asciiSize && WriteAsciiText(protectedAttrName, at + 8) &&
+      WriteAsciiText(subjectName, at + 8 + attrBytes)) {
+    std::memcpy(at + 4, &privileges, sizeof privileges);
+    buf->length += asciiSize;
+  } else {
+    Writer writer(buf);
+    const bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&
+                    writer.PutText(protectedAttrName) && writer.PutText(subjectName);
+    if (!ok) return false;
+  }
+  // The record's own size lets a reader step over values it does not want.
+  WriteNumberAt(buf, sizePos, static_cast<std::uint32_t>(buf->length - sizePos));
+  WriteNumberAt(buf, buf->valueCountPos, NumberAt(*buf, buf->valueCountPos) + 1);
+  return true;
+}
+
+NWDSCCODE ReadResultCount(Buf_T* buf, BufContent content, std::uint32_t* count) {
+  if (buf->content != content || !HasHeader(*buf, kResultMark)) return ERR_BAD_VERB;
+  *count = NumberAt(*buf, kCountPos);
+  if (buf->readPos == kHeaderSize) buf->itemsLeft = *count;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextObject(Buf_T* buf, BufferText* name, BufferText* baseClass) {
+  std::uint32_t count = 0;
+  NWDSCCODE ccode = ReadResultCount(buf, BufContent::SearchResult, &count);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
+  Reader reader(*buf, buf->readPos);
+  if (!reader.GetUnits(name) || !reader.GetUnits(baseClass)) return ERR_BAD_VERB;
+  buf->readPos = reader.Pos();
+  --buf->itemsLeft;
+  return SUCCESSFUL;
+}
+
+NWDSCCODE ReadNextAttribute(Buf_T* buf, std::string* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax) {
+  BufferText text;
+  const NWDSCCODE ccode = ReadNextAttribute(buf, &text, valueCount, syntax);
+  if (ccode == SUCCESSFUL) DecodeBufferText(text, name);
+  return ccode;
+}
+
+void DecodeBufferText(BufferText text, std::string* utf8) {
+  ReadUtf16(text.units, text.count, utf8);
+}
+
+NWDSCCODE ReadNextAttribute(Buf_T* buf, BufferText* name, std::uint32_t* valueCount,
+                            std::uint32_t* syntax) {
+  std::uint32_t count = 0;
+  NWDSCCODE ccode = ReadResultCount(buf, BufContent::ReadResult, &count);
+  if (ccode != SUCCESSFUL) return ccode;
+  while (buf->valuesLeft > 0) {
+    ccode = ReadNextAclValue(buf, true, nullptr);
+    if (ccode != SUCCESSFUL) return ccode;
+  }
+  if (buf->itemsLeft == 0) return ERR_BUFFER_EMPTY;
+  Reader reader(*buf, buf->readPos);
+  if (!reader.GetUnits(name) || !reader.GetNumber(syntax) || !reader.GetNumber(valueCount)) {
+    return ERR_BAD_VERB;
+  }
+  buf->readPos = reader.Pos();
+  --buf->itemsLeft;
+  buf->valuesLeft = *valueCount;
+  buf->valueSyntax = *syntax;
+  return SUCCESSFUL;
+}
+
+namespace {
+
+// Checks that a value is next and steps over its size; reader then stands at its parts.
+NWDSCCODE StartValue(const Buf_T& buf, Reader* reader, std::uint32_t* size) {
+  if (buf.content != BufContent::ReadResult || !HasHeader(buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf.valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  if (!reader->GetNumber(size) || *size < 4 || *size > buf.length - buf.readPos) {
+    return ERR_BAD_VERB;
+  }
+  return SUCCESSFUL;
+}
+
+}  // namespace
+
+NWDSCCODE PeekAclValueTexts(const Buf_T& buf, std::uint32_t* privileges,
+                            BufferText* protectedAttrName, BufferText* subjectName,
+                            std::uint32_t* size) {
+  if (buf.content != BufContent::ReadResult || !HasHeader(buf, kResultMark)) return ERR_BAD_VERB;
+  if (buf.valuesLeft == 0) return ERR_BUFFER_EMPTY;
+  // The checks of StartValue and the Reader, against the bytes left after each part.
+  const std::uint8_t* at = buf.bytes.data() + buf.readPos;
+  std::size_t left = buf.length >= buf.readPos ? buf.length - buf.readPos : 0;
+  if (left < 8) return ERR_BAD_VERB;
+  std::memcpy(size, at, 4);
+  if (*size < 4 || *size > left) return ERR_BAD_VERB;
+  std::memcpy(privileges, at + 4, 4);
+  at += 8;
+  left -= 8;
+  auto units = [&at, &left](BufferText* text) {
+    if (left < 4) return false;
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, at, 4);
+    at += 4;
+    left -= 4;
+    if (bytes < 2 || bytes % 2 != 0 || Padded(bytes) > left) return false;
+    if (at[bytes - 2] != 0 || at[bytes - 1] != 0) return false;
+    text->units = at;
+    text->count = bytes / 2 - 1;
+    at += Padded(bytes);
+    left -= Padded(bytes);
+    return true;
+  };
+  return units(protectedAttrName) && units(subjectName) ? SUCCESSFUL : ERR_BAD_VERB;
+}
+
+void SkipAclValue(Buf_T* buf, std::uint32_t size) {
+  buf->readPos += size;
+  --buf->valuesLeft;
+}
+
+NWDSCCODE ReadNextAclValue(Buf_T* buf, bool consume, AclRecord* value) {
+  Reader reader(*buf, buf->readPos);
+  std::uint32_t size = 0;
+  const NWDSCCODE ccode = StartValue(*buf, &reader, &size);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (value != nullptr) {
+    if (!reader.GetNumber(&value->privileges) || !reader.GetText(&value->protectedAttrName) ||
+        !reader.GetText(&value->subjectName)) {
+      return ERR_BAD_VERB;
+    }
+  }
+  if (consume) {
+    buf->readPos += size;
+    --buf->valuesLeft;
+  }
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur

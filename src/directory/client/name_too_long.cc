@@ -1,0 +1,80 @@
+#include "directory/client/name_too_long.h"
+
+#include <cstdio>
+
+#include "directory/client/client_session.h"
+#include "directory/rules/dn_text.h"
+#include "directory/rules/nds_name.h"
+#include "directory/nwds.h"
+#include "pc/code_page.h"
+#include "pc/display.h"
+
+namespace larkspur {
+namespace {
+
+// Returns the length of the UTF-8 sequence at the start of text, or 0 when it is not one.
+std::size_t SequenceLength(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+void AppendEscaped(std::string_view bytes, std::string* out) {
+  for (char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "\\%02X", static_cast<unsigned char>(c));
+    out->append(hex);
+  }
+}
+
+}  // namespace
+
+std::string DnForMessage(std::string_view dn) {
+  std::string out;
+  while (!dn.empty()) {
+    std::size_t length = SequenceLength(dn);
+    const std::string_view character = dn.substr(0, length == 0 ? 1 : length);
+    dn.remove_prefix(character.size());
+    const unsigned char first = static_cast<unsigned char>(character[0]);
+    const bool c1 = first == 0xC2 && length == 2 && static_cast<unsigned char>(character[1]) < 0xA0;
+    std::string converted;
+    if (length == 1 && first >= 0x20 && first != 0x7F) {
+      out.push_back(character[0]);
+    } else if (length > 1 && !c1 && Utf8ToCp850(character, &converted)) {
+      out.append(converted);
+    } else {
+      AppendEscaped(character, &out);
+    }
+  }
+  return out;
+}
+
+void ReportNameTooLong(const ClientContext& context, std::string_view returnedName) {
+  TreeStore* store = ClientStore();
+  NdsName name;
+  DirName full;
+  std::string special;
+  EntryId id = kRootEntry;
+  if (store == nullptr || ParseNdsName(returnedName, &name) != SUCCESSFUL ||
+      ResolveNdsName(name, context.name, &full, &special) != SUCCESSFUL || full.empty() ||
+      store->LookUp(full, &id) != SUCCESSFUL) {
+    return;
+  }
+  DirName found;
+  std::string dn;
+  if (store->NameOf(id, &found) != SUCCESSFUL || !NameToDnText(found, &dn)) return;
+  char limit[16];
+  std::snprintf(limit, sizeof limit, "%d", MAX_DN_CHARS);
+  StandardErrorWrite("The name of the object \"" + DnForMessage(dn) + "\" is longer than the " +
+                     limit + " characters a name may have here.\n");
+}
+
+}  // namespace larkspur

@@ -1,0 +1,130 @@
+#include "directory/client/nwds_filter.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "directory/client/client_session.h"
+#include "directory/nwds.h"
+#include "pc/code_page.h"
+
+namespace larkspur {
+
+/// A filter expression being built: its tokens, values copied.
+struct Filter_Cursor_T {
+  struct Token {
+    std::uint16_t token = 0;
+    std::uint32_t syntax = 0;
+    std::string value;           // UTF-8 copy of the value
+    void* callerValue = nullptr; // the caller's value, handed back to its release routine
+  };
+  std::vector<Token> tokens;
+};
+
+namespace {
+
+std::unordered_set<const Filter_Cursor_T*>& LiveCursors() {
+  static auto* live = new std::unordered_set<const Filter_Cursor_T*>();
+  return *live;
+}
+
+bool IsKnownToken(std::uint16_t token) {
+  return token == FTOK_END || token == FTOK_OR || token == FTOK_AVAL || token == FTOK_EQ ||
+         token == FTOK_ANAME;
+}
+
+}  // namespace
+
+NWDSCCODE DecodeFilter(const std::vector<RequestItem>& tokens, std::vector<ValueMatch>* matches) {
+  matches->clear();
+  if (tokens.empty()) return SUCCESSFUL;
+  // The one shape the client evaluates: ANAME EQ AVAL, joined by OR, closed by END.
+  std::size_t i = 0;
+  auto is = [&](std::uint16_t token) {
+    return i < tokens.size() && tokens[i].kind == RequestItem::Kind::FilterToken &&
+           tokens[i].first == token;
+  };
+  while (true) {
+    if (!is(FTOK_ANAME) || !tokens[i].hasText) return ERR_INVALID_FILTER;
+    std::string attribute = tokens[i++].text;
+    if (!is(FTOK_EQ)) return ERR_INVALID_FILTER;
+    ++i;
+    if (!is(FTOK_AVAL) || !tokens[i].hasText) return ERR_INVALID_FILTER;
+    matches->push_back(ValueMatch{std::move(attribute), tokens[i++].text});
+    if (is(FTOK_OR)) {
+      ++i;
+      continue;
+    }
+    if (is(FTOK_END) && i + 1 == tokens.size()) return SUCCESSFUL;
+    return ERR_INVALID_FILTER;
+  }
+}
+
+NWDSCCODE NWDSAllocFilter(Filter_Cursor_T** cursor) {
+  if (cursor == nullptr) return ERR_NULL_POINTER;
+  *cursor = new Filter_Cursor_T;
+  LiveCursors().insert(*cursor);
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSAddFilterToken(Filter_Cursor_T* cursor, std::uint16_t token, const void* value,
+                             std::uint32_t syntax) {
+  if (cursor == nullptr) return ERR_NULL_POINTER;
+  if (LiveCursors().count(cursor) == 0) return ERR_INVALID_HANDLE;
+  if (!IsKnownToken(token)) return ERR_INVALID_FILTER;
+  Filter_Cursor_T::Token entry;
+  entry.token = token;
+  entry.syntax = syntax;
+  if (token == FTOK_ANAME || token == FTOK_AVAL) {
+    if (value == nullptr) return ERR_NULL_POINTER;
+    // The caller may reuse its text at once (the engine writes each found name over it).
+    entry.value = Cp850ToUtf8(static_cast<const char*>(value));
+    entry.callerValue = const_cast<void*>(value);
+  }
+  cursor->tokens.push_back(std::move(entry));
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSPutFilter(NWDSContextHandle context, Buf_T* buf, Filter_Cursor_T* cursor,
+                        void (*freeValue)(std::uint32_t syntax, void* value)) {
+  if (cursor == nullptr) return ERR_NULL_POINTER;
+  if (LiveCursors().count(cursor) == 0) return ERR_INVALID_HANDLE;
+  // The cursor is consumed whatever the outcome, as there is no other call that frees it.
+  LiveCursors().erase(cursor);
+  std::unique_ptr<Filter_Cursor_T> owned(cursor);
+  if (freeValue != nullptr) {
+    for (const Filter_Cursor_T::Token& entry : owned->tokens) {
+      if (entry.callerValue != nullptr) freeValue(entry.syntax, entry.callerValue);
+    }
+  }
+  if (FindClientContext(context) == nullptr) return ERR_BAD_CONTEXT;
+  if (buf == nullptr) return ERR_NULL_POINTER;
+  if (!IsLiveBuffer(buf)) return ERR_INVALID_HANDLE;
+  if (buf->content != BufContent::Request || buf->operation != DSV_SEARCH_FILTER) {
+    return ERR_BAD_VERB;
+  }
+  std::vector<RequestItem> items;
+  for (const Filter_Cursor_T::Token& entry : owned->tokens) {
+    RequestItem item;
+    item.kind = RequestItem::Kind::FilterToken;
+    item.first = entry.token;
+    item.second = entry.syntax;
+    item.hasText = entry.token == FTOK_ANAME || entry.token == FTOK_AVAL;
+    item.text = entry.value;
+    items.push_back(std::move(item));
+  }
+  std::vector<ValueMatch> matches;
+  NWDSCCODE ccode = DecodeFilter(items, &matches);
+  if (ccode != SUCCESSFUL) return ccode;
+  StartRequest(buf, DSV_SEARCH_FILTER);
+  for (const RequestItem& item : items) {
+    if (!AppendRequestItem(buf, item)) {
+      StartRequest(buf, DSV_SEARCH_FILTER);
+      return ERR_BUFFER_FULL;
+    }
+  }
+  return SUCCESSFUL;
+}
+
+}  // namespace larkspur

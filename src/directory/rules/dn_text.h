@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "directory/rules/tree_store.h"
+
+namespace larkspur {
+
+/// Returns the index (0 to 4) of type among the NDS naming types C, O, OU, L and CN, in any
+/// case, or -1 for another type.
+int NdsNamingType(std::string_view type);
+
+/// Returns the index of the NDS naming type whose values an LDIF attribute holds ("cn" or
+/// "commonName" for CN), or -1 when it holds none.
+int HeldNamingType(std::string_view attribute);
+
+/// Parses an RFC 4514 DN named by any attributes into name (just checks it if null); false and
+/// fault when it is none.
+bool DnTextToName(std::string_view text, DirName* name, std::string* fault);
+
+/// One component of a plain DN, as views of its text.
+struct DnPart {
+  std::string_view type;
+  std::string_view value;
+};
+
+/// The components of a plain DN, the entry's own first.
+struct PlainDn {
+  static constexpr std::size_t kMostParts = 16;
+  std::array<DnPart, kMostParts> parts;
+  std::size_t size = 0;
+};
+
+/// Splits the first RDN of a DN as SplitPlainDn reads it; *rest is where the next RDN starts
+/// (past the comma and the spaces after it), or the text's size when none follows. False when
+/// that RDN is not plain or is followed by anything but a comma.
+bool SplitPlainRdn(std::string_view text, DnPart* part, std::size_t* rest);
+
+/// Splits a DN that needs no unescaping into views of its text, exactly as DnTextToName reads
+/// it; false when the text is not that plain (DnTextToName then says what it is, if anything).
+bool SplitPlainDn(std::string_view text, PlainDn* dn);
+
+/// Writes a fully typed name as an RFC 4514 DN, every value escaped; false for a bad part.
+bool NameToDnText(const DirName& name, std::string* text);
+
+}  // namespace larkspur

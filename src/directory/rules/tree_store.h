@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/nwds_codes.h"
+
+namespace larkspur {
+
+/// One component of a directory name, UTF-8 and unescaped. An empty type matches any naming type.
+struct NameComponent {
+  std::string type;   // naming type as spelled ("CN", "ou", ...), or empty
+  std::string value;  // naming value
+  // Two components are the same spelling when type and value are the same bytes.
+  bool operator==(const NameComponent&) const = default;
+};
+
+/// A directory name, object first and top last; empty is [Root].
+using DirName = std::vector<NameComponent>;
+
+/// One component of a directory name as views of texts a store keeps (see TreeStore::ViewNameOf).
+struct NamePartView {
+  std::string_view type;
+  std::string_view value;
+};
+
+/// An entry the store has found. A store on a server knows only the entries used lately, so an
+/// id is for the calls that follow its lookup: a store may forget it after many other lookups,
+/// and then answers ERR_NO_SUCH_ENTRY. Callers look a name up again rather than keep ids.
+using EntryId = std::uint32_t;
+inline constexpr EntryId kRootEntry = 0xFFFFFFFFu;
+
+/// One ACL value as the directory holds it. The subject is either a bracketed name
+/// ("[Public]", kept in specialSubject) or the name of an object (subject).
+struct StoredAclValue {
+  std::string protectedAttrName;
+  std::string specialSubject;  // "[Public]", "[Root]", ... or empty
+  DirName subject;             // the subject's name as the directory spells it, when not special
+  std::uint32_t privileges = 0;
+  // The store's key of subject, for as long as the store is open: the values a store gives with
+  // the same key have the same subject spelled the same. 0 when the store gives none.
+  std::uint64_t subjectKey = 0;
+  // True when subject is the entry that holds the value, spelled as the store's name of it.
+  bool namesHolder = false;
+};
+
+/// One queued change of the ACL attribute.
+struct AclChange {
+  enum class Kind { Add, Remove };
+  Kind kind = Kind::Add;
+  StoredAclValue value;  // subject components may be typeless (empty type)
+};
+
+/// Scope of a search.
+enum class SearchScope { Base = 0, Subordinates = 1, Subtree = 2 };
+
+/// One comparison of a filter: the naming attribute (CN, OU, O, C, L) equals pattern ('*' any run).
+struct ValueMatch {
+  std::string attribute;
+  std::string pattern;
+};
+
+/// One object a search found.
+struct FoundEntry {
+  DirName name;           // its full typed name as the directory spells it, when named
+  std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
+  std::optional<EntryId> id;  // the entry, when the store gives it with the result
+  bool named = true;          // false when name was left out (see SearchCursor::NextUnnamed)
+};
+
+/// The results of one search, given one at a time in the directory's order. A cursor holds only
+/// what it must to go on (a file's list of matches, a server's current page); no object comes
+/// twice.
+class SearchCursor {
+ public:
+  virtual ~SearchCursor() = default;
+
+  /// Takes the next result into entry, or sets *done when there is none left. Returns 0 or a code
+  /// (the cursor is then of no further use).
+  virtual NWDSCCODE Next(FoundEntry* entry, bool* done) = 0;
+
+  /// As Next, but a cursor whose store names its entries by id may leave the name out (named
+  /// false, id set, name as it was), for a caller that asks the store for it only when needed.
+  virtual NWDSCCODE NextUnnamed(FoundEntry* entry, bool* done) {
+    entry->named = true;
+    return Next(entry, done);
+  }
+};
+
+/// The directory behind the client: a tree file or a directory server. Every call sees the
+/// latest state of the directory, including changes others made to it; any call that asks the
+/// directory can fail, and then returns a completion code.
+class TreeStore {
+ public:
+  virtual ~TreeStore() = default;
+
+  /// Finds the entry a full name (from [Root]) names; typeless components match any type, the
+  /// first match in the directory's order winning. Returns 0, ERR_NO_SUCH_ENTRY, or a code.
+  virtual NWDSCCODE LookUp(const DirName& name, EntryId* id) = 0;
+
+  /// Returns true when LookUp of name finds the entry self (false also when it fails).
+  virtual bool Finds(const DirName& name, EntryId self) {
+    EntryId id = kRootEntry;
+    return LookUp(name, &id) == SUCCESSFUL && id == self;
+  }
+
+  /// Gives the full typed name of an entry as the directory spells it (empty for kRootEntry).
+  /// Returns 0, ERR_NO_SUCH_ENTRY, or a code.
+  virtual NWDSCCODE NameOf(EntryId id, DirName* name) = 0;
+
+  /// Gives the full typed name of an entry as NameOf spells it, as views of texts the store
+  /// keeps (valid until the store is called again), and in *alone whether at each level no other
+  /// entry below the same parent has its naming value (in any type or case), so that every name
+  /// matching its components finds it and only it. False when the store keeps no such texts or
+  /// id is no entry: NameOf then.
+  virtual bool ViewNameOf(EntryId /*id*/, std::vector<NamePartView>* /*parts*/, bool* /*alone*/) {
+    return false;
+  }
+
+  /// Gives the base class of an entry as NDS names it ("User", "Organizational Unit", "Top",
+  /// ...). Returns 0, ERR_NO_SUCH_ENTRY, or a code.
+  virtual NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) = 0;
+
+  /// Starts a search of the entries in scope below base (kRootEntry for [Root]) that match any
+  /// of the comparisons (every entry when matches is empty). Returns 0 with the cursor, or a code.
+  virtual NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                           std::unique_ptr<SearchCursor>* cursor) = 0;
+
+  /// Gives the ACL values of an entry in stored order. Returns 0, ERR_NO_SUCH_ATTRIBUTE when it
+  /// has none, or a code.
+  virtual NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) = 0;
+
+  /// Applies the changes in order, all or none, under the rules of PlanAclChanges. Returns 0 only
+  /// when the directory holds the change for good; else ERR_NO_SUCH_ENTRY, ERR_NO_SUCH_ATTRIBUTE,
+  /// ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL, ERR_NO_SUCH_VALUE, or the code of what failed.
+  virtual NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) = 0;
+
+  /// Returns a number (never 0) that stays the same for as long as every name finds the entry it
+  /// found and every entry keeps its name, and changes once they may have changed, so that what
+  /// was worked out from names can be kept meanwhile; 0 when the store cannot promise that from
+  /// one call to the next (a directory server that others change).
+  virtual std::uint64_t NamesVersion() const { return 0; }
+
+  /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
+  /// Returns 0 or a code; what Modify returned 0 for is kept either way.
+  virtual NWDSCCODE Close() = 0;
+};
+
+}  // namespace larkspur

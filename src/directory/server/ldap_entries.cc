@@ -1,0 +1,113 @@
+#include "directory/server/ldap_entries.h"
+
+#include <ldap.h>
+
+#include "directory/rules/base_class.h"
+#include "directory/rules/dn_text.h"
+#include "directory/rules/tree_compare.h"
+
+namespace larkspur {
+std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* message, const char* attribute) {
+  std::vector<std::string> texts;
+  berval** values = ldap_get_values_len(ld, message, attribute);
+  if (values == nullptr) return texts;
+  for (int i = 0; values[i] != nullptr; ++i) {
+    texts.emplace_back(values[i]->bv_val, values[i]->bv_len);
+  }
+  ldap_value_free_len(values);
+  return texts;
+}
+
+std::string DnOf(const DirName& name) {
+  std::string text;
+  if (!NameToDnText(name, &text)) text.clear();
+  return text;
+}
+
+EntryAttributes::EntryAttributes(const std::string& aclAttribute)
+    : names_{"objectClass", "structuralObjectClass", aclAttribute, "entryCSN"} {
+  for (std::string& name : names_) list_.push_back(name.data());
+  list_.push_back(nullptr);
+}
+
+bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribute,
+                   const std::string& aclClass, LdapEntry* entry, std::string* cause) {
+  *entry = LdapEntry{};
+  char* dn = ldap_get_dn(ld, message);
+  if (dn == nullptr) {
+    *cause = "an entry without a DN";
+    return false;
+  }
+  entry->dn = dn;
+  ldap_memfree(dn);
+  std::string fault;
+  if (!DnTextToName(entry->dn, &entry->name, &fault)) {
+    *cause = entry->dn + ": " + fault;
+    return false;
+  }
+  const std::vector<std::string> structural = ValuesOf(ld, message, "structuralObjectClass");
+  const std::vector<std::string> classes = ValuesOf(ld, message, "objectClass");
+  std::string_view baseClass = "Top";
+  if (!structural.empty()) {
+    baseClass = structural.front();
+  } else {
+    for (const std::string& value : classes) {
+      if (!EqualsNoCase(value, "top")) {
+        baseClass = value;
+        break;
+      }
+    }
+  }
+  entry->baseClass = BaseClassName(baseClass);
+  for (const std::string& value : classes) {
+    entry->hasAclClass = entry->hasAclClass || EqualsNoCase(value, aclClass);
+  }
+  entry->acl = ValuesOf(ld, message, aclAttribute.c_str());
+  const std::vector<std::string> stamp = ValuesOf(ld, message, "entryCSN");
+  if (!stamp.empty()) entry->changeStamp = stamp.front();
+  entry->loaded = true;
+  return true;
+}
+
+std::string EntryKey(const DirName& name) {
+  std::string key;
+  for (const NameComponent& c : name) {
+    for (char ch : c.type) key += FoldLetter(ch);
+    key += '=';
+    key += std::to_string(c.value.size());
+    key += ':';
+    for (char ch : c.value) key += FoldLetter(ch);
+  }
+  return key;
+}
+
+EntryId LdapEntryTable::Keep(LdapEntry entry) {
+  std::string key = EntryKey(entry.name);
+  const auto found = byKey_.find(key);
+  if (found != byKey_.end()) {
+    slots_[found->second % slots_.size()].entry = std::move(entry);
+    return found->second;
+  }
+  EntryId id = nextId_++;
+  if (id == kRootEntry) id = nextId_++;
+  Slot& slot = slots_[id % slots_.size()];
+  if (slot.id != kRootEntry) byKey_.erase(slot.key);
+  slot.id = id;
+  slot.key = key;
+  slot.entry = std::move(entry);
+  byKey_.emplace(std::move(key), id);
+  return id;
+}
+
+LdapEntry* LdapEntryTable::Find(EntryId id) {
+  if (id == kRootEntry) return nullptr;
+  Slot& slot = slots_[id % slots_.size()];
+  return slot.id == id ? &slot.entry : nullptr;
+}
+
+EntryId LdapEntryTable::FindKey(const std::string& key) const {
+  const auto found = byKey_.find(key);
+  return found == byKey_.end() ? kRootEntry : found->second;
+}
+
+}  // namespace larkspur

@@ -1,0 +1,83 @@
+#include "directory/server/ldap_filter.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace larkspur {
+namespace {
+
+// The naming attributes a typeless name component is looked for under.
+constexpr std::string_view kNamingAttributes[] = {"cn", "ou", "o", "c", "l", "dc", "uid"};
+
+// True for a short attribute name: a letter, then letters, digits and hyphens.
+bool IsAttributeDescriptor(std::string_view name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EscapeFilterValue(std::string_view value, bool keepWildcards) {
+  std::string out;
+  out.reserve(value.size());
+  char hex[4];
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '*' && keepWildcards) {
+      // An escaped star ends in its hexadecimal digits, so a star before is a wildcard.
+      if (out.empty() || out.back() != '*') out += '*';
+      continue;
+    }
+    if (c == '*' || c == '(' || c == ')' || c == '\\' || u < 0x20 || u == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string SearchFilterText(const std::vector<ValueMatch>& matches) {
+  if (matches.empty()) return "(objectClass=*)";
+  std::string terms;
+  for (const ValueMatch& m : matches) {
+    const std::string value = EscapeFilterValue(m.pattern, true);
+    // An empty pattern matches no value, nor does a name that is no attribute description: it
+    // is never pasted into the filter.
+    if (value.empty() || !IsAttributeDescriptor(m.attribute)) {
+      terms += "(!(objectClass=*))";
+      continue;
+    }
+    std::string attribute;
+    for (char c : m.attribute) attribute += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    terms += "(" + attribute + "=" + value + ")";
+  }
+  return matches.size() == 1 ? terms : "(|" + terms + ")";
+}
+
+std::string NamingValueFilter(std::string_view value) {
+  return NamingValuesFilter({std::string(value)});
+}
+
+std::string NamingValuesFilter(const std::vector<std::string>& values) {
+  std::string filter = "(|";
+  for (const std::string& value : values) {
+    const std::string escaped = EscapeFilterValue(value, false);
+    for (std::string_view attribute : kNamingAttributes) {
+      filter += "(";
+      filter += attribute;
+      filter += "=" + escaped + ")";
+    }
+  }
+  return filter + ")";
+}
+
+std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name) {
+  return "(" + aclAttribute + "=*#" + EscapeFilterValue(name, false) + ")";
+}
+
+}  // namespace larkspur

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/rules/tree_store.h"
+
+namespace larkspur {
+
+/// Escapes an assertion value for an LDAP filter (RFC 4515); with keepWildcards a '*' stays the
+/// wildcard (a run of them one), every other special character is escaped.
+std::string EscapeFilterValue(std::string_view value, bool keepWildcards);
+
+/// Returns the LDAP filter of a search's comparisons: "(|(cn=J*)(ou=J*))", "(objectClass=*)"
+/// when there are none.
+std::string SearchFilterText(const std::vector<ValueMatch>& matches);
+
+/// Returns a filter for the children whose naming value may equal value, whatever their
+/// naming attribute.
+std::string NamingValueFilter(std::string_view value);
+
+/// Returns a filter for the children whose naming value may equal any of values.
+std::string NamingValuesFilter(const std::vector<std::string>& values);
+
+/// Returns a filter for the entries holding an ACL value whose protected attribute is name.
+std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name);
+
+}  // namespace larkspur

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "directory/rules/acl_changes.h"
+#include "directory/server/ldap_connection.h"
+#include "directory/server/ldap_entries.h"
+#include "directory/rules/schema.h"
+#include "directory/rules/tree_store.h"
+
+typedef struct ldapmsg LDAPMessage;
+typedef struct ldapcontrol LDAPControl;
+
+namespace larkspur {
+
+/// Opens the directory server the settings name: connects, binds, and reads the naming contexts
+/// and the schema. Returns null with a one-line message naming the server and the cause.
+std::unique_ptr<TreeStore> OpenLdapStore(const LdapSettings& settings, std::string* error);
+
+/// The store over a directory server (LDAPv3).
+class LdapStore final : public TreeStore, private AclRuleDirectory {
+ public:
+  explicit LdapStore(LdapSettings settings);
+  /// Connects, binds and reads what the store needs of the server; false with the cause.
+  bool Open(std::string* cause);
+
+  NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
+  NWDSCCODE NameOf(EntryId id, DirName* name) override;
+  NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
+  NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                   std::unique_ptr<SearchCursor>* cursor) override;
+  NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
+  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE Close() override;
+
+  /// Runs a search on the server, connecting again once when the connection was lost; the
+  /// result is the caller's to free. Returns the LDAP result code.
+  int SearchServer(const std::string& base, int scope, const std::string& filter,
+                   char** attributes, LDAPControl** serverControls, int sizeLimit, bool retry,
+                   LDAPMessage** result);
+  /// Keeps an entry the server returned and returns its id.
+  EntryId KeepEntry(LdapEntry entry);
+  /// Reads the entries of a search result into the table, calling found for each one kept; an
+  /// entry the client cannot name is left out with a line on standard error.
+  void ReadResult(LDAPMessage* result, const std::function<void(const LdapEntry&)>& found);
+  /// Learns which children of their parents the typeless naming values of a search page's
+  /// entries reach, with one request per parent and some dozens of values, so that looking up
+  /// the names the client gives back for them asks the server nothing more.
+  void LearnChildren(const std::vector<FoundEntry>& page);
+  /// The naming contexts and the names above them.
+  const std::vector<DirName>& NamingContexts() const { return namingContexts_; }
+  /// Returns true when name is one of the containers above the naming contexts (or [Root]).
+  bool IsAboveContexts(const DirName& name) const;
+  /// Returns the children of a container above the naming contexts, in their order.
+  std::vector<DirName> ChildrenAbove(const DirName& name) const;
+  /// Returns true when the server pages search results.
+  bool Pages() const { return pages_; }
+  LDAP* Handle() const { return connection_.Handle(); }
+  const LdapSettings& Settings() const { return connection_.Settings(); }
+  EntryAttributes& Attributes() { return attributes_; }
+
+ private:
+  NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override;
+  bool IsKnownAttribute(std::string_view name) override;
+
+  bool ReadRootDse(std::string* cause);
+  bool CheckSchema(const std::string& subschema, std::string* cause);
+  bool Reconnect();
+  NWDSCCODE ReadEntry(const std::string& dn, LdapEntry* entry);
+  NWDSCCODE LoadedEntry(EntryId id, LdapEntry** entry);
+  NWDSCCODE FindChildren(const DirName& parent, const NameComponent& component,
+                         std::vector<DirName>* children);
+  NWDSCCODE Resolve(const DirName& name, std::size_t left, const DirName& resolved, EntryId* id);
+  NWDSCCODE Found(const DirName& resolved, EntryId* id);
+  NWDSCCODE Settle(LdapEntry* entry, const std::vector<JournalChange>& edits);
+  void NoteProtectedNames(const LdapEntry& entry);
+
+  LdapConnection connection_;
+  EntryAttributes attributes_;
+  LdapEntryTable entries_;
+  std::vector<DirName> namingContexts_;
+  bool pages_ = false;
+  bool assertions_ = false;
+  bool hasAclClass_ = false;  // the server's schema has the auxiliary class
+  bool lostSaid_ = false;     // the line on a connection that could not be made again is out
+  KnownAttributes known_;
+  std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
+  std::unordered_map<std::string, std::vector<std::string>>
+      children_;  // parent key + value -> the DNs of the children of that naming value
+  std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
+};
+
+}  // namespace larkspur

@@ -1,0 +1,375 @@
+#include "directory/rules/tree_store.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "directory/nwds_codes.h"
+#include "support/shared_server.h"
+#include "support/tree_fixture.h"
+
+namespace larkspur {
+namespace {
+
+using testing::AclLines;
+using testing::BaseClassOf;
+using testing::Change;
+using testing::Name;
+using testing::NameOf;
+using testing::SearchAll;
+using testing::Text;
+using testing::TreeFixture;
+using Kind = AclChange::Kind;
+
+enum class StoreKind { File, Server };
+
+// The contract every store keeps, run over a tree file and over the private directory server
+// holding the same tree.
+class StoreContract : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  // Puts the tree into the directory under test and opens a store on it.
+  std::unique_ptr<TreeStore> Load(const std::string& ldif) {
+    if (GetParam() == StoreKind::File) {
+      file_ = std::make_unique<TreeFixture>(ldif);
+      return Reopen();
+    }
+    std::string error;
+    testing::SlapdServer* server = testing::SharedServer(&error);
+    if (server == nullptr || !server->Wipe(&error) || !server->Load(ldif, &error)) {
+      ADD_FAILURE() << "the test server: " << error;
+      return nullptr;
+    }
+    return Reopen();
+  }
+  // Opens another store on the same directory.
+  std::unique_ptr<TreeStore> Reopen() {
+    std::string error;
+    std::unique_ptr<TreeStore> store;
+    if (GetParam() == StoreKind::File) {
+      store = file_->Open(&error);
+    } else {
+      testing::SlapdServer* server = testing::SharedServer(&error);
+      if (server != nullptr) store = testing::OpenServerStore(*server, &error);
+    }
+    EXPECT_NE(nullptr, store) << error;
+    return store;
+  }
+
+  // Checks a name a lookup found against "first|other|...": where a typeless name fits several
+  // children, the first in the directory's order wins. That is the first given for a file; a
+  // server has an order of its own.
+  void ExpectFound(const std::string& alternatives, const std::string& found) {
+    const std::string first = alternatives.substr(0, alternatives.find('|'));
+    if (GetParam() == StoreKind::File) {
+      EXPECT_EQ(first, found);
+    } else {
+      EXPECT_NE(std::string::npos, ("|" + alternatives + "|").find("|" + found + "|")) << found;
+    }
+  }
+
+ private:
+  std::unique_ptr<TreeFixture> file_;
+};
+
+const char* const kTree = testing::kStoreTree;
+
+TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
+  struct Case {
+    const char* name;
+    const char* found;  // full name found, or "" for ERR_NO_SUCH_ENTRY
+  };
+  const Case kCases[] = {
+      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},
+      {"cn=bob.OU=sales.o=ACME", "cn=Bob.ou=Sales.o=Acme"},
+      {"CN=Bob.Sales.o=Acme", "cn=Bob.ou=Sales.o=Acme"},
+      {"ou=Bob.Sales.Acme", ""},
+      {"Sales.Acme", "ou=Sales.o=Acme|cn=Sales.o=Acme"},  // the first of two children named Sales
+      {"cn=Sales.Acme", "cn=Sales.o=Acme"},
+      {"field sales.acme", "ou=Field Sales.o=Acme"},
+      {"J\xC3\xBCrgen.Field Sales.Acme", "cn=J\xC3\xBCrgen.ou=Field Sales.o=Acme"},
+      {"J\xC3\x9Crgen.Field Sales.Acme", ""},  // only A to Z fold
+      {"Bob.Acme", ""},
+      {"Acme", "o=Acme"},
+      {"Other", "o=Other"},
+      {"Acme.Other", ""},
+      {"Nobody", ""},
+  };
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
+    if (*c.found == '\0') {
+      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
+    } else {
+      ASSERT_EQ(0, ccode);
+      ExpectFound(c.found, Text(NameOf(store.get(), id)));
+    }
+  }
+  EXPECT_TRUE(NameOf(store.get(), kRootEntry).empty());
+}
+
+TEST_P(StoreContract, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
+  // A group and a container of one name side by side; the group comes first.
+  auto store = Load(
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Sales,o=Acme\nobjectClass: Group\n\n"
+      "dn: ou=Sales,o=Acme\nobjectClass: Organizational Unit\n\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: l=Sales,o=Acme\nobjectClass: Locality\n\n"
+      "dn: cn=Bob,l=Sales,o=Acme\nobjectClass: User\n");
+  ASSERT_NE(store, nullptr);
+  const struct {
+    const char* name;
+    const char* found;
+  } kCases[] = {
+      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme|cn=Bob.l=Sales.o=Acme"},  // the first Bob
+      {"Bob.l=Sales.Acme", "cn=Bob.l=Sales.o=Acme"},
+      {"Sales.Acme", "cn=Sales.o=Acme|ou=Sales.o=Acme|l=Sales.o=Acme"},
+      {"ou=Sales.Acme", "ou=Sales.o=Acme"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
+    ExpectFound(c.found, Text(NameOf(store.get(), id)));
+  }
+  EntryId id = 0;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));
+}
+
+TEST_P(StoreContract, GivesBaseClassesInNdsNames) {
+  struct Case {
+    const char* name;
+    const char* baseClass;
+  };
+  const Case kCases[] = {
+      {"Acme", "Organization"},
+      {"Admin.Acme", "User"},
+      {"ou=Sales.Acme", "Organizational Unit"},
+      {"Bob.Sales.Acme", "User"},  // the first objectClass value but top decides
+      {"cn=Sales.Acme", "Group"},
+      {"Other", "Organization"},
+  };
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
+    EXPECT_EQ(c.baseClass, BaseClassOf(store.get(), id));
+  }
+}
+
+TEST_P(StoreContract, SearchesByScopeAndNamingValueInTheDirectorysOrder) {
+  struct Case {
+    const char* base;  // "" for [Root]
+    SearchScope scope;
+    std::vector<ValueMatch> matches;
+    const char* found;  // names found, typeless, separated by " | "
+  };
+  const std::vector<Case> kCases = {
+      {"", SearchScope::Subordinates, {}, "Acme | Other"},
+      {"", SearchScope::Base, {}, ""},
+      {"Acme", SearchScope::Base, {}, "Acme"},
+      {"Acme",
+       SearchScope::Subordinates,
+       {},
+       "Admin.Acme | Sales.Acme | Sales.Acme | Field Sales.Acme"},
+      {"ou=Sales.Acme", SearchScope::Subtree, {}, "Sales.Acme | Bob.Sales.Acme"},
+      {"Acme",
+       SearchScope::Subtree,
+       {{"CN", "*"}},
+       "Admin.Acme | Bob.Sales.Acme | Sales.Acme | "
+       "J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
+      {"Acme",
+       SearchScope::Subtree,
+       {{"cn", "j*"}, {"OU", "*sales"}},
+       "Sales.Acme | Field Sales.Acme | J\xC3\xBCrgen.Field Sales.Acme | Jim.Field Sales.Acme"},
+      {"Acme", SearchScope::Subtree, {{"CN", "rob*"}}, "Bob.Sales.Acme"},  // another value of cn
+      {"Acme", SearchScope::Subtree, {{"CN", "jam*"}}, "Jim.Field Sales.Acme"},
+      {"Acme", SearchScope::Subtree, {{"OU", "jam*"}}, ""},
+      {"Acme", SearchScope::Subtree, {{"O", "acme"}}, "Acme"},
+      {"Acme", SearchScope::Subtree, {{"L", "*"}}, ""},
+      {"Acme", SearchScope::Subordinates, {{"CN", "*a*"}}, "Admin.Acme | Sales.Acme"},
+      {"", SearchScope::Subtree, {{"O", "*"}}, "Acme | Other"},
+  };
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.base) + " scope " + std::to_string(static_cast<int>(c.scope)));
+    EntryId base = kRootEntry;
+    if (*c.base != '\0') {
+      ASSERT_EQ(0, store->LookUp(Name(c.base), &base));
+    }
+    NWDSCCODE ccode = 0;
+    const std::vector<FoundEntry> found = SearchAll(store.get(), base, c.scope, c.matches, &ccode);
+    ASSERT_EQ(0, ccode);
+    std::string names;
+    for (const FoundEntry& entry : found) {
+      if (!names.empty()) names += " | ";
+      DirName name = entry.name;
+      for (NameComponent& part : name) part.type.clear();
+      names += Text(name);
+    }
+    EXPECT_EQ(c.found, names);
+  }
+  std::unique_ptr<SearchCursor> cursor;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Search(12345, SearchScope::Subtree, {}, &cursor));
+}
+
+TEST_P(StoreContract, ReadsAclValuesInStoredOrder) {
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ("2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n",
+            AclLines(store.get(), "Bob.Sales.Acme"));
+  EXPECT_EQ("1 cn=Bob.ou=Sales.o=Acme [SMS Rights]\n",
+            AclLines(store.get(), "Jim.Field Sales.Acme"));
+  EXPECT_EQ(std::to_string(ERR_NO_SUCH_ATTRIBUTE), AclLines(store.get(), "Admin.Acme"));
+  std::vector<StoredAclValue> values;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->ReadAcl(999, &values));
+  // [Root] exists without an entry of its own, so it has no ACL.
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(kRootEntry, &values));
+}
+
+TEST_P(StoreContract, ModifyAppliesEachRuleAllOrNone) {
+  const char* const kBob = "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n";
+  struct Case {
+    const char* what;
+    const char* object;
+    std::vector<AclChange> changes;
+    NWDSCCODE ccode;
+    const char* acl;  // the object's ACL afterwards
+  };
+  const std::vector<Case> kCases = {
+      {"add",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "[Entry Rights]", "Admin.Acme", 8)},
+       0,
+       "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n8 cn=Admin.o=Acme [Entry "
+       "Rights]\n"},
+      {"subject stored as the tree spells it",
+       "Admin.Acme",
+       {Change(Kind::Add, "full name", "CN=BOB.OU=SALES.O=ACME", 3)},
+       0,
+       "3 cn=Bob.ou=Sales.o=Acme full name\n"},
+      {"bracketed subject",
+       "Admin.Acme",
+       {Change(Kind::Add, "[SMS Rights]", "[public]", 1)},
+       0,
+       "1 [Public] [SMS Rights]\n"},
+      {"attribute known from the file",
+       "Admin.Acme",
+       {Change(Kind::Add, "PAGER NUMBER", "[Root]", 2)},
+       0,
+       "2 [Root] PAGER NUMBER\n"},
+      {"missing subject",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "Nobody.Acme", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"unknown bracketed subject",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "[Everyone]", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"subject checked before attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Shoe Size", "Nobody", 2)},
+       ERR_NO_SUCH_ENTRY,
+       kBob},
+      {"unknown attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Shoe Size", "Admin.Acme", 2)},
+       ERR_NO_SUCH_ATTRIBUTE,
+       kBob},
+      {"same value",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "FULL NAME", "Bob.Sales.Acme", 2)},
+       ERR_DUPLICATE_VALUE,
+       kBob},
+      {"other value, same subject and attribute",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Full Name", "cn=Bob.ou=Sales.o=Acme", 4)},
+       ERR_DUPLICATE_ACL,
+       kBob},
+      {"remove",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "full name", "bob.sales.acme", 2)},
+       0,
+       "6 [Public] Login Script\n"},
+      {"remove bracketed",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Login Script", "[PUBLIC]", 6)},
+       0,
+       "2 cn=Bob.ou=Sales.o=Acme Full Name\n"},
+      {"remove other privileges",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 3)},
+       ERR_NO_SUCH_VALUE,
+       kBob},
+      {"remove with a wrong type",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "ou=Bob.Sales.Acme", 2)},
+       ERR_NO_SUCH_VALUE,
+       kBob},
+      {"replace in one call",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2),
+        Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 7)},
+       0,
+       "6 [Public] Login Script\n7 cn=Bob.ou=Sales.o=Acme Full Name\n"},
+      {"all or none",
+       "Bob.Sales.Acme",
+       {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2),
+        Change(Kind::Add, "Title", "Admin.Acme", 2),
+        Change(Kind::Add, "Shoe Size", "Admin.Acme", 2)},
+       ERR_NO_SUCH_ATTRIBUTE,
+       kBob},
+      {"a later change sees an earlier one",
+       "Bob.Sales.Acme",
+       {Change(Kind::Add, "Title", "Admin.Acme", 2), Change(Kind::Add, "Title", "Admin.Acme", 2)},
+       ERR_DUPLICATE_VALUE,
+       kBob},
+      {"add then remove",
+       "Admin.Acme",
+       {Change(Kind::Add, "Title", "Bob.Sales.Acme", 2),
+        Change(Kind::Remove, "Title", "Bob.Sales.Acme", 2)},
+       0,
+       "-603"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto store = Load(kTree);
+    ASSERT_NE(store, nullptr);
+    EntryId id = 0;
+    ASSERT_EQ(0, store->LookUp(Name(c.object), &id));
+    EXPECT_EQ(c.ccode, store->Modify(id, c.changes));
+    EXPECT_EQ(c.acl, AclLines(store.get(), c.object));
+    // What returned 0 is there at once for another store on the directory, and after Close.
+    auto again = Reopen();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(c.acl, AclLines(again.get(), c.object));
+    EXPECT_EQ(0, store->Close());
+    EXPECT_EQ(c.acl, AclLines(Reopen().get(), c.object));
+  }
+}
+
+TEST_P(StoreContract, ModifyOfNoEntryIsNoSuchEntry) {
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY,
+            store->Modify(kRootEntry, {Change(Kind::Add, "Shoe Size", "Nobody", 1)}));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(4000, {Change(Kind::Add, "Title", "Admin.Acme", 1)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreContract,
+                         ::testing::Values(StoreKind::File, StoreKind::Server),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                           return info.param == StoreKind::File ? "File" : "Server";
+                         });
+
+}  // namespace
+}  // namespace larkspur

@@ -1,0 +1,90 @@
+#include "directory/rules/tree_compare.h"
+
+#include <gtest/gtest.h>
+
+#include "support/tree_fixture.h"
+
+namespace larkspur {
+namespace {
+
+TEST(MatchesPattern, StarMatchesAnyRunAndOnlyAToZFold) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case kCases[] = {
+      {"*", "", true},
+      {"*", "Bob", true},
+      {"", "", true},
+      {"", "x", false},
+      {"bob", "BOB", true},
+      {"b*", "Bob", true},
+      {"*b", "Bob", true},
+      {"*o*", "Bob", true},
+      {"*x*", "Bob", false},
+      {"b*b", "Bob", true},
+      {"b*b", "Bo", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXcYb", false},
+      {"**", "x", true},
+      {"J*", "Jeff Jones", true},
+      {"*ss", "Sales Boss", true},
+      {"*ab", "aab", true},
+      {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false},
+      {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
+      {"?", "x", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
+    EXPECT_EQ(c.matches, MatchesPattern(c.pattern, c.text));
+  }
+}
+
+TEST(IsValidUtf8, RefusesMalformedSequences) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case kCases[] = {
+      {"plain ASCII text that is longer than eight bytes", true},
+      {"J\xC3\xBCrgen", true},
+      {"\xE2\x82\xAC and \xF0\x9F\x98\x80", true},
+      {"\xC3", false},              // cut short
+      {"abcdefgh\xC3(", false},     // bad continuation after the fast ASCII stretch
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xFF", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.valid, IsValidUtf8(c.text));
+  }
+}
+
+TEST(SameName, ComparesValuesWithoutCaseAndTypesOnlyWhereBothAreTyped) {
+  using testing::Name;
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case kCases[] = {
+      {"cn=Bob.ou=Sales.o=Acme", "Bob.Sales.Acme", true},
+      {"cn=Bob.ou=Sales.o=Acme", "CN=BOB.OU=sales.O=acme", true},
+      {"cn=Bob.ou=Sales.o=Acme", "ou=Bob.Sales.Acme", false},
+      {"cn=Bob.ou=Sales.o=Acme", "Bob.Acme", false},
+      {"cn=Bob.o=Acme", "Bobby.Acme", false},
+      {"cn=J\xC3\xBCrgen.o=Acme", "J\xC3\x9Crgen.Acme", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(c.same, SameName(Name(c.a), Name(c.b)));
+    EXPECT_EQ(c.same, SameName(Name(c.b), Name(c.a)));
+  }
+  EXPECT_EQ(HashNoCase("Field Sales"), HashNoCase("FIELD sales"));
+}
+
+}  // namespace
+}  // namespace larkspur

@@ -1,0 +1,41 @@
+#include "directory/server/ldap_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace larkspur {
+namespace {
+
+TEST(LdapFilter, EveryValueIsEscapedAndOnlyTheTargetsStarStaysAWildcard) {
+  struct Case {
+    std::vector<ValueMatch> matches;
+    const char* filter;
+  };
+  const Case kCases[] = {
+      {{}, "(objectClass=*)"},
+      {{{"CN", "J*"}}, "(cn=J*)"},
+      {{{"CN", "J*"}, {"OU", "J*"}}, "(|(cn=J*)(ou=J*))"},
+      {{{"CN", "**a***"}}, "(cn=*a*)"},  // a run of stars is one wildcard
+      {{{"CN", "*"}}, "(cn=*)"},
+      // What would widen the search or end the filter is only ever a value.
+      {{{"CN", "x)(objectClass=*"}}, "(cn=x\\29\\28objectClass=*)"},
+      {{{"CN", "a\\b"}}, "(cn=a\\5cb)"},
+      {{{"CN", std::string("a\0b\n", 4)}}, "(cn=a\\00b\\0a)"},
+      {{{"CN", "Jürgen*"}}, "(cn=Jürgen*)"},
+      // An attribute that is no attribute name never reaches the filter, nor an empty pattern.
+      {{{"cn=x)(uid", "a"}}, "(!(objectClass=*))"},
+      {{{"CN", ""}, {"OU", "Sales"}}, "(|(!(objectClass=*))(ou=Sales))"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(c.filter, SearchFilterText(c.matches));
+  }
+}
+
+TEST(LdapFilter, NamingValueLookupsEscapeTheStarToo) {
+  EXPECT_EQ("(|(cn=a\\2a)(ou=a\\2a)(o=a\\2a)(c=a\\2a)(l=a\\2a)(dc=a\\2a)(uid=a\\2a))",
+            NamingValueFilter("a*"));
+  EXPECT_EQ("(ACL=*#Full Name\\29)", ProtectedNameFilter("ACL", "Full Name)"));
+}
+
+}  // namespace
+}  // namespace larkspur

@@ -1,0 +1,151 @@
+// What only the store over a directory server does: changes others make between a read and a
+// write, a connection lost under a modification, and the names above the naming contexts.
+
+#include "directory/server/ldap_store.h"
+
+#include <gtest/gtest.h>
+#include <ldap.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+
+#include "support/shared_server.h"
+#include "support/tree_fixture.h"
+
+namespace larkspur {
+namespace {
+
+using testing::AclLines;
+using testing::Change;
+using testing::Name;
+using testing::SearchAll;
+using testing::SlapdServer;
+using Kind = AclChange::Kind;
+
+const char kTree[] =
+    "dn: o=Acme\nobjectClass: Organization\no: Acme\n\n"
+    "dn: cn=Admin,o=Acme\nobjectClass: User\ncn: Admin\n\n"
+    "dn: cn=Bob,o=Acme\nobjectClass: User\ncn: Bob\n"
+    "ACL: 2#entry#cn=Bob,o=Acme#Full Name\n";
+
+class LdapStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    server_ = testing::SharedServer(&error);
+    ASSERT_NE(nullptr, server_) << error;
+    ASSERT_TRUE(server_->Wipe(&error) && server_->Load(kTree, &error)) << error;
+  }
+  std::unique_ptr<TreeStore> Open() {
+    std::string error;
+    std::unique_ptr<TreeStore> store = testing::OpenServerStore(*server_, &error);
+    EXPECT_NE(nullptr, store) << error;
+    return store;
+  }
+  SlapdServer* server_ = nullptr;
+};
+
+TEST_F(LdapStoreTest, AChangeMadeBetweenTheReadAndTheWriteIsSeenAndTheRulesAskedAgain) {
+  auto first = Open();
+  auto other = Open();
+  ASSERT_TRUE(first && other);
+  EntryId bob = 0;
+  ASSERT_EQ(0, first->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(first.get(), "Bob.Acme"));
+  // Someone else gives Admin rights after the first store read the entry.
+  EntryId otherBob = 0;
+  ASSERT_EQ(0, other->LookUp(Name("Bob.Acme"), &otherBob));
+  ASSERT_EQ(0, other->Modify(otherBob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, first->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  EXPECT_EQ(ERR_DUPLICATE_ACL, first->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 7)}));
+  EXPECT_EQ(ERR_NO_SUCH_VALUE,
+            first->Modify(bob, {Change(Kind::Remove, "Title", "Admin.Acme", 7)}));
+  EXPECT_EQ(0, other->Modify(otherBob, {Change(Kind::Remove, "Title", "Admin.Acme", 3)}));
+  EXPECT_EQ(ERR_NO_SUCH_VALUE,
+            first->Modify(bob, {Change(Kind::Remove, "Title", "Admin.Acme", 3)}));
+  EXPECT_EQ(std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name"},
+            server_->AclValues("cn=Bob,o=Acme"));
+}
+
+TEST_F(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheServerHoldsIt) {
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  auto* ldap = dynamic_cast<LdapStore*>(store.get());
+  ASSERT_NE(nullptr, ldap);
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+  // The trustee is known from then on, so the modify is the next request.
+  ASSERT_EQ(ERR_DUPLICATE_VALUE,
+            store->Modify(bob, {Change(Kind::Add, "Full Name", "Bob.Acme", 2)}));
+  // The connection breaks before the request reaches the server.
+  int fd = -1;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(ldap->Handle(), LDAP_OPT_DESC, &fd));
+  ASSERT_EQ(0, shutdown(fd, SHUT_RDWR));
+  EXPECT_EQ(ERR_TRANSPORT_FAILURE, store->Modify(bob, {Change(Kind::Add, "Title", "Bob.Acme", 3)}));
+  EXPECT_EQ(std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name"},
+            server_->AclValues("cn=Bob,o=Acme"));
+  // The store goes on over a new connection.
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Add, "Title", "Bob.Acme", 3)}));
+  EXPECT_EQ((std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name",
+                                      "3#subtree#cn=Bob,o=Acme#Title"}),
+            server_->AclValues("cn=Bob,o=Acme"));
+}
+
+TEST(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
+  SlapdServer server;
+  testing::SlapdOptions options;
+  options.suffixes = {"dc=example,dc=org"};
+  std::string error;
+  ASSERT_TRUE(server.Start(options, &error)) << error;
+  ASSERT_TRUE(server.Load("dn: dc=example,dc=org\nobjectClass: organization\nobjectClass: "
+                          "dcObject\ndc: example\no: Example\n\n"
+                          "dn: ou=People,dc=example,dc=org\nobjectClass: organizationalUnit\n\n"
+                          "dn: uid=amy,ou=People,dc=example,dc=org\nobjectClass: inetOrgPerson\n"
+                          "cn: Amy\nsn: Amy\n",
+                          &error))
+      << error;
+  auto store = testing::OpenServerStore(server, &error);
+  ASSERT_NE(nullptr, store) << error;
+  EntryId org = 0;
+  ASSERT_EQ(0, store->LookUp(Name("org"), &org));
+  EXPECT_EQ("Top", testing::BaseClassOf(store.get(), org));
+  std::vector<StoredAclValue> values;
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(org, &values));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(org, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EntryId amy = 0;
+  ASSERT_EQ(0, store->LookUp(Name("amy.People.example.org"), &amy));
+  EXPECT_EQ("uid=amy.ou=People.dc=example.dc=org", testing::Text(testing::NameOf(store.get(), amy)));
+  EXPECT_EQ(0, store->Modify(amy, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EXPECT_EQ(std::vector<std::string>{"1#subtree#[Public]#Title"},
+            server.AclValues("uid=amy,ou=People,dc=example,dc=org"));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("example.com"), &amy));
+
+  struct Case {
+    EntryId base;
+    SearchScope scope;
+    const char* found;
+  };
+  const Case kCases[] = {
+      {kRootEntry, SearchScope::Subordinates, "dc=org "},
+      {kRootEntry, SearchScope::Subtree,
+       "dc=org dc=example.dc=org ou=People.dc=example.dc=org uid=amy.ou=People.dc=example.dc=org "},
+      {org, SearchScope::Base, "dc=org "},
+      {org, SearchScope::Subordinates, "dc=example.dc=org "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.found);
+    NWDSCCODE ccode = 0;
+    std::string names;
+    for (const FoundEntry& e : SearchAll(store.get(), c.base, c.scope, {}, &ccode)) {
+      names += testing::Text(e.name) + " ";
+    }
+    EXPECT_EQ(0, ccode);
+    EXPECT_EQ(c.found, names);
+  }
+}
+
+}  // namespace
+}  // namespace larkspur
