@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/rules/acl_value_text.h"
 #include "directory/file/change_journal.h"
 #include "directory/file/tree_acl.h"
 #include "directory/file/tree_model.h"
+#include "directory/rules/acl_value_text.h"
 
 namespace {
 

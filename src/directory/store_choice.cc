@@ -2,9 +2,9 @@
 
 #include "directory/file/ldif_store.h"
 
+#include "directory/rules/tree_compare.h"
 #include "directory/server/ldap_connection.h"
 #include "directory/server/ldap_store.h"
-#include "directory/rules/tree_compare.h"
 
 namespace larkspur {
 

@@ -2,6 +2,7 @@
 
 #include "pc/video.h"
 
+#include "pc/code_page.h"
 #include "pc/display_device.h"
 #include "pc/fd_output.h"
 #include "pc/flush_thread.h"
@@ -178,6 +179,14 @@ void StandardErrorWrite(std::string_view text) {
 
 void RingBell() {
   if (device != nullptr) device->Bell();
+}
+
+void WriteClientLine(std::string_view utf8) {
+  // Controls, stray bytes and characters the code page lacks all arrive as visible escapes.
+  std::string text;
+  // VisibleUtf8 has escaped every "{" already, so its own escapes must stay as they are.
+  Utf8ToEscapedCp850(VisibleUtf8(utf8), TextSource::Typed, &text);
+  StandardErrorWrite(text + "\n");
 }
 
 }  // namespace larkspur

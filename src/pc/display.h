@@ -45,6 +45,9 @@ void PlainPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes code page 850 bytes unbuffered to the standard error handle, as UTF-8.
 void StandardErrorWrite(std::string_view text);
 
+/// Writes one line of the client's own (UTF-8) on the program's standard error path.
+void WriteClientLine(std::string_view utf8);
+
 /// Registers a flush of output held elsewhere (the report file): it runs whenever the display
 /// sends what it holds (key waits, the end) and every few tens of milliseconds on the display's
 /// flush thread, so it must be safe to call from another thread.

@@ -25,8 +25,8 @@
 #include <sstream>
 #include <thread>
 
-#include "directory/rules/base_class.h"
 #include "directory/file/ldif_reader.h"
+#include "directory/rules/base_class.h"
 #include "support/run_larkspur.h"
 
 namespace larkspur::testing {

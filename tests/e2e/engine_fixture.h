@@ -12,8 +12,8 @@
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/dn_text.h"
 #include "directory/rules/tree_store.h"
-#include "support/shared_server.h"
 #include "support/run_larkspur.h"
+#include "support/shared_server.h"
 
 namespace larkspur::testing {
 

@@ -149,12 +149,4 @@ std::int32_t EndClientBatch(std::int32_t handle, bool done) {
   return -1;
 }
 
-void WriteClientLine(std::string_view utf8) {
-  // Controls, stray bytes and characters the code page lacks all arrive as visible escapes.
-  std::string text;
-  // VisibleUtf8 has escaped every "{" already, so its own escapes must stay as they are.
-  Utf8ToEscapedCp850(VisibleUtf8(utf8), TextSource::Typed, &text);
-  StandardErrorWrite(text + "\n");
-}
-
 }  // namespace larkspur

@@ -14,9 +14,9 @@
 #include "directory/client/found_names.h"
 #include "directory/client/given_subjects.h"
 #include "directory/client/last_request.h"
-#include "directory/rules/nds_name.h"
-#include "directory/nwds.h"
 #include "directory/client/recent_names.h"
+#include "directory/nwds.h"
+#include "directory/rules/nds_name.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur {
@@ -132,8 +132,5 @@ ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle cont
                                      std::uint32_t operation);
 /// Returns the handle a batch of results gives back: -1 when done, the iteration then forgotten.
 std::int32_t EndClientBatch(std::int32_t handle, bool done);
-
-/// Writes one line of the client's own (UTF-8) on the program's standard error path.
-void WriteClientLine(std::string_view utf8);
 
 }  // namespace larkspur

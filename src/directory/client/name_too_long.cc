@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "directory/client/client_session.h"
+#include "directory/nwds.h"
 #include "directory/rules/dn_text.h"
 #include "directory/rules/nds_name.h"
-#include "directory/nwds.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
 

@@ -9,8 +9,8 @@
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
 #include "directory/client/name_too_long.h"
-#include "directory/rules/nds_name.h"
 #include "directory/client/plain_text.h"
+#include "directory/rules/nds_name.h"
 #include "pc/code_page.h"
 
 namespace larkspur {

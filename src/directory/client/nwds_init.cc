@@ -4,9 +4,10 @@
 #include <string>
 
 #include "directory/client/client_session.h"
-#include "directory/store_choice.h"
 #include "directory/rules/tree_store.h"
+#include "directory/store_choice.h"
 #include "pc/code_page.h"
+#include "pc/display.h"
 
 namespace larkspur {
 NWDSCCODE NWCallsInit(void* /*reserved1*/, void* /*reserved2*/) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "directory/rules/nds_name.h"
 #include "directory/nwds_codes.h"
+#include "directory/rules/nds_name.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur {

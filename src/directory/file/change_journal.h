@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/file/tree_files.h"
 #include "directory/rules/acl_changes.h"
 #include "pc/disk_interface.h"
-#include "directory/file/tree_files.h"
 
 namespace larkspur {
 

@@ -1,15 +1,15 @@
 #include "directory/file/ldif_store.h"
 
-#include "directory/rules/acl_changes.h"
-#include "directory/file/tree_acl.h"
-#include "directory/rules/acl_value_text.h"
 #include "directory/file/change_journal.h"
-#include "pc/disk_interface.h"
-#include "directory/rules/dn_text.h"
 #include "directory/file/huge_pages.h"
+#include "directory/file/tree_acl.h"
 #include "directory/file/tree_files.h"
 #include "directory/file/tree_lock.h"
 #include "directory/file/tree_model.h"
+#include "directory/rules/acl_changes.h"
+#include "directory/rules/acl_value_text.h"
+#include "directory/rules/dn_text.h"
+#include "pc/disk_interface.h"
 #include "pc/pause_notice.h"
 
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/rules/acl_changes.h"
-#include "directory/nwds_codes.h"
 #include "directory/file/tree_model.h"
+#include "directory/nwds_codes.h"
+#include "directory/rules/acl_changes.h"
 
 namespace larkspur {
 

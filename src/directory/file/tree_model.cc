@@ -1,10 +1,10 @@
 #include "directory/file/tree_model.h"
 
+#include "directory/file/huge_pages.h"
+#include "directory/file/ldif_reader.h"
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/base_class.h"
 #include "directory/rules/dn_text.h"
-#include "directory/file/huge_pages.h"
-#include "directory/file/ldif_reader.h"
 #include "directory/rules/tree_compare.h"
 
 #include <algorithm>

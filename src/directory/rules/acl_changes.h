@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/rules/dn_text.h"
 #include "directory/nwds_codes.h"
+#include "directory/rules/dn_text.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur {

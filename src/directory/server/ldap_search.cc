@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "directory/rules/dn_text.h"
-#include "directory/server/ldap_filter.h"
 #include "directory/rules/tree_compare.h"
+#include "directory/server/ldap_filter.h"
 
 namespace larkspur {
 namespace {

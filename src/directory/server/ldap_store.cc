@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "directory/rules/acl_value_text.h"
-#include "directory/client/client_session.h"
 #include "directory/rules/dn_text.h"
-#include "directory/server/ldap_filter.h"
 #include "directory/rules/tree_compare.h"
+#include "directory/server/ldap_filter.h"
+#include "pc/display.h"
 
 namespace larkspur {
 namespace {

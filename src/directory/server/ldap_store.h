@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "directory/rules/acl_changes.h"
-#include "directory/server/ldap_connection.h"
-#include "directory/server/ldap_entries.h"
 #include "directory/rules/schema.h"
 #include "directory/rules/tree_store.h"
+#include "directory/server/ldap_connection.h"
+#include "directory/server/ldap_entries.h"
 
 typedef struct ldapmsg LDAPMessage;
 typedef struct ldapcontrol LDAPControl;

@@ -1,5 +1,5 @@
-#include "directory/file/ldif_store.h"
 #include "directory/client/found_names.h"
+#include "directory/file/ldif_store.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/nwds.h"
-#include "support/tree_fixture.h"
 #include "pc/pause_notice.h"
+#include "support/tree_fixture.h"
 
 namespace larkspur {
 namespace {

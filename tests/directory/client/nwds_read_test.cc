@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "directory/file/ldif_store.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
+#include "directory/file/ldif_store.h"
 #include "directory/nwds.h"
-#include "support/tree_fixture.h"
 #include "pc/pause_notice.h"
 #include "support/fake_client.h"
+#include "support/tree_fixture.h"
 
 #include <sys/stat.h>
 

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "directory/file/ldif_store.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
-#include "directory/rules/dn_text.h"
-#include "directory/nwds.h"
 #include "directory/client/recent_names.h"
-#include "support/tree_fixture.h"
+#include "directory/file/ldif_store.h"
+#include "directory/nwds.h"
+#include "directory/rules/dn_text.h"
 #include "support/fake_tree_store.h"
+#include "support/tree_fixture.h"
 
 namespace larkspur {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "pc/disk_interface.h"
 #include "directory/nwds_codes.h"
+#include "pc/disk_interface.h"
 #include "support/store_workload.h"
 #include "support/tree_fixture.h"
 

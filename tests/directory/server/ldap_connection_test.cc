@@ -1,5 +1,5 @@
-#include "directory/store_choice.h"
 #include "directory/server/ldap_connection.h"
+#include "directory/store_choice.h"
 
 #include <gtest/gtest.h>
 #include <ldap.h>
