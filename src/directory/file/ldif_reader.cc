@@ -144,48 +144,6 @@ bool IsAttributeDescription(std::string_view type) {
   return true;
 }
 
-bool LdifReader::NextRecord(LdifRecordSpan* record) {
-  while (pos_ < text_.size()) {
-    // Skip empty lines between records.
-    const std::size_t end = LineEnd(text_, pos_);
-    if (ContentLength(text_, pos_, end) == 0) {
-      pos_ = end + 1;
-      ++line_;
-      continue;
-    }
-    const std::size_t begin = pos_;
-    const unsigned long firstLine = line_;
-    bool hasContent = false;
-    while (pos_ < text_.size()) {
-      const std::size_t lineEnd = LineEnd(text_, pos_);
-      if (ContentLength(text_, pos_, lineEnd) == 0) break;
-      if (text_[pos_] != '#' && text_[pos_] != ' ') hasContent = true;
-      // A line that does not start a comment but continues one is still comment text; the
-      // record reader sorts that out. A run of only comments and their continuations is no record.
-      pos_ = lineEnd < text_.size() ? lineEnd + 1 : lineEnd;
-      ++line_;
-    }
-    if (!hasContent && text_[begin] == '#') continue;
-    record->begin = begin;
-    record->end = pos_;
-    record->firstLine = firstLine;
-    // Most records are clean; their lines then need no look for either byte of their own.
-    const std::string_view bytes = text_.substr(begin, pos_ - begin);
-    record->clean =
-        bytes.find('\0') == std::string_view::npos && bytes.find('\r') == std::string_view::npos;
-    return true;
-  }
-  return false;
-}
-
-LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& record)
-    : text_(text),
-      pos_(record.begin),
-      end_(record.end),
-      line_(record.firstLine),
-      recordBegin_(record.begin),
-      cleanTo_(record.clean ? record.end : 0) {}
-
 LdifRecordReader::LdifRecordReader(std::string_view text)
     : text_(text), pos_(0), end_(text.size()), line_(1), recordBegin_(0), cleanTo_(0) {}
 
@@ -206,6 +164,16 @@ bool LdifRecordReader::NextRecord() {
     ++line_;
   }
   return false;
+}
+
+void LdifRecordReader::SkipRecord() {
+  // Raw lines, as they stand: a fault may have stopped reading inside a folded line.
+  while (pos_ < end_) {
+    const std::size_t lineEnd = LineEnd(text_, pos_);
+    if (ContentLength(text_, pos_, lineEnd) == 0) return;
+    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    ++line_;
+  }
 }
 
 void LdifRecordReader::LookAhead(char byte, std::size_t lineEnd, std::size_t* freeTo) const {
@@ -378,7 +346,7 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     }
     const std::size_t lineEnd = LineEnd(text_, pos_);
     const std::size_t length = ContentLength(text_, pos_, lineEnd);
-    // An empty line ends the record (a record found beforehand holds none).
+    // An empty line ends the record.
     if (length == 0) break;
     const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;

@@ -6,14 +6,6 @@
 
 namespace larkspur {
 
-/// One record of an LDIF text: a run of lines between empty lines that is not only comments.
-struct LdifRecordSpan {
-  std::size_t begin = 0;        // offset of its first byte
-  std::size_t end = 0;          // one past the line end of its last line
-  unsigned long firstLine = 0;  // line number of its first line, from 1
-  bool clean = false;           // it holds no NUL byte and no carriage return at all
-};
-
 /// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
 struct LdifAttribute {
   std::string_view type;        // attribute description as written
@@ -27,31 +19,21 @@ struct LdifAttribute {
   std::size_t rawEnd = 0;       // one past the line end of its last continuation line
 };
 
-/// Splits an LDIF text into records, in order.
-class LdifReader {
- public:
-  explicit LdifReader(std::string_view text) : text_(text) {}
-  /// Moves to the next record; returns false at the end of the text.
-  bool NextRecord(LdifRecordSpan* record);
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  unsigned long line_ = 1;
-};
-
 /// What reading one attribute line gave.
 enum class LdifStep { Attribute, End, Fault };
 
-/// Reads a record's attribute lines in order, past comments; a URL value is a fault, never fetched.
+/// Splits an LDIF text into records and reads each record's attribute lines in order, past
+/// comments, in one pass; a URL value is a fault, never fetched. A record is a run of lines
+/// between empty lines; a run of only comments reads as a record of no lines.
 class LdifRecordReader {
  public:
-  LdifRecordReader(std::string_view text, const LdifRecordSpan& record);
-  /// Reads every record of a text in one pass: a record ends at the empty line after it, and
-  /// NextRecord moves on to the next one. A run of only comments reads as a record of no lines.
   explicit LdifRecordReader(std::string_view text);
-  /// Moves past the empty lines that end a record (Next gave End); false at the text's end.
+  /// Moves past the empty lines that end a record (Next gave End, or SkipRecord) to the next
+  /// record; false at the text's end.
   bool NextRecord();
+  /// Moves past the lines of the record that Next has not read (after a fault too), up to the
+  /// empty line that ends it; Offset() is then one past its last line.
+  void SkipRecord();
   /// Returns the offset of the record's first byte.
   std::size_t RecordBegin() const { return recordBegin_; }
   /// Returns the offset reading stands at: once Next gave End, one past the record's last line.
