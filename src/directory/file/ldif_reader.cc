@@ -232,15 +232,8 @@ bool ReadPlain(const char* line, const char* stop, bool stopIsLineEnd, LdifAttri
 
 }  // namespace
 
-bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length,
-                                      std::size_t next, LdifAttribute* attribute,
-                                      std::string* fault, unsigned long* faultLine,
-                                      LdifStep* step) {
-  const auto give = [step](LdifStep read) {
-    *step = read;
-    return true;
-  };
-  // Gather the logical line: this physical line and every following one that starts with a space.
+bool LdifRecordReader::GatherLine(std::size_t length, std::size_t next) {
+  // The logical line: this physical line and every following one that starts with a space.
   scratch_.clear();
   scratch_.append(text_.substr(pos_, length));
   pos_ = next;
@@ -253,6 +246,35 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
     ++line_;
   }
+  return folded;
+}
+
+const char* LdifRecordReader::LineFault(std::size_t* colon) const {
+  if (scratch_.find('\0') != std::string::npos) return "NUL byte in a line";
+  *colon = scratch_.find(':');
+  if (*colon == std::string::npos) return "line is not \"attribute: value\"";
+  if (!IsAttributeDescription(std::string_view(scratch_).substr(0, *colon))) {
+    return "bad attribute name";
+  }
+  const char after = *colon + 1 < scratch_.size() ? scratch_[*colon + 1] : '\0';
+  // The parser would open and read a URL value itself; a tree file must not pull other
+  // files in, so such a line is refused before it gets there.
+  if (after == '<') return "value given as a URL (\":<\") is not accepted";
+  if (after == ':' && !IsBase64(std::string_view(scratch_).substr(*colon + 2))) {
+    return "bad base64 value";
+  }
+  return nullptr;
+}
+
+bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length,
+                                      std::size_t next, LdifAttribute* attribute,
+                                      std::string* fault, unsigned long* faultLine,
+                                      LdifStep* step) {
+  const auto give = [step](LdifStep read) {
+    *step = read;
+    return true;
+  };
+  const bool folded = GatherLine(length, next);
   if (scratch_[0] == '#') return false;
   // Readers differ on a lone carriage return (some drop it, some keep it in the value), and
   // two readers must never read different names or rights from one file.
@@ -269,35 +291,13 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     attribute->rawEnd = pos_;
     return give(LdifStep::Attribute);
   }
-  if (scratch_.find('\0') != std::string::npos) {
-    *fault = "NUL byte in a line";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  const std::size_t colon = scratch_.find(':');
-  if (colon == std::string::npos) {
-    *fault = "line is not \"attribute: value\"";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  if (!IsAttributeDescription(std::string_view(scratch_).substr(0, colon))) {
-    *fault = "bad attribute name";
+  std::size_t colon = 0;
+  if (const char* problem = LineFault(&colon)) {
+    *fault = problem;
     *faultLine = line;
     return give(LdifStep::Fault);
   }
   const bool base64 = colon + 1 < scratch_.size() && scratch_[colon + 1] == ':';
-  // The parser would open and read a URL value itself; a tree file must not pull other
-  // files in, so such a line is refused before it gets there.
-  if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
-    *fault = "value given as a URL (\":<\") is not accepted";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  if (base64 && !IsBase64(std::string_view(scratch_).substr(colon + 2))) {
-    *fault = "bad base64 value";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
   berval type{0, nullptr};
   berval value{0, nullptr};
   int freeValue = 0;
@@ -310,7 +310,18 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     return give(LdifStep::Fault);
   }
   attribute->type = std::string_view(type.bv_val, type.bv_len);
-  if (freeValue != 0) {
+  attribute->base64 = base64;
+  attribute->separator = false;
+  TakeParsedValue(value, freeValue != 0, !base64 && !folded, begin, attribute);
+  attribute->line = line;
+  attribute->rawBegin = begin;
+  attribute->rawEnd = pos_;
+  return give(LdifStep::Attribute);
+}
+
+void LdifRecordReader::TakeParsedValue(const berval& value, bool allocated, bool mayStand,
+                                       std::size_t begin, LdifAttribute* attribute) {
+  if (allocated) {
     owned_.assign(value.bv_val, value.bv_len);
     ber_memfree(value.bv_val);
     attribute->value = owned_;
@@ -318,20 +329,14 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     attribute->value =
         std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
   }
-  attribute->base64 = base64;
-  attribute->separator = false;
   // The parser may also drop bytes inside a value (carriage returns), so verbatim is checked.
   attribute->verbatim = false;
   attribute->valueOffset = 0;
-  if (!base64 && !folded && freeValue == 0 && value.bv_val != nullptr) {
+  if (mayStand && !allocated && value.bv_val != nullptr) {
     const std::size_t at = begin + static_cast<std::size_t>(value.bv_val - scratch_.data());
     attribute->verbatim = text_.substr(at, attribute->value.size()) == attribute->value;
     attribute->valueOffset = attribute->verbatim ? at : 0;
   }
-  attribute->line = line;
-  attribute->rawBegin = begin;
-  attribute->rawEnd = pos_;
-  return give(LdifStep::Attribute);
 }
 
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,

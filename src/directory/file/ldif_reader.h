@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct berval;
+
 namespace larkspur {
 
 /// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
@@ -49,6 +51,17 @@ class LdifRecordReader {
   bool ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length, std::size_t next,
                       LdifAttribute* attribute, std::string* fault, unsigned long* faultLine,
                       LdifStep* step);
+  /// Gathers the logical line at pos_ into scratch_ (its first physical line length bytes long,
+  /// followed by next) and moves past it; returns true when it was folded.
+  bool GatherLine(std::size_t length, std::size_t next);
+  /// Returns what makes the gathered line (no comment, no "-") no valid attribute line, or
+  /// null with *colon at its first colon.
+  const char* LineFault(std::size_t* colon) const;
+  /// Gives attribute the value the parser read from scratch_ (allocated: in storage of the
+  /// parser's own, which this frees), standing verbatim in the text where it may (mayStand: the
+  /// line was neither base64 nor folded) and does; begin is where the line starts.
+  void TakeParsedValue(const berval& value, bool allocated, bool mayStand, std::size_t begin,
+                       LdifAttribute* attribute);
   /// Returns true when the line at pos_ that ends at lineEnd, past cleanTo_, holds no NUL byte
   /// and no carriage return but that of a CR LF line end.
   bool IsCleanLine(std::size_t lineEnd);

@@ -436,25 +436,22 @@ void TreeModel::CompactSlots() {
   slots_.swap(compact);
 }
 
-void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
-                       std::vector<EntryId>* found) const {
-  found->clear();
+void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* candidates) const {
   const std::size_t root = entries_.size();
-  std::vector<EntryId> candidates;
   switch (scope) {
     case SearchScope::Base:
-      if (IsEntry(base)) candidates.push_back(base);
+      if (IsEntry(base)) candidates->push_back(base);
       break;
     case SearchScope::Subordinates: {
       const std::size_t at = base == kRootEntry ? root : base;
-      candidates.assign(childList_.begin() + childStart_[at],
-                        childList_.begin() + childStart_[at + 1]);
+      candidates->assign(childList_.begin() + childStart_[at],
+                         childList_.begin() + childStart_[at + 1]);
       break;
     }
     case SearchScope::Subtree:
       if (base == kRootEntry) {
-        candidates.resize(entries_.size());
-        for (EntryId id = 0; id < entries_.size(); ++id) candidates[id] = id;
+        candidates->resize(entries_.size());
+        for (EntryId id = 0; id < entries_.size(); ++id) (*candidates)[id] = id;
       } else {
         // The walk goes down the children in file order, so it follows the file where each
         // container comes before what it holds; children may come before their parents, and
@@ -463,16 +460,23 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
         while (!stack.empty()) {
           const EntryId id = stack.back();
           stack.pop_back();
-          candidates.push_back(id);
+          candidates->push_back(id);
           stack.insert(stack.end(), childList_.rbegin() + (childList_.size() - childStart_[id + 1]),
                        childList_.rbegin() + (childList_.size() - childStart_[id]));
         }
-        if (!std::is_sorted(candidates.begin(), candidates.end())) {
-          std::sort(candidates.begin(), candidates.end());
+        if (!std::is_sorted(candidates->begin(), candidates->end())) {
+          std::sort(candidates->begin(), candidates->end());
         }
       }
       break;
   }
+}
+
+void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                       std::vector<EntryId>* found) const {
+  found->clear();
+  std::vector<EntryId> candidates;
+  InScope(base, scope, &candidates);
   if (matches.empty()) {
     found->swap(candidates);
     return;

@@ -145,6 +145,8 @@ class TreeModel {
   /// Gives the entries, ACL values and index their room for the whole text, from what the
   /// first textRead bytes (linesRead lines) hold.
   void Reserve(std::size_t textRead, std::size_t linesRead);
+  /// Lists in file order the entries in scope below base.
+  void InScope(EntryId base, SearchScope scope, std::vector<EntryId>* candidates) const;
   /// Makes the index slots long (a power of two), placing again what it holds.
   void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
@@ -174,6 +176,10 @@ class TreeModel {
   static std::uint32_t SlotHash(EntryId parent, std::string_view value);
   void BuildChildren();
   void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
+  /// Sets (*kept)[i] for each ACL line as read, the i-th of the entry's, that stays.
+  void MarkKeptLines(const Entry& entry, std::vector<std::uint8_t>* kept) const;
+  /// Puts the ACL lines an entry adds at insertAt of its text as rendered into out.
+  void InsertAddedLines(const Entry& entry, std::size_t insertAt, std::string* out) const;
   void CompactSlots();
 
   std::unique_ptr<char[]> sourceBytes_;  // the room of the tree text as read

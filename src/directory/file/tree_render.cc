@@ -83,13 +83,7 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
     insertAt = out->size();
     ordinal = static_cast<std::size_t>(last->origin) + 1;
   } else {
-    for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
-      const AclSlot& slot = slots_[entry.aclFirst + i];
-      if (slot.origin < 0) continue;
-      const std::size_t place = static_cast<std::size_t>(slot.origin);
-      if (kept->size() <= place) kept->resize(place + 1, 0);
-      (*kept)[place] = 1;
-    }
+    MarkKeptLines(entry, kept);
   }
   while (line < end) {
     const std::size_t next = NextLogicalLine(text, line, end);
@@ -105,8 +99,24 @@ void TreeModel::RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept,
     line = next;
   }
   out->append(text.substr(pos, end - pos));
-  if (!added) return;
-  if (insertAt == std::string::npos) insertAt = out->size();
+  if (added) InsertAddedLines(entry, insertAt == std::string::npos ? out->size() : insertAt, out);
+}
+
+void TreeModel::MarkKeptLines(const Entry& entry, std::vector<std::uint8_t>* kept) const {
+  for (std::uint32_t i = 0; i < entry.aclCount; ++i) {
+    const AclSlot& slot = slots_[entry.aclFirst + i];
+    if (slot.origin < 0) continue;
+    const std::size_t place = static_cast<std::size_t>(slot.origin);
+    if (kept->size() <= place) kept->resize(place + 1, 0);
+    (*kept)[place] = 1;
+  }
+}
+
+void TreeModel::InsertAddedLines(const Entry& entry, std::size_t insertAt,
+                                 std::string* out) const {
+  const std::string_view text = source_;
+  const std::size_t begin = entry.rawBegin;
+  // The entry's first line end tells the line ends it uses.
   const std::size_t firstNewline = text.find('\n', begin);
   const bool crlf = firstNewline != std::string_view::npos && firstNewline > begin &&
                     text[firstNewline - 1] == '\r';
