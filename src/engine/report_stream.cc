@@ -18,12 +18,6 @@ namespace larkspur {
 
 namespace {
 
-// The report is written on the program's thread and flushed on the display's flush thread too.
-std::mutex& ReportMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 // Text gathered up to this size goes out in one write.
 constexpr std::size_t kWriteSize = 8192;
 
@@ -67,7 +61,6 @@ bool ReportWanted() { return runSettings.reportOn != 0 && runSettings.reportFile
 
 void ReportWrite(std::string_view text) {
   if (!ReportWanted()) return;
-  std::lock_guard<std::mutex> lock(ReportMutex());
   runSettings.reportFile.WriteCp850(text);
 }
 
@@ -77,7 +70,8 @@ ReportStream::ReportStream(ReportStream&& other) noexcept
     : file_(std::move(other.file_)),
       end_(std::exchange(other.end_, 0)),
       pending_(std::move(other.pending_)),
-      error_(std::exchange(other.error_, 0)) {}
+      error_(std::exchange(other.error_, 0)),
+      flushKept_(other.flushKept_) {}
 
 ReportStream& ReportStream::operator=(ReportStream&& other) noexcept {
   if (&other == this) return *this;
@@ -86,11 +80,13 @@ ReportStream& ReportStream::operator=(ReportStream&& other) noexcept {
   end_ = std::exchange(other.end_, 0);
   pending_ = std::move(other.pending_);
   error_ = std::exchange(other.error_, 0);
+  flushKept_ = flushKept_ || other.flushKept_;
   return *this;
 }
 
 bool ReportStream::Open(DiskInterface* disk, const char* name, bool append) {
   Close();
+  std::lock_guard<std::mutex> lock(mutex_);
   error_ = 0;
   bool created = false;
   FileHandle file;
@@ -125,12 +121,18 @@ void ReportStream::Fail(int error) {
 }
 
 void ReportStream::WriteCp850(std::string_view text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!file_.IsOpen() || error_ != 0) return;
   AppendReportText(text, &pending_);
-  if (pending_.size() >= kWriteSize) Flush();
+  if (pending_.size() >= kWriteSize) FlushHeld();
 }
 
 bool ReportStream::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return FlushHeld();
+}
+
+bool ReportStream::FlushHeld() {
   if (!file_.IsOpen() || error_ != 0) return error_ == 0;
   if (pending_.empty()) return true;
   if (!file_.WriteAll(pending_, end_)) {
@@ -143,8 +145,13 @@ bool ReportStream::Flush() {
 }
 
 bool ReportStream::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return CloseHeld();
+}
+
+bool ReportStream::CloseHeld() {
   if (!file_.IsOpen()) return error_ == 0;
-  Flush();
+  FlushHeld();
   // The descriptor is gone after close whatever it returns, so it is never closed twice.
   if (!file_.Close() && errno != EINTR) Fail(errno);
   return error_ == 0;
@@ -185,20 +192,14 @@ int MirrorPrintf(int colour, const char* format, ...) {
   return MirrorMessage(colour);
 }
 
-void FlushReport() {
-  std::lock_guard<std::mutex> lock(ReportMutex());
-  runSettings.reportFile.Flush();
-}
+void FlushReport() { runSettings.reportFile.Flush(); }
 
 void KeepReportFlushed() {
-  static bool registered = false;
-  if (!registered) AddOutputFlush(FlushReport);
-  registered = true;
+  if (runSettings.reportFile.FlushKept()) return;
+  AddOutputFlush(FlushReport);
+  runSettings.reportFile.MarkFlushKept();
 }
 
-bool CloseReport() {
-  std::lock_guard<std::mutex> lock(ReportMutex());
-  return runSettings.reportFile.Close();
-}
+bool CloseReport() { return runSettings.reportFile.Close(); }
 
 }  // namespace larkspur

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,8 @@ namespace larkspur {
 /// The report file open for writing. It owns its descriptor and keeps the first failure of a
 /// write or of the close, so a report that was not written whole is known as such; after a
 /// failure nothing more is written, and the file holds a whole beginning of the report. Every
-/// file call goes through the disk it was opened on.
+/// file call goes through the disk it was opened on. Writing, flushing and closing are safe on
+/// any thread (the display's flush thread flushes it too); opening and moving are not.
 class ReportStream {
  public:
   ReportStream() = default;
@@ -35,14 +37,22 @@ class ReportStream {
   bool Close();
   /// The errno value of the first failure since the last Open, 0 while there was none.
   int error() const { return error_; }
+  /// Returns true once the display has been asked to flush the report; MarkFlushKept says so.
+  bool FlushKept() const { return flushKept_; }
+  void MarkFlushKept() { flushKept_ = true; }
 
  private:
   void Fail(int error);
+  // Flush and Close, with mutex_ held.
+  bool FlushHeld();
+  bool CloseHeld();
 
   FileHandle file_;        // the open file
   std::uint64_t end_ = 0;  // where the next write goes: the end of what the file holds
   std::string pending_;    // text not yet written
   int error_ = 0;          // the first failure, 0 while there was none
+  bool flushKept_ = false; // the display flushes it at its key waits and every few ms
+  std::mutex mutex_;       // held by each write, flush and close
 };
 
 /// Formats into the report file (UTF-8, control bytes but the line feed as glyphs) when the
