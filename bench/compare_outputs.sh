@@ -10,7 +10,8 @@
 # hold the sample tree; each change is undone by the runs after it). Prints one line per run
 # and ends with exit code 1 when any differs.
 set -uo pipefail
-old="$1"; new="$2"; url="${3:-}"; bind="${4:-}"; pwfile="${5:-}"
+# The runs work in folders of their own, so the binaries are named by absolute paths.
+old="$(realpath "$1")"; new="$(realpath "$2")"; url="${3:-}"; bind="${4:-}"; pwfile="${5:-}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d /tmp/larkspur-compare-XXXXXX)"
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
@@ -25,6 +26,22 @@ printf '%s\n' 'version: 1' '' \
   'dn:: Y249QmVsbAdSaW5nLG89T2Rk' 'objectClass: User' 'cn:: QmVsbAdSaW5n' \
   'ACL: 1#entry#[Public]#Description' '' \
   'dn: cn=Café {x},o=Odd' 'objectClass: User' 'cn: Café {x}' '' > "$scratch/odd.ldif"
+
+# A tree whose children come before their parents, with CR LF line ends, folded and base64
+# lines, comments and structural classes; and trees the reader refuses, one fault each.
+printf '%s\r\n' '# made by hand' 'dn: cn=Kid,ou=Late,o=Odd2' 'objectClass: top' 'objectClass: person' \
+  'cn: Kid' 'description: fol' ' ded' 'ACL: 2#entry#cn=Kid,ou=Late,o=Odd2#Full Name' '' \
+  'dn: ou=Late,o=Odd2' 'structuralObjectClass: organizationalUnit' 'objectClass: top' 'ou: Late' \
+  'ACL:: MyNzdWJ0cmVlI1tQdWJsaWNdI0Rlc2NyaXB0aW9u' '' \
+  'dn: o=Odd2' 'objectClass: Organization' 'o: Odd2' 'o: Other Name' '' > "$scratch/late.ldif"
+bad=0
+for fault in 'version: 2' 'dn: cn=a+sn=b,o=Odd' 'dn: o=Odd\nACL: 1#nowhere#[Public]#Title' \
+  'dn: o=Odd\ndn: o=Odd' 'dn: o=Odd\nchangetype: modify' 'dn: o=Odd\n-' 'dn: cn=x,o=Nowhere' \
+  'dn: o=Odd\n\ndn: O=odd' 'objectClass: top' 'dn: o=Odd\nACL: 1#entry#cn=#41,o=Odd#Title' \
+  'dn: o=Odd\nx:< file:///etc/passwd' 'dn:: Qm9i'; do
+  bad=$((bad + 1))
+  printf "$fault\n" > "$scratch/bad$bad.ldif"
+done
 
 # Each run: tree, context, keys piped, options.
 runs=(
@@ -44,14 +61,19 @@ runs=(
   "odd|Odd||-s -c -n * -t Иван -a Description -r R -f"
   "odd|[Root]||-Z -s -c -n *.Odd -t Иван.Odd -f"
   "odd|Odd||-v -c -n 東*"
+  "odd|Odd||-v -c -n * -F"
+  "late|[Root]||-v -s -c -n *.Odd2"
+  "late|Late.Odd2||-s -c -n * -t Kid.Late.Odd2 -a Title -r R -f"
 )
+for ((b = 1; b <= bad; b++)); do runs+=("bad$b|[Root]||-v -s -c -n *"); done
 
 run_one() {  # binary dir tree context keys options
   local binary="$1" dir="$2" tree="$3" context="$4" keys="$5" options="$6"
   mkdir -p "$dir" && cd "$dir" || exit 1
-  local directory="$dir/$tree.ldif"
+  # Named relative to the run's folder, so that messages naming the tree read the same.
+  local directory="$tree.ldif"
   if [ -z "$url" ]; then
-    if [ "$tree" = acme ]; then cp "$top/examples/acme.ldif" "$directory"; else cp "$scratch/odd.ldif" "$directory"; fi
+    if [ "$tree" = acme ]; then cp "$top/examples/acme.ldif" "$directory"; else cp "$scratch/$tree.ldif" "$directory"; fi
   else
     directory="$url"
   fi

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,34 +18,27 @@ namespace larkspur {
 
 namespace {
 
-// The report is written on the program's thread and flushed on the display's flush thread too.
-std::mutex& ReportMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 // Text gathered up to this size goes out in one write.
 constexpr std::size_t kWriteSize = 8192;
 
 // Opens a report that is there, or creates a new one; a name that appears or goes between the
-// two opens (another run) is tried again. Returns the descriptor, or -1 with errno set.
-int OpenReportFile(const char* name, bool append, bool* created) {
+// two opens (another run) is tried again. Returns false, errno set, when neither works.
+bool OpenReportFile(DiskInterface* disk, const char* name, bool append, FileHandle* file,
+                    bool* created) {
   // Without following a link, since others may write the folder; non-blocking, so that a FIFO
   // planted under the name can not hold the run up before it is refused.
-  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(name, flags);
-    if (fd >= 0 || errno != ENOENT) {
+    if (file->Open(disk, name, flags) || errno != ENOENT) {
       *created = false;
-      return fd;
+      return file->IsOpen();
     }
-    fd = open(name, flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0 || errno != EEXIST) {
+    if (file->Open(disk, name, flags | O_CREAT | O_EXCL, 0666) || errno != EEXIST) {
       *created = true;
-      return fd;
+      return file->IsOpen();
     }
   }
-  return -1;
+  return false;
 }
 
 // The report is read on a terminal, so a control byte that came with a name (from the command
@@ -69,51 +61,57 @@ bool ReportWanted() { return runSettings.reportOn != 0 && runSettings.reportFile
 
 void ReportWrite(std::string_view text) {
   if (!ReportWanted()) return;
-  std::lock_guard<std::mutex> lock(ReportMutex());
   runSettings.reportFile.WriteCp850(text);
 }
 
 ReportStream::~ReportStream() { Close(); }
 
 ReportStream::ReportStream(ReportStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : file_(std::move(other.file_)),
+      end_(std::exchange(other.end_, 0)),
       pending_(std::move(other.pending_)),
-      error_(std::exchange(other.error_, 0)) {}
+      error_(std::exchange(other.error_, 0)),
+      flushKept_(other.flushKept_) {}
 
 ReportStream& ReportStream::operator=(ReportStream&& other) noexcept {
   if (&other == this) return *this;
   Close();
-  fd_ = std::exchange(other.fd_, -1);
+  file_ = std::move(other.file_);
+  end_ = std::exchange(other.end_, 0);
   pending_ = std::move(other.pending_);
   error_ = std::exchange(other.error_, 0);
+  flushKept_ = flushKept_ || other.flushKept_;
   return *this;
 }
 
-bool ReportStream::Open(const char* name, bool append) {
+bool ReportStream::Open(DiskInterface* disk, const char* name, bool append) {
   Close();
+  std::lock_guard<std::mutex> lock(mutex_);
   error_ = 0;
   bool created = false;
-  const int fd = OpenReportFile(name, append, &created);
-  if (fd < 0) {
+  FileHandle file;
+  if (!OpenReportFile(disk, name, append, &file, &created)) {
     error_ = errno;
     return false;
   }
   struct stat st;
   int failure = 0;
-  if (fstat(fd, &st) != 0) {
+  if (!file.Stat(&st)) {
     failure = errno;
   } else if (!S_ISREG(st.st_mode)) {
     // A device or FIFO under the report's name would take the report somewhere else.
     failure = EINVAL;
-  } else if (!append && !created && ftruncate(fd, 0) != 0) {
+  } else if (!append && !created && disk->Truncate(file.Fd(), 0) != 0) {
     failure = errno;
   }
   if (failure != 0) {
-    close(fd);
     error_ = failure;
     return false;
   }
-  fd_ = fd;
+  file_ = std::move(file);
+  // An appended report goes on at the file's end; O_APPEND keeps it there even when another
+  // run appends to the same file meanwhile.
+  end_ = append ? static_cast<std::uint64_t>(st.st_size) : 0;
   return true;
 }
 
@@ -123,32 +121,39 @@ void ReportStream::Fail(int error) {
 }
 
 void ReportStream::WriteCp850(std::string_view text) {
-  if (fd_ < 0 || error_ != 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_.IsOpen() || error_ != 0) return;
   AppendReportText(text, &pending_);
-  if (pending_.size() >= kWriteSize) Flush();
+  if (pending_.size() >= kWriteSize) FlushHeld();
 }
 
 bool ReportStream::Flush() {
-  if (fd_ < 0 || error_ != 0) return error_ == 0;
-  std::string_view rest = pending_;
-  while (!rest.empty()) {
-    const ssize_t written = write(fd_, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Fail(written < 0 ? errno : EIO);
-      return false;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
+  std::lock_guard<std::mutex> lock(mutex_);
+  return FlushHeld();
+}
+
+bool ReportStream::FlushHeld() {
+  if (!file_.IsOpen() || error_ != 0) return error_ == 0;
+  if (pending_.empty()) return true;
+  if (!file_.WriteAll(pending_, end_)) {
+    Fail(errno);
+    return false;
   }
+  end_ += pending_.size();
   pending_.clear();
   return true;
 }
 
 bool ReportStream::Close() {
-  if (fd_ < 0) return error_ == 0;
-  Flush();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return CloseHeld();
+}
+
+bool ReportStream::CloseHeld() {
+  if (!file_.IsOpen()) return error_ == 0;
+  FlushHeld();
   // The descriptor is gone after close whatever it returns, so it is never closed twice.
-  if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) Fail(errno);
+  if (!file_.Close() && errno != EINTR) Fail(errno);
   return error_ == 0;
 }
 
@@ -187,20 +192,14 @@ int MirrorPrintf(int colour, const char* format, ...) {
   return MirrorMessage(colour);
 }
 
-void FlushReport() {
-  std::lock_guard<std::mutex> lock(ReportMutex());
-  runSettings.reportFile.Flush();
-}
+void FlushReport() { runSettings.reportFile.Flush(); }
 
 void KeepReportFlushed() {
-  static bool registered = false;
-  if (!registered) AddOutputFlush(FlushReport);
-  registered = true;
+  if (runSettings.reportFile.FlushKept()) return;
+  AddOutputFlush(FlushReport);
+  runSettings.reportFile.MarkFlushKept();
 }
 
-bool CloseReport() {
-  std::lock_guard<std::mutex> lock(ReportMutex());
-  return runSettings.reportFile.Close();
-}
+bool CloseReport() { return runSettings.reportFile.Close(); }
 
 }  // namespace larkspur

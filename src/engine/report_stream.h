@@ -1,13 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "pc/disk_interface.h"
 
 namespace larkspur {
 
 /// The report file open for writing. It owns its descriptor and keeps the first failure of a
 /// write or of the close, so a report that was not written whole is known as such; after a
-/// failure nothing more is written, and the file holds a whole beginning of the report.
+/// failure nothing more is written, and the file holds a whole beginning of the report. Every
+/// file call goes through the disk it was opened on. Writing, flushing and closing are safe on
+/// any thread (the display's flush thread flushes it too); opening and moving are not.
 class ReportStream {
  public:
   ReportStream() = default;
@@ -15,12 +21,12 @@ class ReportStream {
   ReportStream(ReportStream&& other) noexcept;
   ReportStream& operator=(ReportStream&& other) noexcept;
 
-  /// Opens name in the current folder, never through a symbolic link and only as a regular
-  /// file: with append at its end, else emptied; a missing file is created new (exclusively).
-  /// Returns false when it can not be opened; error() then tells why.
-  bool Open(const char* name, bool append);
+  /// Opens name in the current folder on disk, never through a symbolic link and only as a
+  /// regular file: with append at its end, else emptied; a missing file is created new
+  /// (exclusively). Returns false when it can not be opened; error() then tells why.
+  bool Open(DiskInterface* disk, const char* name, bool append);
   /// Returns true while the file is open.
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   /// Adds code page 850 text as UTF-8, every control byte but the line feed as its glyph; it
   /// reaches the file by Flush, by Close, or once enough has gathered.
   void WriteCp850(std::string_view text);
@@ -31,13 +37,22 @@ class ReportStream {
   bool Close();
   /// The errno value of the first failure since the last Open, 0 while there was none.
   int error() const { return error_; }
+  /// Returns true once the display has been asked to flush the report; MarkFlushKept says so.
+  bool FlushKept() const { return flushKept_; }
+  void MarkFlushKept() { flushKept_ = true; }
 
  private:
   void Fail(int error);
+  // Flush and Close, with mutex_ held.
+  bool FlushHeld();
+  bool CloseHeld();
 
-  int fd_ = -1;           // the open file, -1 when closed
-  std::string pending_;   // text not yet written
-  int error_ = 0;         // the first failure, 0 while there was none
+  FileHandle file_;        // the open file
+  std::uint64_t end_ = 0;  // where the next write goes: the end of what the file holds
+  std::string pending_;    // text not yet written
+  int error_ = 0;          // the first failure, 0 while there was none
+  bool flushKept_ = false; // the display flushes it at its key waits and every few ms
+  std::mutex mutex_;       // held by each write, flush and close
 };
 
 /// Formats into the report file (UTF-8, control bytes but the line feed as glyphs) when the

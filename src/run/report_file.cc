@@ -13,10 +13,10 @@
 
 namespace larkspur {
 
-void OpenReport(const RunInputs& inputs) {
+void OpenReport(const RunInputs& inputs, DiskInterface* disk) {
   const RunSettings& s = runSettings;
   if (s.reportOn == 0) return;
-  if (!runSettings.reportFile.Open(kReportFileName, inputs.appendReport != 0)) {
+  if (!runSettings.reportFile.Open(disk, kReportFileName, inputs.appendReport != 0)) {
     PlainPrintf("\n");
     PlainPrintf("Can not open report file (%s) for output.\n", kReportFileName);
     PlainPrintf("Program execution terminated.\n");

@@ -17,6 +17,7 @@
 #include "engine/run_settings.h"
 #include "engine/terminate.h"
 #include "pc/code_page.h"
+#include "pc/disk_interface.h"
 #include "pc/display.h"
 #include "run/get_option.h"
 #include "run/options.h"
@@ -230,7 +231,7 @@ int RunSequence(int argc, char** argv) {
   }
 
   UseTypelessNames();
-  OpenReport(inputs);
+  OpenReport(inputs, &SystemDisk());
 
   // A change the directory refused for a failure of its own, or a report that could not be
   // written whole, fails the run after the walk, the closing notes and the report's end.

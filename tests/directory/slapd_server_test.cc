@@ -76,10 +76,8 @@ std::map<std::string, std::string> FirstValues(const std::string& text,
                                                std::string_view attribute,
                                                std::string_view skip = {}) {
   std::map<std::string, std::string> values;
-  LdifReader reader(text);
-  LdifRecordSpan span;
-  while (reader.NextRecord(&span)) {
-    LdifRecordReader record(text, span);
+  LdifRecordReader record(text);
+  while (record.NextRecord()) {
     LdifAttribute line;
     std::string fault;
     unsigned long faultLine = 0;
@@ -93,6 +91,7 @@ std::map<std::string, std::string> FirstValues(const std::string& text,
       }
     }
     if (!dn.empty() && !found) values[dn] = "";
+    record.SkipRecord();
   }
   return values;
 }

@@ -17,11 +17,11 @@
 namespace larkspur {
 namespace {
 
-void* NoStorage(std::size_t) { return nullptr; }
+bool NoStorage(std::size_t) { return false; }
 
 // Brings up the client on the tree and lists Bob's ACL as a run with -v -c does. Runs in the
 // child of a death test: plain output goes to standard error, where the test reads it.
-void ListBob(const std::string& treePath, StorageAllocator allocator) {
+void ListBob(const std::string& treePath, StorageCheck check) {
   UseDisplay(nullptr);
   dup2(2, 1);
   setenv("LARKSPUR_DIRECTORY", treePath.c_str(), 1);
@@ -35,7 +35,7 @@ void ListBob(const std::string& treePath, StorageAllocator allocator) {
   runSettings.viewOnly = 1;
   runSettings.clearFirst = 1;
   runSettings.continuousScroll = 1;
-  SetAclStorageAllocator(allocator);
+  SetAclStorageCheck(check);
   char trustee[kTrusteeCanonSize] = "R";
   ModifyObject("R", 2, "R", "Bob.Acme", "CN=Bob.O=Acme", trustee);
   std::fprintf(stderr, "returned\n");
@@ -61,7 +61,7 @@ TEST_F(AclStorageTest, NoStorageForAValueEndsTheRunWithCodeOne) {
               "^Can not MALLOC\\.\n$");
 }
 
-TEST_F(AclStorageTest, StorageFromTheStandardAllocatorListsAndReturns) {
+TEST_F(AclStorageTest, StorageMemoryHasListsAndReturns) {
   EXPECT_EXIT(ListBob(TreePath(), nullptr), ::testing::ExitedWithCode(0), "^returned\n$");
 }
 

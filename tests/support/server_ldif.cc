@@ -347,15 +347,17 @@ class EntryConversion {
 };
 
 // Converts one record; false when it passes through as written.
-bool ConvertRecord(std::string_view text, const LdifRecordSpan& span,
-                   std::string_view aclAttribute, std::string* out) {
-  LdifRecordReader reader(text, span);
+// Converts the record reader stands at, of which it reads every line; false when it passes
+// through as written.
+bool ConvertRecord(std::string_view text, LdifRecordReader* reader, std::string_view aclAttribute,
+                   std::string* out) {
+  const std::size_t begin = reader->RecordBegin();
   std::vector<Line> lines;
   LdifAttribute attribute;
   std::string fault;
   unsigned long faultLine = 0;
   LdifStep step;
-  while ((step = reader.Next(&attribute, &fault, &faultLine)) == LdifStep::Attribute) {
+  while ((step = reader->Next(&attribute, &fault, &faultLine)) == LdifStep::Attribute) {
     if (attribute.separator) return false;
     Line line;
     line.type = std::string(attribute.type);
@@ -374,7 +376,7 @@ bool ConvertRecord(std::string_view text, const LdifRecordSpan& span,
     if (SameNoCase(line.type, "changetype")) return false;
   }
   EntryConversion entry(text, std::move(lines), dnIndex, aclAttribute);
-  return entry.Convert(span.begin, span.end, out);
+  return entry.Convert(begin, reader->Offset(), out);
 }
 
 }  // namespace
@@ -382,19 +384,21 @@ bool ConvertRecord(std::string_view text, const LdifRecordSpan& span,
 std::string ServerLdif(std::string_view fileLdif, const ServerLdifOptions& options) {
   std::string out;
   out.reserve(fileLdif.size() + fileLdif.size() / 4);
-  LdifReader reader(fileLdif);
-  LdifRecordSpan span;
+  LdifRecordReader reader(fileLdif);
   std::size_t at = 0;
-  while (reader.NextRecord(&span)) {
+  while (reader.NextRecord()) {
     // Empty lines and comments between records stay as they are.
-    out.append(fileLdif.substr(at, span.begin - at));
+    const std::size_t begin = reader.RecordBegin();
+    out.append(fileLdif.substr(at, begin - at));
     std::string converted;
-    if (ConvertRecord(fileLdif, span, options.aclAttribute, &converted)) {
+    const bool isConverted = ConvertRecord(fileLdif, &reader, options.aclAttribute, &converted);
+    reader.SkipRecord();
+    if (isConverted) {
       out.append(converted);
     } else {
-      out.append(fileLdif.substr(span.begin, span.end - span.begin));
+      out.append(fileLdif.substr(begin, reader.Offset() - begin));
     }
-    at = span.end;
+    at = reader.Offset();
   }
   out.append(fileLdif.substr(at));
   return out;

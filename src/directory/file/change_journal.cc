@@ -43,22 +43,25 @@ bool IsFull(int error) { return error == ENOSPC || error == EDQUOT || error == E
 // Returns true for the answers of a file system that cannot reserve blocks at all.
 bool CannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
 
-bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecord* record) {
-  LdifRecordReader reader(text, span);
+// Reads the record the reader stands at: a change record of ACL changes, or a run of only
+// comments (*comments then true). False when it is neither.
+bool ParseRecord(LdifRecordReader* reader, JournalRecord* record, bool* comments) {
   LdifAttribute attr;
   std::string fault;
   unsigned long line = 0;
-  if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
-      !EqualsNoCase(attr.type, "dn")) {
+  const LdifStep first = reader->Next(&attr, &fault, &line);
+  *comments = first == LdifStep::End;
+  if (*comments) return true;
+  if (first != LdifStep::Attribute || attr.separator || !EqualsNoCase(attr.type, "dn")) {
     return false;
   }
   record->dn = std::string(attr.value);
-  if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
+  if (reader->Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
       !EqualsNoCase(attr.type, "changetype") || attr.value != "modify") {
     return false;
   }
   LdifStep step;
-  while ((step = reader.Next(&attr, &fault, &line)) == LdifStep::Attribute) {
+  while ((step = reader->Next(&attr, &fault, &line)) == LdifStep::Attribute) {
     JournalChange change;
     if (attr.separator || !EqualsNoCase(attr.value, "ACL")) return false;
     if (EqualsNoCase(attr.type, "add")) {
@@ -68,12 +71,14 @@ bool ParseRecord(std::string_view text, const LdifRecordSpan& span, JournalRecor
     } else {
       return false;
     }
-    if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
+    if (reader->Next(&attr, &fault, &line) != LdifStep::Attribute || attr.separator ||
         !EqualsNoCase(attr.type, "ACL")) {
       return false;
     }
     change.text = std::string(attr.value);
-    if (reader.Next(&attr, &fault, &line) != LdifStep::Attribute || !attr.separator) return false;
+    if (reader->Next(&attr, &fault, &line) != LdifStep::Attribute || !attr.separator) {
+      return false;
+    }
     record->changes.push_back(std::move(change));
   }
   return step == LdifStep::End && !record->changes.empty();
@@ -154,17 +159,17 @@ void ScanJournal(std::string_view text, bool atStart, const TreeIdentity& tree, 
   if (last == std::string_view::npos || last + 2 <= pos) return;
   const std::string_view whole = text.substr(0, last + 2);
   const std::string_view body = whole.substr(pos);
-  LdifReader reader(body);
-  LdifRecordSpan span;
+  LdifRecordReader reader(body);
   // A record that is not well formed ends the scan: nothing after damage is taken.
   bool wellFormed = true;
-  while (wellFormed && reader.NextRecord(&span)) {
+  while (wellFormed && reader.NextRecord()) {
     JournalRecord record;
-    wellFormed = ParseRecord(body, span, &record);
-    if (!wellFormed) break;
+    bool comments = false;
+    wellFormed = ParseRecord(&reader, &record, &comments);
+    if (!wellFormed || comments) continue;
     scan->records.push_back(std::move(record));
     // The record's empty line belongs to it.
-    std::size_t next = span.end;
+    std::size_t next = reader.Offset();
     while (next < body.size() && (body[next] == '\n')) ++next;
     scan->end = pos + next;
   }

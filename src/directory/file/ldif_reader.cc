@@ -144,48 +144,6 @@ bool IsAttributeDescription(std::string_view type) {
   return true;
 }
 
-bool LdifReader::NextRecord(LdifRecordSpan* record) {
-  while (pos_ < text_.size()) {
-    // Skip empty lines between records.
-    const std::size_t end = LineEnd(text_, pos_);
-    if (ContentLength(text_, pos_, end) == 0) {
-      pos_ = end + 1;
-      ++line_;
-      continue;
-    }
-    const std::size_t begin = pos_;
-    const unsigned long firstLine = line_;
-    bool hasContent = false;
-    while (pos_ < text_.size()) {
-      const std::size_t lineEnd = LineEnd(text_, pos_);
-      if (ContentLength(text_, pos_, lineEnd) == 0) break;
-      if (text_[pos_] != '#' && text_[pos_] != ' ') hasContent = true;
-      // A line that does not start a comment but continues one is still comment text; the
-      // record reader sorts that out. A run of only comments and their continuations is no record.
-      pos_ = lineEnd < text_.size() ? lineEnd + 1 : lineEnd;
-      ++line_;
-    }
-    if (!hasContent && text_[begin] == '#') continue;
-    record->begin = begin;
-    record->end = pos_;
-    record->firstLine = firstLine;
-    // Most records are clean; their lines then need no look for either byte of their own.
-    const std::string_view bytes = text_.substr(begin, pos_ - begin);
-    record->clean =
-        bytes.find('\0') == std::string_view::npos && bytes.find('\r') == std::string_view::npos;
-    return true;
-  }
-  return false;
-}
-
-LdifRecordReader::LdifRecordReader(std::string_view text, const LdifRecordSpan& record)
-    : text_(text),
-      pos_(record.begin),
-      end_(record.end),
-      line_(record.firstLine),
-      recordBegin_(record.begin),
-      cleanTo_(record.clean ? record.end : 0) {}
-
 LdifRecordReader::LdifRecordReader(std::string_view text)
     : text_(text), pos_(0), end_(text.size()), line_(1), recordBegin_(0), cleanTo_(0) {}
 
@@ -206,6 +164,16 @@ bool LdifRecordReader::NextRecord() {
     ++line_;
   }
   return false;
+}
+
+void LdifRecordReader::SkipRecord() {
+  // Raw lines, as they stand: a fault may have stopped reading inside a folded line.
+  while (pos_ < end_) {
+    const std::size_t lineEnd = LineEnd(text_, pos_);
+    if (ContentLength(text_, pos_, lineEnd) == 0) return;
+    pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
+    ++line_;
+  }
 }
 
 void LdifRecordReader::LookAhead(char byte, std::size_t lineEnd, std::size_t* freeTo) const {
@@ -264,15 +232,8 @@ bool ReadPlain(const char* line, const char* stop, bool stopIsLineEnd, LdifAttri
 
 }  // namespace
 
-bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length,
-                                      std::size_t next, LdifAttribute* attribute,
-                                      std::string* fault, unsigned long* faultLine,
-                                      LdifStep* step) {
-  const auto give = [step](LdifStep read) {
-    *step = read;
-    return true;
-  };
-  // Gather the logical line: this physical line and every following one that starts with a space.
+bool LdifRecordReader::GatherLine(std::size_t length, std::size_t next) {
+  // The logical line: this physical line and every following one that starts with a space.
   scratch_.clear();
   scratch_.append(text_.substr(pos_, length));
   pos_ = next;
@@ -285,6 +246,35 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     pos_ = lineEnd < end_ ? lineEnd + 1 : end_;
     ++line_;
   }
+  return folded;
+}
+
+const char* LdifRecordReader::LineFault(std::size_t* colon) const {
+  if (scratch_.find('\0') != std::string::npos) return "NUL byte in a line";
+  *colon = scratch_.find(':');
+  if (*colon == std::string::npos) return "line is not \"attribute: value\"";
+  if (!IsAttributeDescription(std::string_view(scratch_).substr(0, *colon))) {
+    return "bad attribute name";
+  }
+  const char after = *colon + 1 < scratch_.size() ? scratch_[*colon + 1] : '\0';
+  // The parser would open and read a URL value itself; a tree file must not pull other
+  // files in, so such a line is refused before it gets there.
+  if (after == '<') return "value given as a URL (\":<\") is not accepted";
+  if (after == ':' && !IsBase64(std::string_view(scratch_).substr(*colon + 2))) {
+    return "bad base64 value";
+  }
+  return nullptr;
+}
+
+bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length,
+                                      std::size_t next, LdifAttribute* attribute,
+                                      std::string* fault, unsigned long* faultLine,
+                                      LdifStep* step) {
+  const auto give = [step](LdifStep read) {
+    *step = read;
+    return true;
+  };
+  const bool folded = GatherLine(length, next);
   if (scratch_[0] == '#') return false;
   // Readers differ on a lone carriage return (some drop it, some keep it in the value), and
   // two readers must never read different names or rights from one file.
@@ -301,35 +291,13 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     attribute->rawEnd = pos_;
     return give(LdifStep::Attribute);
   }
-  if (scratch_.find('\0') != std::string::npos) {
-    *fault = "NUL byte in a line";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  const std::size_t colon = scratch_.find(':');
-  if (colon == std::string::npos) {
-    *fault = "line is not \"attribute: value\"";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  if (!IsAttributeDescription(std::string_view(scratch_).substr(0, colon))) {
-    *fault = "bad attribute name";
+  std::size_t colon = 0;
+  if (const char* problem = LineFault(&colon)) {
+    *fault = problem;
     *faultLine = line;
     return give(LdifStep::Fault);
   }
   const bool base64 = colon + 1 < scratch_.size() && scratch_[colon + 1] == ':';
-  // The parser would open and read a URL value itself; a tree file must not pull other
-  // files in, so such a line is refused before it gets there.
-  if (colon + 1 < scratch_.size() && scratch_[colon + 1] == '<') {
-    *fault = "value given as a URL (\":<\") is not accepted";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
-  if (base64 && !IsBase64(std::string_view(scratch_).substr(colon + 2))) {
-    *fault = "bad base64 value";
-    *faultLine = line;
-    return give(LdifStep::Fault);
-  }
   berval type{0, nullptr};
   berval value{0, nullptr};
   int freeValue = 0;
@@ -342,7 +310,18 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     return give(LdifStep::Fault);
   }
   attribute->type = std::string_view(type.bv_val, type.bv_len);
-  if (freeValue != 0) {
+  attribute->base64 = base64;
+  attribute->separator = false;
+  TakeParsedValue(value, freeValue != 0, !base64 && !folded, begin, attribute);
+  attribute->line = line;
+  attribute->rawBegin = begin;
+  attribute->rawEnd = pos_;
+  return give(LdifStep::Attribute);
+}
+
+void LdifRecordReader::TakeParsedValue(const berval& value, bool allocated, bool mayStand,
+                                       std::size_t begin, LdifAttribute* attribute) {
+  if (allocated) {
     owned_.assign(value.bv_val, value.bv_len);
     ber_memfree(value.bv_val);
     attribute->value = owned_;
@@ -350,20 +329,14 @@ bool LdifRecordReader::ReadParsedLine(std::size_t begin, unsigned long line, std
     attribute->value =
         std::string_view(value.bv_val == nullptr ? "" : value.bv_val, value.bv_len);
   }
-  attribute->base64 = base64;
-  attribute->separator = false;
   // The parser may also drop bytes inside a value (carriage returns), so verbatim is checked.
   attribute->verbatim = false;
   attribute->valueOffset = 0;
-  if (!base64 && !folded && freeValue == 0 && value.bv_val != nullptr) {
+  if (mayStand && !allocated && value.bv_val != nullptr) {
     const std::size_t at = begin + static_cast<std::size_t>(value.bv_val - scratch_.data());
     attribute->verbatim = text_.substr(at, attribute->value.size()) == attribute->value;
     attribute->valueOffset = attribute->verbatim ? at : 0;
   }
-  attribute->line = line;
-  attribute->rawBegin = begin;
-  attribute->rawEnd = pos_;
-  return give(LdifStep::Attribute);
 }
 
 LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
@@ -378,7 +351,7 @@ LdifStep LdifRecordReader::Next(LdifAttribute* attribute, std::string* fault,
     }
     const std::size_t lineEnd = LineEnd(text_, pos_);
     const std::size_t length = ContentLength(text_, pos_, lineEnd);
-    // An empty line ends the record (a record found beforehand holds none).
+    // An empty line ends the record.
     if (length == 0) break;
     const bool clean = lineEnd <= cleanTo_ || IsCleanLine(lineEnd);
     const std::size_t next = lineEnd < end_ ? lineEnd + 1 : end_;

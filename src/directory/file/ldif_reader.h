@@ -4,15 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace larkspur {
+struct berval;
 
-/// One record of an LDIF text: a run of lines between empty lines that is not only comments.
-struct LdifRecordSpan {
-  std::size_t begin = 0;        // offset of its first byte
-  std::size_t end = 0;          // one past the line end of its last line
-  unsigned long firstLine = 0;  // line number of its first line, from 1
-  bool clean = false;           // it holds no NUL byte and no carriage return at all
-};
+namespace larkspur {
 
 /// One attribute line of a record, unfolded and decoded; views live to the reader's next call.
 struct LdifAttribute {
@@ -27,31 +21,21 @@ struct LdifAttribute {
   std::size_t rawEnd = 0;       // one past the line end of its last continuation line
 };
 
-/// Splits an LDIF text into records, in order.
-class LdifReader {
- public:
-  explicit LdifReader(std::string_view text) : text_(text) {}
-  /// Moves to the next record; returns false at the end of the text.
-  bool NextRecord(LdifRecordSpan* record);
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  unsigned long line_ = 1;
-};
-
 /// What reading one attribute line gave.
 enum class LdifStep { Attribute, End, Fault };
 
-/// Reads a record's attribute lines in order, past comments; a URL value is a fault, never fetched.
+/// Splits an LDIF text into records and reads each record's attribute lines in order, past
+/// comments, in one pass; a URL value is a fault, never fetched. A record is a run of lines
+/// between empty lines; a run of only comments reads as a record of no lines.
 class LdifRecordReader {
  public:
-  LdifRecordReader(std::string_view text, const LdifRecordSpan& record);
-  /// Reads every record of a text in one pass: a record ends at the empty line after it, and
-  /// NextRecord moves on to the next one. A run of only comments reads as a record of no lines.
   explicit LdifRecordReader(std::string_view text);
-  /// Moves past the empty lines that end a record (Next gave End); false at the text's end.
+  /// Moves past the empty lines that end a record (Next gave End, or SkipRecord) to the next
+  /// record; false at the text's end.
   bool NextRecord();
+  /// Moves past the lines of the record that Next has not read (after a fault too), up to the
+  /// empty line that ends it; Offset() is then one past its last line.
+  void SkipRecord();
   /// Returns the offset of the record's first byte.
   std::size_t RecordBegin() const { return recordBegin_; }
   /// Returns the offset reading stands at: once Next gave End, one past the record's last line.
@@ -67,6 +51,17 @@ class LdifRecordReader {
   bool ReadParsedLine(std::size_t begin, unsigned long line, std::size_t length, std::size_t next,
                       LdifAttribute* attribute, std::string* fault, unsigned long* faultLine,
                       LdifStep* step);
+  /// Gathers the logical line at pos_ into scratch_ (its first physical line length bytes long,
+  /// followed by next) and moves past it; returns true when it was folded.
+  bool GatherLine(std::size_t length, std::size_t next);
+  /// Returns what makes the gathered line (no comment, no "-") no valid attribute line, or
+  /// null with *colon at its first colon.
+  const char* LineFault(std::size_t* colon) const;
+  /// Gives attribute the value the parser read from scratch_ (allocated: in storage of the
+  /// parser's own, which this frees), standing verbatim in the text where it may (mayStand: the
+  /// line was neither base64 nor folded) and does; begin is where the line starts.
+  void TakeParsedValue(const berval& value, bool allocated, bool mayStand, std::size_t begin,
+                       LdifAttribute* attribute);
   /// Returns true when the line at pos_ that ends at lineEnd, past cleanTo_, holds no NUL byte
   /// and no carriage return but that of a CR LF line end.
   bool IsCleanLine(std::size_t lineEnd);

@@ -308,13 +308,13 @@ class LdifStore final : public TreeStore, public PauseListener {
 
 bool LdifStore::Open(const std::string& path, std::string* error) {
   shownPath_ = path;
-  char* real = realpath(path.c_str(), nullptr);
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                          &std::free);
   if (real == nullptr) {
     *error = path + ": cannot open the tree file: " + std::strerror(errno);
     return false;
   }
-  path_ = real;
-  std::free(real);
+  path_ = real.get();
   // A tree file without write permission bits is read-only even for a user who could override
   // them; no journal is made beside it.
   struct stat st;

@@ -1,9 +1,5 @@
 #include "directory/file/tree_model.h"
 
-#include "directory/file/huge_pages.h"
-#include "directory/file/ldif_reader.h"
-#include "directory/rules/acl_value_text.h"
-#include "directory/rules/base_class.h"
 #include "directory/rules/dn_text.h"
 #include "directory/rules/tree_compare.h"
 
@@ -16,110 +12,10 @@
 
 namespace larkspur {
 
-// What reading the records keeps between them. Trees repeat themselves (the same subjects,
-// attributes, classes and parents entry after entry), so what was checked last is remembered.
-struct TreeModel::LoadState {
-  struct Pending {
-    EntryId id;
-    DirName parentName;
-  };
-  std::vector<Pending> pending;  // entries whose parent comes later in the file
-  DirName lastParentName;        // the parent the last entry was attached to
-  std::string_view lastParentText;  // its dn in the text when the entry's dn stands there plain
-  EntryId lastParent = 0xFFFFFFFEu;
-  PlainDn plain;           // the record's dn as it stands in the text, when it is plain
-  DirName name;            // the record's dn parsed, when it is not
-  std::string_view ownDn;  // the record's own dn as it stands in the text, or empty
-  std::array<std::string_view, 8> subjects;  // other DNs checked lately, as they stand in the text
-  std::size_t nextSubject = 0;
-  std::array<std::string, 8> attrs;  // protected attribute names met lately
-  std::size_t nextAttr = 0;
-  // ACL values checked lately, as they stand in the text: whole, or, where the subject was the
-  // entry's own dn, as the text before and after it. Many entries hold the same values (a
-  // group's or an administrator's rights), or the same ones over themselves.
-  struct Checked {
-    std::string_view head;  // the whole value, or privileges#scope# before the own dn; empty
-                            // for a free place
-    std::string_view tail;  // #protectedAttrName after the own dn
-    bool own = false;       // the value is head, the record's own dn, tail
-  };
-  std::array<Checked, 16> checked;
-  std::size_t nextChecked = 0;
-  // By the place of an ACL line in its record, where in checked the value there was found
-  // last: records mostly hold their values in the same order.
-  std::array<std::uint8_t, 16> foundAt{};
-  std::string lastClass;  // the objectClass value of the last entry
-  std::uint32_t lastClassId = 0xFFFFFFFFu;
-
-  // Returns true when value, an ACL value of the record standing in the text, is the one c
-  // holds.
-  bool Holds(const Checked& c, std::string_view value) const {
-    const char* const at = value.data();
-    if (!c.own) {
-      return value.size() == c.head.size() && std::memcmp(at, c.head.data(), value.size()) == 0;
-    }
-    // The head holds the value's first two '#' and the tail its last one, the attribute name
-    // holding none: the subject between them is the own dn, checked with the record's dn, and
-    // every other part is as checked before. (A dn never starts as a bracketed name does.)
-    return value.size() == c.head.size() + ownDn.size() + c.tail.size() && !ownDn.empty() &&
-           ownDn.front() != '[' && std::memcmp(at, c.head.data(), c.head.size()) == 0 &&
-           std::memcmp(at + c.head.size(), ownDn.data(), ownDn.size()) == 0 &&
-           std::memcmp(at + c.head.size() + ownDn.size(), c.tail.data(), c.tail.size()) == 0;
-  }
-  // Returns true when an ACL value that stands in the text, the ordinal-th of its record, was
-  // checked lately.
-  bool IsRecentValue(const LdifAttribute& attr, std::int32_t ordinal) {
-    if (!attr.verbatim || attr.value.empty()) return false;
-    std::uint8_t& place = foundAt[static_cast<std::size_t>(ordinal) % foundAt.size()];
-    if (Holds(checked[place], attr.value)) return true;
-    for (std::size_t k = 0; k < checked.size(); ++k) {
-      if (!checked[k].head.empty() && Holds(checked[k], attr.value)) {
-        place = static_cast<std::uint8_t>(k);
-        return true;
-      }
-    }
-    return false;
-  }
-  // Remembers an ACL value that passed every check, the ordinal-th of its record.
-  void Remember(std::string_view source, const LdifAttribute& attr, const AclValueText& acl,
-                std::int32_t ordinal) {
-    if (!attr.verbatim || attr.value.empty()) return;
-    const std::string_view text = source.substr(attr.valueOffset, attr.value.size());
-    Checked c;
-    if (acl.subject != ownDn) {
-      c.head = text;
-    } else if (acl.specialSubject.empty()) {
-      const std::size_t at = static_cast<std::size_t>(acl.subject.data() - attr.value.data());
-      c = Checked{text.substr(0, at), text.substr(at + acl.subject.size()), true};
-    } else {
-      return;
-    }
-    const std::size_t k = nextChecked++ % checked.size();
-    checked[k] = c;
-    foundAt[static_cast<std::size_t>(ordinal) % foundAt.size()] = static_cast<std::uint8_t>(k);
-  }
-  // Checks the DN subject of an ACL value (a view into attr.value) unless it was checked lately.
-  void CheckSubject(std::string_view source, const LdifAttribute& attr, std::string_view subject,
-                    std::string* fault) {
-    if (subject == ownDn) return;
-    if (std::find(subjects.begin(), subjects.end(), subject) != subjects.end()) return;
-    if (!ParseAclSubject(subject, nullptr, fault)) return;
-    // Only text that stays where it is can be remembered.
-    if (attr.verbatim) {
-      const std::size_t at =
-          attr.valueOffset + static_cast<std::size_t>(subject.data() - attr.value.data());
-      subjects[nextSubject++ % subjects.size()] = source.substr(at, subject.size());
-    }
-  }
-};
-
 namespace {
 
 constexpr std::uint32_t kArenaBit = 0x80000000u;
-constexpr EntryId kNoEntry = 0xFFFFFFFEu;
 constexpr std::size_t kLargestText = 0x7FFFFFFFu;
-// After this many entries the room for the rest is reckoned (Reserve).
-constexpr std::size_t kEntriesSampled = 4096;
 
 constexpr std::size_t kTypedNames = 4096;  // a power of two
 constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
@@ -138,51 +34,41 @@ std::size_t NameHash(const DirName& name) {
 std::size_t NameSlot(std::size_t hash) { return hash & (kTypedNames - 1); }
 std::size_t NameSlot(const DirName& name) { return NameSlot(NameHash(name)); }
 
-// The client escapes what a message line cannot show as it is, when it writes the line.
-// A file just under 2 GiB of base64 names decodes to more text than the arena can hold.
-bool TooLarge(unsigned long line, unsigned long* faultLine, std::string* fault) {
-  *faultLine = line;
-  *fault = "tree holds more text than the client can keep (2 GiB)";
-  return false;
+}  // namespace
+
+namespace {
+
+// The bytes a dn writer leaves as they are in a naming type, and in a naming value but at either
+// end: a table, since each modification asks for its entry's dn.
+template <typename Test>
+constexpr std::array<bool, 256> ByteTable(Test test) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = test(static_cast<char>(c));
+  return table;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// The attribute lines a record's reading looks at.
-enum class LineKind { Dn, ChangeType, ObjectClass, StructuralClass, Acl, Other };
-
-// Returns true when type is name in any case; trees mostly spell it as name does, which a
-// comparison of the name's known length finds at once.
-template <std::size_t kSize>
-bool IsType(std::string_view type, const char (&name)[kSize]) {
-  constexpr std::size_t size = kSize - 1;
-  if (type.size() != size) return false;
-  if (std::memcmp(type.data(), name, size) == 0) return true;
-  return FoldLetter(type[0]) == FoldLetter(name[0]) &&
-         EqualsNoCase(type, std::string_view(name, size));
+constexpr bool IsPlainTypeByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
+constexpr std::array<bool, 256> kPlainTypeBytes = ByteTable(IsPlainTypeByte);
+constexpr std::array<bool, 256> kPlainValueBytes =
+    ByteTable([](char c) { return IsPlainTypeByte(c) || c == '.' || c == '_' || c == ' '; });
 
-LineKind KindOf(std::string_view type) {
-  switch (type.size()) {
-    case 2:
-      if (IsType(type, "dn")) return LineKind::Dn;
-      break;
-    case 3:
-      if (IsType(type, "ACL")) return LineKind::Acl;
-      break;
-    case 10:
-      if (IsType(type, "changetype")) return LineKind::ChangeType;
-      break;
-    case 11:
-      if (IsType(type, "objectClass")) return LineKind::ObjectClass;
-      break;
-    case 21:
-      if (IsType(type, "structuralObjectClass")) return LineKind::StructuralClass;
-      break;
-    default:
-      break;
+// Returns true when all of text is bytes of a table.
+bool AllIn(const std::array<bool, 256>& table, std::string_view text) {
+  for (char c : text) {
+    if (!table[static_cast<unsigned char>(c)]) return false;
   }
-  return LineKind::Other;
+  return true;
+}
+
+// Returns true when a dn writer leaves a naming type as it is.
+bool IsPlainType(std::string_view type) { return !type.empty() && AllIn(kPlainTypeBytes, type); }
+
+// Returns true when a dn writer escapes nothing of a naming value: no special character, no
+// byte outside plain ASCII, no blank at either end.
+bool IsPlainValue(std::string_view value) {
+  return !value.empty() && value.front() != ' ' && value.back() != ' ' &&
+         AllIn(kPlainValueBytes, value);
 }
 
 }  // namespace
@@ -216,266 +102,6 @@ TextRef TreeModel::Keep(std::string_view text) {
 
 bool TreeModel::CanLoad(std::uint64_t size) { return size < kLargestText; }
 
-bool TreeModel::Load(std::string text, unsigned long* faultLine, std::string* fault) {
-  auto bytes = std::make_unique_for_overwrite<char[]>(text.size() + 1);
-  std::copy(text.c_str(), text.c_str() + text.size() + 1, bytes.get());
-  return Load(std::move(bytes), text.size(), faultLine, fault);
-}
-
-bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned long* faultLine,
-                     std::string* fault) {
-  // The dn parser reads the byte past a dn that ends the text, as a string's end.
-  assert(text[size] == '\0' && "the text is ended by a NUL");
-  *this = TreeModel();
-  if (!CanLoad(size)) {
-    *faultLine = 1;
-    *fault = "tree file is larger than 2 GiB";
-    return false;
-  }
-  sourceBytes_ = std::move(text);
-  source_ = std::string_view(sourceBytes_.get(), size);
-  index_.assign(1024, kNoEntry);
-  LdifRecordReader reader(source_);
-  LoadState state;
-  bool first = true;
-  while (reader.NextRecord()) {
-    if (!ParseRecord(&reader, &first, &state, faultLine, fault)) return false;
-    if (entries_.size() == kEntriesSampled) Reserve(reader.Offset(), reader.LinesRead());
-  }
-  // Parents that came after their children: attach from the top down.
-  std::stable_sort(state.pending.begin(), state.pending.end(),
-                   [](const LoadState::Pending& a, const LoadState::Pending& b) {
-                     return a.parentName.size() < b.parentName.size();
-                   });
-  for (const LoadState::Pending& p : state.pending) {
-    EntryId parent = kNoEntry;
-    if (!LookUp(p.parentName, &parent)) {
-      *faultLine = entries_[p.id].line;
-      *fault = "parent of the entry is not in the file";
-      return false;
-    }
-    if (!Attach(p.id, parent, faultLine, fault)) return false;
-  }
-  BuildChildren();
-  return true;
-}
-
-bool TreeModel::ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
-                            unsigned long* faultLine, std::string* fault) {
-  LdifRecordReader& record = *reader;
-  const std::size_t begin = record.RecordBegin();
-  LdifAttribute attr;
-  LdifStep step = record.Next(&attr, fault, faultLine);
-  if (step == LdifStep::Fault) return false;
-  // A run of only comments is no record.
-  if (step == LdifStep::End) return true;
-  const bool first = *firstRecord;
-  *firstRecord = false;
-  if (first && !attr.separator && EqualsNoCase(attr.type, "version")) {
-    if (attr.value != "1") {
-      *faultLine = attr.line;
-      *fault = "unsupported LDIF version";
-      return false;
-    }
-    step = record.Next(&attr, fault, faultLine);
-    if (step == LdifStep::Fault) return false;
-    if (step == LdifStep::End) return true;
-  }
-  if (attr.separator || !IsType(attr.type, "dn")) {
-    *faultLine = attr.line;
-    *fault = "record does not start with \"dn:\"";
-    return false;
-  }
-  // A plain dn that stands in the text (printable ASCII, so UTF-8) is used where it stands;
-  // any other is parsed into names the model keeps.
-  PlainDn& plain = state->plain;
-  DirName& name = state->name;
-  // Entries of one container usually come together, so the last parent found is tried first,
-  // by its dn as the text spells it: that was split and checked as the end of a plain dn, so a
-  // plain part in front of it makes a plain dn too, and only that part is read.
-  DnPart own;
-  std::size_t parentAt = 0;
-  const bool belowLastParent = attr.verbatim && !state->lastParentText.empty() &&
-                               SplitPlainRdn(attr.value, &own, &parentAt) &&
-                               attr.value.substr(parentAt) == state->lastParentText;
-  const bool inPlace = belowLastParent || (attr.verbatim && SplitPlainDn(attr.value, &plain));
-  if (inPlace && !belowLastParent) own = plain.parts[0];
-  std::string dnFault;
-  if (!inPlace && (!IsValidUtf8(attr.value) || !DnTextToName(attr.value, &name, &dnFault))) {
-    *faultLine = attr.line;
-    *fault =
-        "bad dn " + Quoted(attr.value) + " (" + (dnFault.empty() ? "not UTF-8" : dnFault) + ")";
-    return false;
-  }
-  // Room for the dn and its naming type and value.
-  if (!CanKeep(2 * attr.value.size())) return TooLarge(attr.line, faultLine, fault);
-  TextRef dn;
-  // The entry's own DN, checked above, is the subject of many of its ACL values; it is kept
-  // apart from the others so that theirs stay remembered from entry to entry.
-  state->ownDn = {};
-  if (attr.verbatim) {
-    dn = TextRef{static_cast<std::uint32_t>(attr.valueOffset),
-                 static_cast<std::uint32_t>(attr.value.size())};
-    state->ownDn = Text(dn);
-  } else {
-    dn = Keep(attr.value);
-  }
-  if (entries_.size() >= kNoEntry) {
-    *faultLine = attr.line;
-    *fault = "too many entries";
-    return false;
-  }
-  const EntryId id = static_cast<EntryId>(entries_.size());
-  Entry entry;
-  entry.rawBegin = begin;
-  entry.line = static_cast<std::uint32_t>(attr.line);
-  entry.dn = dn;
-  // The naming value stays where it is for the whole record: in the text, or in state->name.
-  std::string_view namingValue;
-  if (inPlace) {
-    entry.type = InText(own.type);
-    entry.value = InText(own.value);
-    namingValue = own.value;
-  } else {
-    entry.type = Keep(name[0].type);
-    entry.value = Keep(name[0].value);
-    namingValue = name[0].value;
-  }
-  entry.heldType = static_cast<std::int8_t>(HeldNamingType(Text(entry.type)));
-  entry.aclFirst = static_cast<std::uint32_t>(slots_.size());
-  // Else the last parent is tried by its name. The entry goes into the index once its lines are
-  // read; where its parent is the last one, its place there is fetched meanwhile.
-  std::string_view parentText;
-  std::uint32_t hash = 0;
-  if (belowLastParent) {
-    hash = SlotHash(state->lastParent, namingValue);
-    __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
-  } else if (inPlace && plain.size > 1) {
-    parentText = Text(dn).substr(
-        static_cast<std::size_t>(plain.parts[1].type.data() - plain.parts[0].type.data()));
-  }
-  // The base class is the structural class: the entry says which, or its first class but top.
-  // A value that stands in the text is kept as a view of it; the reader's next line may
-  // overwrite any other.
-  std::string_view classValue;
-  std::string classCopy;
-  const auto takeClass = [&](const LdifAttribute& line) {
-    if (line.verbatim) {
-      classValue = source_.substr(line.valueOffset, line.value.size());
-    } else {
-      classCopy.assign(line.value);
-      classValue = classCopy;
-    }
-  };
-  bool haveClass = false;
-  bool haveStructural = false;
-  std::int32_t ordinal = 0;
-  AclValueText acl;
-  while ((step = record.Next(&attr, fault, faultLine)) == LdifStep::Attribute) {
-    if (attr.separator) {
-      *faultLine = attr.line;
-      *fault = "\"-\" line in an entry";
-      return false;
-    }
-    const LineKind kind = KindOf(attr.type);
-    if (kind == LineKind::Dn) {
-      *faultLine = attr.line;
-      *fault = "second \"dn:\" in one record";
-      return false;
-    }
-    if (kind == LineKind::ChangeType) {
-      *faultLine = attr.line;
-      *fault = "change records are not accepted in a tree file";
-      return false;
-    }
-    if (kind == LineKind::ObjectClass) {
-      if (!haveClass && !EqualsNoCase(attr.value, "top")) {
-        if (!haveStructural) takeClass(attr);
-        haveClass = true;
-      }
-    } else if (kind == LineKind::StructuralClass) {
-      if (!haveStructural) takeClass(attr);
-      haveStructural = true;
-    } else if (kind == LineKind::Acl) {
-      // A value checked lately passed everything below, and its attribute is known.
-      if (!state->IsRecentValue(attr, ordinal)) {
-        std::string aclFault;
-        // A value standing verbatim in the text holds no NUL byte: the reader refuses such a line.
-        if (!attr.verbatim && attr.value.find('\0') != std::string_view::npos) {
-          aclFault = "NUL byte";
-        } else if (ParseAclValueText(attr.value, &acl, nullptr, &aclFault) &&
-                   acl.specialSubject.empty()) {
-          state->CheckSubject(source_, attr, acl.subject, &aclFault);
-        }
-        if (!aclFault.empty()) {
-          *faultLine = attr.line;
-          *fault = "bad ACL value " + Quoted(attr.value) + ": " + aclFault;
-          return false;
-        }
-        if (std::find(state->attrs.begin(), state->attrs.end(), acl.protectedAttrName) ==
-            state->attrs.end()) {
-          known_.Add(acl.protectedAttrName);
-          state->attrs[state->nextAttr++ % state->attrs.size()] =
-              std::string(acl.protectedAttrName);
-        }
-        state->Remember(source_, attr, acl, ordinal);
-      }
-      if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
-      AclSlot slot;
-      slot.text = attr.verbatim ? TextRef{static_cast<std::uint32_t>(attr.valueOffset),
-                                          static_cast<std::uint32_t>(attr.value.size())}
-                                : Keep(attr.value);
-      slot.origin = ordinal++;
-      slots_.push_back(slot);
-    } else if (const int held = HeldNamingType(attr.type); held >= 0) {
-      // A search on CN, OU, O, C or L finds an entry by any value it holds of that attribute.
-      if (held != entry.heldType || attr.value != namingValue) {
-        if (!CanKeep(attr.value.size())) return TooLarge(attr.line, faultLine, fault);
-        namingValues_.push_back(NamingValue{id, static_cast<std::int8_t>(held), Keep(attr.value)});
-      }
-    }
-  }
-  if (step == LdifStep::Fault) return false;
-  entry.rawLength = static_cast<std::uint32_t>(record.Offset() - begin);
-  entry.aclCount = static_cast<std::uint32_t>(slots_.size()) - entry.aclFirst;
-  liveSlots_ += entry.aclCount;
-  if (!haveClass && !haveStructural) classValue = "Top";
-  if (state->lastClassId == 0xFFFFFFFFu || classValue != state->lastClass) {
-    const std::string className = BaseClassName(classValue);
-    auto known = std::find(classNames_.begin(), classNames_.end(), className);
-    state->lastClassId = static_cast<std::uint32_t>(known - classNames_.begin());
-    if (known == classNames_.end()) classNames_.push_back(className);
-    state->lastClass = classValue;
-  }
-  entry.classId = state->lastClassId;
-  entries_.push_back(entry);
-
-  if (belowLastParent) return Attach(id, state->lastParent, hash, faultLine, fault);
-  if ((inPlace ? plain.size : name.size()) == 1) return Attach(id, kRootEntry, faultLine, fault);
-  if (inPlace) {
-    name.clear();
-    for (std::size_t i = 1; i < plain.size; ++i) {
-      name.push_back(
-          NameComponent{std::string(plain.parts[i].type), std::string(plain.parts[i].value)});
-    }
-  } else {
-    name.erase(name.begin());
-  }
-  EntryId parent = kNoEntry;
-  if (state->lastParent != kNoEntry && name == state->lastParentName) {
-    state->lastParentText = parentText;
-    return Attach(id, state->lastParent, faultLine, fault);
-  }
-  if (LookUp(name, &parent)) {
-    state->lastParent = parent;
-    state->lastParentName = name;
-    state->lastParentText = parentText;
-    return Attach(id, parent, faultLine, fault);
-  }
-  state->pending.push_back(LoadState::Pending{id, name});
-  return true;
-}
-
 // A tree text below 2 GiB holds fewer than 2^28 records, so the index never has more than 2^30
 // slots and 32 bits of hash are enough to place an entry.
 std::uint32_t TreeModel::SlotHash(EntryId parent, std::string_view value) {
@@ -486,26 +112,6 @@ std::uint32_t TreeModel::SlotHash(EntryId parent, std::string_view value) {
 
 std::size_t TreeModel::Slot(EntryId parent, std::string_view value) const {
   return SlotHash(parent, value) & (index_.size() - 1);
-}
-
-void TreeModel::Reserve(std::size_t textRead, std::size_t linesRead) {
-  // The records are read in one pass, so the room for all the entries, their ACL values and
-  // the index is reckoned from the part read so far and given once, rather than grown by
-  // doubling (each step touching fresh memory). A tree whose later records are shorter grows
-  // them as usual.
-  const auto expected = [&](std::size_t sofar) {
-    const std::uint64_t all = static_cast<std::uint64_t>(sofar) * source_.size() / textRead;
-    return static_cast<std::size_t>(all + all / 8 + 64);
-  };
-  entries_.reserve(expected(entries_.size()));
-  AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
-  // An entry holds fewer ACL values than its record has lines; room for that many leaves the
-  // values a run adds room to go after them, where the room is not touched until then.
-  slots_.reserve(expected(linesRead - entries_.size()));
-  AdviseHugePages(slots_.data(), slots_.capacity() * sizeof(AclSlot));
-  std::size_t slots = index_.size();
-  while (slots < 2 * entries_.capacity()) slots *= 2;
-  Rehash(slots);
 }
 
 void TreeModel::Rehash(std::size_t slots) {
@@ -762,6 +368,148 @@ void TreeModel::BuildChildren() {
   for (EntryId id = 0; id < entries_.size(); ++id) {
     const std::size_t p = entries_[id].parent == kRootEntry ? root : entries_[id].parent;
     childList_[fill[p]++] = id;
+  }
+}
+
+std::string_view TreeModel::PlainDnOf(EntryId id) const {
+  const Entry& entry = entries_[id];
+  const std::string_view dn = Text(entry.dn);
+  const std::string_view type = Text(entry.type);
+  const std::string_view value = Text(entry.value);
+  if (!IsPlainType(type) || !IsPlainValue(value)) return {};
+  if (dn.compare(0, type.size(), type) != 0) return {};
+  std::size_t pos = type.size();
+  if (pos >= dn.size() || dn[pos] != '=') return {};
+  ++pos;
+  if (dn.compare(pos, value.size(), value) != 0) return {};
+  pos += value.size();
+  if (!IsEntry(entry.parent)) return pos == dn.size() ? dn : std::string_view();
+  if (pos >= dn.size() || dn[pos] != ',') return {};
+  // The rest is the parent's dn, when that is plain. Entries of one container come one after
+  // another, so whether it is is kept for the parent asked about last; names never change once
+  // the tree is read.
+  if (entry.parent != plainParent_) {
+    plainParentDn_ = !PlainDnOf(entry.parent).empty();
+    plainParent_ = entry.parent;
+  }
+  return plainParentDn_ && dn.substr(pos + 1) == Text(entries_[entry.parent].dn)
+             ? dn
+             : std::string_view();
+}
+
+std::vector<AclSlot> TreeModel::AclOf(EntryId id) const {
+  std::vector<AclSlot> slots;
+  AclOf(id, &slots);
+  return slots;
+}
+
+void TreeModel::AclOf(EntryId id, std::vector<AclSlot>* slots) const {
+  const Entry& e = entries_[id];
+  slots->assign(slots_.begin() + e.aclFirst, slots_.begin() + e.aclFirst + e.aclCount);
+}
+
+void TreeModel::SetAcl(EntryId id, const std::vector<AclSlot>& slots) {
+  Entry& e = entries_[id];
+  liveSlots_ = liveSlots_ - e.aclCount + slots.size();
+  if (slots.size() <= e.aclCount) {
+    std::copy(slots.begin(), slots.end(), slots_.begin() + e.aclFirst);
+  } else {
+    e.aclFirst = static_cast<std::uint32_t>(slots_.size());
+    slots_.insert(slots_.end(), slots.begin(), slots.end());
+  }
+  e.aclCount = static_cast<std::uint32_t>(slots.size());
+  if (!e.changed) ++changedCount_;
+  e.changed = true;
+  // Lists that outgrew their place leave their old slots behind; reclaim them now and then.
+  if (slots_.size() > 2 * liveSlots_ + 4096) CompactSlots();
+}
+
+void TreeModel::CompactSlots() {
+  std::vector<AclSlot> compact;
+  compact.reserve(liveSlots_);
+  for (Entry& e : entries_) {
+    const std::uint32_t first = static_cast<std::uint32_t>(compact.size());
+    compact.insert(compact.end(), slots_.begin() + e.aclFirst,
+                   slots_.begin() + e.aclFirst + e.aclCount);
+    e.aclFirst = first;
+  }
+  slots_.swap(compact);
+}
+
+void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* candidates) const {
+  const std::size_t root = entries_.size();
+  switch (scope) {
+    case SearchScope::Base:
+      if (IsEntry(base)) candidates->push_back(base);
+      break;
+    case SearchScope::Subordinates: {
+      const std::size_t at = base == kRootEntry ? root : base;
+      candidates->assign(childList_.begin() + childStart_[at],
+                         childList_.begin() + childStart_[at + 1]);
+      break;
+    }
+    case SearchScope::Subtree:
+      if (base == kRootEntry) {
+        candidates->resize(entries_.size());
+        for (EntryId id = 0; id < entries_.size(); ++id) (*candidates)[id] = id;
+      } else {
+        // The walk goes down the children in file order, so it follows the file where each
+        // container comes before what it holds; children may come before their parents, and
+        // then the walk is sorted afterwards.
+        std::vector<EntryId> stack{base};
+        while (!stack.empty()) {
+          const EntryId id = stack.back();
+          stack.pop_back();
+          candidates->push_back(id);
+          stack.insert(stack.end(), childList_.rbegin() + (childList_.size() - childStart_[id + 1]),
+                       childList_.rbegin() + (childList_.size() - childStart_[id]));
+        }
+        if (!std::is_sorted(candidates->begin(), candidates->end())) {
+          std::sort(candidates->begin(), candidates->end());
+        }
+      }
+      break;
+  }
+}
+
+void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                       std::vector<EntryId>* found) const {
+  found->clear();
+  std::vector<EntryId> candidates;
+  InScope(base, scope, &candidates);
+  if (matches.empty()) {
+    found->swap(candidates);
+    return;
+  }
+  // The NDS naming type of each comparison, or -1 when it names another attribute.
+  std::vector<int> matchTypes;
+  for (const ValueMatch& m : matches) matchTypes.push_back(NdsNamingType(m.attribute));
+  const bool anyNamingType =
+      std::any_of(matchTypes.begin(), matchTypes.end(), [](int type) { return type >= 0; });
+  for (EntryId id : candidates) {
+    const Entry& e = entries_[id];
+    bool hit = false;
+    // The naming value first: a search mostly matches it, and the entry's other values are
+    // looked for only when it does not.
+    for (std::size_t k = 0; k < matches.size() && !hit; ++k) {
+      const ValueMatch& m = matches[k];
+      const int type = matchTypes[k];
+      // Another attribute can only be matched by the naming value of an entry named by it.
+      const bool named = type >= 0 ? e.heldType == type : EqualsNoCase(m.attribute, Text(e.type));
+      hit = named && MatchesPattern(m.pattern, Text(e.value));
+    }
+    if (!hit && anyNamingType) {
+      const auto values =
+          std::equal_range(namingValues_.begin(), namingValues_.end(), NamingValue{id, -1, {}},
+                           [](const NamingValue& a, const NamingValue& b) { return a.id < b.id; });
+      for (std::size_t k = 0; k < matches.size() && !hit; ++k) {
+        const int type = matchTypes[k];
+        for (auto v = values.first; v != values.second && !hit && type >= 0; ++v) {
+          hit = v->type == type && MatchesPattern(matches[k].pattern, Text(v->value));
+        }
+      }
+    }
+    if (hit) found->push_back(id);
   }
 }
 

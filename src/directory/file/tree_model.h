@@ -112,13 +112,41 @@ class TreeModel {
     std::uint32_t hash = 0;  // SlotHash of its parent and naming value
   };
   struct LoadState;
+  struct RecordRead;
+  /// Marks no entry in the index and in lookups.
+  static constexpr EntryId kNoEntry = 0xFFFFFFFEu;
 
   /// Reads the record the reader stands at; *firstRecord stays true past a run of comments.
+  /// The steps of reading a record follow in order; each is false with line and fault for an
+  /// invalid tree.
   bool ParseRecord(LdifRecordReader* reader, bool* firstRecord, LoadState* state,
                    unsigned long* faultLine, std::string* fault);
+  /// Reads the dn line, past a first record's version line; *step End for no record.
+  bool ReadDnLine(LdifRecordReader* reader, bool* firstRecord, LdifAttribute* attr,
+                  LdifStep* step, unsigned long* faultLine, std::string* fault);
+  /// Splits the dn where it stands, or parses it into state->name.
+  bool PlaceDn(const LdifAttribute& attr, LoadState* state, RecordRead* read,
+               unsigned long* faultLine, std::string* fault);
+  /// Fills in the entry what its dn line gives.
+  bool StartEntry(const LdifAttribute& attr, LoadState* state, RecordRead* read, Entry* entry,
+                  unsigned long* faultLine, std::string* fault);
+  /// Reads one attribute line after the dn.
+  bool ReadLine(const LdifAttribute& attr, LoadState* state, RecordRead* read,
+                const Entry& entry, unsigned long* faultLine, std::string* fault);
+  void TakeClass(const LdifAttribute& attr, RecordRead* read) const;
+  /// Checks and keeps one ACL value.
+  bool ReadAclLine(const LdifAttribute& attr, LoadState* state, RecordRead* read,
+                   unsigned long* faultLine, std::string* fault);
+  /// Returns the place in classNames_ of the record's base class.
+  std::uint32_t ClassIdOf(RecordRead& read, LoadState* state);
+  /// Attaches the record's entry to its parent, or leaves it for the parent to come.
+  bool AttachRead(const RecordRead& read, LoadState* state, unsigned long* faultLine,
+                  std::string* fault);
   /// Gives the entries, ACL values and index their room for the whole text, from what the
   /// first textRead bytes (linesRead lines) hold.
   void Reserve(std::size_t textRead, std::size_t linesRead);
+  /// Lists in file order the entries in scope below base.
+  void InScope(EntryId base, SearchScope scope, std::vector<EntryId>* candidates) const;
   /// Makes the index slots long (a power of two), placing again what it holds.
   void Rehash(std::size_t slots);
   bool Attach(EntryId id, EntryId parent, unsigned long* faultLine, std::string* fault);
@@ -148,6 +176,10 @@ class TreeModel {
   static std::uint32_t SlotHash(EntryId parent, std::string_view value);
   void BuildChildren();
   void RenderEntry(const Entry& entry, std::vector<std::uint8_t>* kept, std::string* out) const;
+  /// Sets (*kept)[i] for each ACL line as read, the i-th of the entry's, that stays.
+  void MarkKeptLines(const Entry& entry, std::vector<std::uint8_t>* kept) const;
+  /// Puts the ACL lines an entry adds at insertAt of its text as rendered into out.
+  void InsertAddedLines(const Entry& entry, std::size_t insertAt, std::string* out) const;
   void CompactSlots();
 
   std::unique_ptr<char[]> sourceBytes_;  // the room of the tree text as read

@@ -214,104 +214,157 @@ class EditList {
   std::size_t size_ = 0;
 };
 
-NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
-               const std::vector<AclChange>& changes, AclRuleDirectory& directory,
-               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal,
-               AclPlanRoom* room) {
-  WorkingList list(&room->list);
-  EditList edits(journal);
-  for (std::size_t i = 0; i < current.size(); ++i) {
-    Working& w = list.Add();
-    w.value.kept = static_cast<std::int32_t>(i);
-    // A checked value is looked at only when a change asks for its attribute.
-    if (!checked && !Describe(current, &w)) return ERR_FATAL;
+// One plan's work: the values the entry has as a working list, each change applied to it in
+// turn, the changes written down as they are made.
+class Planner {
+ public:
+  Planner(const std::vector<std::string_view>& current, bool checked,
+          AclRuleDirectory& directory, std::vector<JournalChange>* journal, AclPlanRoom* room)
+      : current_(current),
+        checked_(checked),
+        directory_(directory),
+        room_(*room),
+        list_(&room->list),
+        edits_(journal) {}
+
+  // Puts the entry's values in the list; ERR_FATAL when one of them is no valid ACL value.
+  NWDSCCODE Begin() {
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+      Working& w = list_.Add();
+      w.value.kept = static_cast<std::int32_t>(i);
+      // A checked value is looked at only when a change asks for its attribute.
+      if (!checked_ && !Describe(current_, &w)) return ERR_FATAL;
+    }
+    return SUCCESSFUL;
   }
-  bool fault = false;
-  for (const AclChange& change : changes) {
+
+  // Applies one change to the list; returns 0 or the rule it breaks.
+  NWDSCCODE Apply(const AclChange& change) {
     const StoredAclValue& v = change.value;
     const std::string_view special = SpecialOf(v);
     const bool plainAttr = v.protectedAttrName.find('#') == std::string::npos;
     switch (change.kind) {
-      case AclChange::Kind::Add: {
-        // The value's place takes the subject's name as it is found.
-        Working& added = list.Next();
-        DirName& subjectName = added.subject;
-        std::string& subjectText = room->subjectText;
-        if (!special.empty()) {
-          if (special == "[") return ERR_NO_SUCH_ENTRY;
-          subjectName.clear();
-          subjectText.assign(special);
-        } else {
-          const NWDSCCODE ccode = directory.FindSubject(v.subject, &subjectName, &subjectText);
-          if (ccode != SUCCESSFUL) return ccode;
-        }
-        if (!directory.IsKnownAttribute(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
-        // The same value again outranks another value of the same trustee and attribute.
-        bool sameTrustee = false;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          Working& w = list[i];
-          if (!OfAttribute(current, checked, &w, v.protectedAttrName, plainAttr, &fault) ||
-              !SameSubject(w, special, subjectName, room)) {
-            if (fault) return ERR_FATAL;
-            continue;
-          }
-          if (w.privileges == v.privileges) return ERR_DUPLICATE_VALUE;
-          sameTrustee = true;
-        }
-        if (sameTrustee) return ERR_DUPLICATE_ACL;
-        // Entry after entry adds the same value: the text made last serves again.
-        AclPlanRoom::Formatted& made = room->formatted;
-        if (!made.held || made.privileges != v.privileges || made.subjectText != subjectText ||
-            made.attr != v.protectedAttrName) {
-          made.held = false;
-          FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName, &made.text);
-          made.privileges = v.privileges;
-          made.subjectText.assign(subjectText);
-          made.attr.assign(v.protectedAttrName);
-          made.held = true;
-        }
-        added.value.addedText.assign(made.text);
-        added.attr = v.protectedAttrName;
-        added.special = special;
-        added.described = true;
-        // Its subject is compared by the name found, never by the text.
-        added.parsed = true;
-        added.privileges = v.privileges;
-        list.TakeNext();
-        edits.Add(AclChange::Kind::Add, added.value.addedText);
-        break;
-      }
-      case AclChange::Kind::Remove: {
-        std::size_t i = 0;
-        for (; i < list.size(); ++i) {
-          Working& w = list[i];
-          if (OfAttribute(current, checked, &w, v.protectedAttrName, plainAttr, &fault) &&
-              w.privileges == v.privileges && SameSubject(w, special, v.subject, room)) {
-            break;
-          }
-          if (fault) return ERR_FATAL;
-        }
-        if (i == list.size()) return ERR_NO_SUCH_VALUE;
-        edits.Add(AclChange::Kind::Remove, TextOf(current, list[i].value));
-        list.Remove(i);
-        break;
+      case AclChange::Kind::Add:
+        return Add(v, special, plainAttr);
+      case AclChange::Kind::Remove:
+        return Remove(v, special, plainAttr);
+    }
+    return ERR_FATAL;
+  }
+
+  // Moves the values to the new list; an added one's text is handed over, and what the list
+  // held there goes to the list's room.
+  void HandOver(std::vector<PlannedValue>* acl) {
+    acl->resize(list_.size());
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      PlannedValue& to = (*acl)[i];
+      PlannedValue& from = list_[i].value;
+      to.kept = from.kept;
+      if (from.kept >= 0) {
+        to.addedText.clear();
+      } else {
+        to.addedText.swap(from.addedText);
       }
     }
   }
-  // The values go to the new list; an added one's text is handed over, and what the list held
-  // there goes to the list's room.
-  acl->resize(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    PlannedValue& to = (*acl)[i];
-    PlannedValue& from = list[i].value;
-    to.kept = from.kept;
-    if (from.kept >= 0) {
-      to.addedText.clear();
+
+ private:
+  NWDSCCODE Add(const StoredAclValue& v, std::string_view special, bool plainAttr) {
+    // The value's place takes the subject's name as it is found.
+    Working& added = list_.Next();
+    std::string& subjectText = room_.subjectText;
+    if (!special.empty()) {
+      if (special == "[") return ERR_NO_SUCH_ENTRY;
+      added.subject.clear();
+      subjectText.assign(special);
     } else {
-      to.addedText.swap(from.addedText);
+      const NWDSCCODE ccode = directory_.FindSubject(v.subject, &added.subject, &subjectText);
+      if (ccode != SUCCESSFUL) return ccode;
     }
+    if (!directory_.IsKnownAttribute(v.protectedAttrName)) return ERR_NO_SUCH_ATTRIBUTE;
+    const NWDSCCODE ccode = CheckNewTrustee(v, special, plainAttr, added.subject);
+    if (ccode != SUCCESSFUL) return ccode;
+    added.value.addedText.assign(FormattedText(v, subjectText));
+    added.attr = v.protectedAttrName;
+    added.special = special;
+    added.described = true;
+    // Its subject is compared by the name found, never by the text.
+    added.parsed = true;
+    added.privileges = v.privileges;
+    list_.TakeNext();
+    edits_.Add(AclChange::Kind::Add, added.value.addedText);
+    return SUCCESSFUL;
   }
-  return SUCCESSFUL;
+
+  // Returns 0 when the list holds no value of the trustee for the attribute: the same value
+  // again outranks another value of the same trustee and attribute.
+  NWDSCCODE CheckNewTrustee(const StoredAclValue& v, std::string_view special, bool plainAttr,
+                            const DirName& subjectName) {
+    bool fault = false;
+    bool sameTrustee = false;
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      Working& w = list_[i];
+      if (!OfAttribute(current_, checked_, &w, v.protectedAttrName, plainAttr, &fault) ||
+          !SameSubject(w, special, subjectName, &room_)) {
+        if (fault) return ERR_FATAL;
+        continue;
+      }
+      if (w.privileges == v.privileges) return ERR_DUPLICATE_VALUE;
+      sameTrustee = true;
+    }
+    return sameTrustee ? ERR_DUPLICATE_ACL : SUCCESSFUL;
+  }
+
+  // Returns the text of an added value. Entry after entry adds the same value: the text made
+  // last serves again.
+  const std::string& FormattedText(const StoredAclValue& v, const std::string& subjectText) {
+    AclPlanRoom::Formatted& made = room_.formatted;
+    if (!made.held || made.privileges != v.privileges || made.subjectText != subjectText ||
+        made.attr != v.protectedAttrName) {
+      made.held = false;
+      FormatAclValueText(v.privileges, true, subjectText, v.protectedAttrName, &made.text);
+      made.privileges = v.privileges;
+      made.subjectText.assign(subjectText);
+      made.attr.assign(v.protectedAttrName);
+      made.held = true;
+    }
+    return made.text;
+  }
+
+  NWDSCCODE Remove(const StoredAclValue& v, std::string_view special, bool plainAttr) {
+    bool fault = false;
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      Working& w = list_[i];
+      if (OfAttribute(current_, checked_, &w, v.protectedAttrName, plainAttr, &fault) &&
+          w.privileges == v.privileges && SameSubject(w, special, v.subject, &room_)) {
+        edits_.Add(AclChange::Kind::Remove, TextOf(current_, w.value));
+        list_.Remove(i);
+        return SUCCESSFUL;
+      }
+      if (fault) return ERR_FATAL;
+    }
+    return ERR_NO_SUCH_VALUE;
+  }
+
+  const std::vector<std::string_view>& current_;  // the texts of the values the entry has
+  const bool checked_;                            // they are known to be well formed
+  AclRuleDirectory& directory_;
+  AclPlanRoom& room_;
+  WorkingList list_;
+  EditList edits_;
+};
+
+NWDSCCODE Plan(const std::vector<std::string_view>& current, bool checked,
+               const std::vector<AclChange>& changes, AclRuleDirectory& directory,
+               std::vector<PlannedValue>* acl, std::vector<JournalChange>* journal,
+               AclPlanRoom* room) {
+  Planner planner(current, checked, directory, journal, room);
+  NWDSCCODE ccode = planner.Begin();
+  for (std::size_t i = 0; ccode == SUCCESSFUL && i < changes.size(); ++i) {
+    ccode = planner.Apply(changes[i]);
+  }
+  if (ccode == SUCCESSFUL) planner.HandOver(acl);
+  return ccode;
 }
 
 // A plan that breaks a rule leaves no new list.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "directory/rules/tree_compare.h"
+#include "pc/disk_interface.h"
 
 namespace larkspur {
 namespace {
@@ -51,13 +52,13 @@ class Secret {
 // Reads the first line of the password file. The file must be a regular file of the user who
 // runs the client (or root's), which nobody else may read.
 bool ReadPassword(const std::string& path, Secret* secret, std::string* cause) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  FileHandle file;
+  if (!file.Open(&SystemDisk(), path, O_RDONLY | O_NOFOLLOW | O_NOCTTY)) {
     *cause = "cannot open the password file " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
-  bool ok = fstat(fd, &st) == 0;
+  bool ok = file.Stat(&st);
   if (ok && !S_ISREG(st.st_mode)) {
     *cause = "the password file " + path + " is not a regular file";
     ok = false;
@@ -70,7 +71,8 @@ bool ReadPassword(const std::string& path, Secret* secret, std::string* cause) {
   }
   std::size_t size = 0;
   while (ok && size < kLongestPasswordFile + 1) {
-    const ssize_t n = read(fd, secret->Data() + size, kLongestPasswordFile + 1 - size);
+    const ssize_t n = file.Disk()->Read(file.Fd(), secret->Data() + size,
+                                        kLongestPasswordFile + 1 - size, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *cause = "cannot read the password file " + path + ": " + std::strerror(errno);
@@ -79,7 +81,7 @@ bool ReadPassword(const std::string& path, Secret* secret, std::string* cause) {
     if (n <= 0) break;
     size += static_cast<std::size_t>(n);
   }
-  close(fd);
+  file.Close();
   if (ok && size > kLongestPasswordFile) {
     *cause = "the password file " + path + " is too long for one password";
     ok = false;

@@ -12,11 +12,11 @@ namespace {
 // Returns "line type=value" for every attribute of every record, or the fault.
 std::vector<std::string> ReadAll(std::string_view text) {
   std::vector<std::string> lines;
-  LdifReader reader(text);
-  LdifRecordSpan span;
-  while (reader.NextRecord(&span)) {
-    lines.push_back("record " + std::to_string(span.firstLine));
-    LdifRecordReader record(text, span);
+  LdifRecordReader record(text);
+  while (record.NextRecord()) {
+    // A run of only comments is no record.
+    const std::size_t heading = lines.size();
+    lines.push_back("record " + std::to_string(record.LinesRead() + 1));
     LdifAttribute attr;
     std::string fault;
     unsigned long line = 0;
@@ -33,86 +33,102 @@ std::vector<std::string> ReadAll(std::string_view text) {
       EXPECT_EQ(attr.type, text.substr(attr.rawBegin, attr.type.size()));
     }
     if (step == LdifStep::Fault) lines.push_back("fault " + std::to_string(line) + " " + fault);
+    if (lines.size() == heading + 1) lines.pop_back();
+    record.SkipRecord();
   }
   return lines;
 }
 
-// Returns "line type=value verbatim-offset" for an attribute line, or the fault.
+// Where a record read alone stands in the whole text: its first byte and line.
+struct Place {
+  std::size_t offset = 0;
+  unsigned long line = 0;
+};
+
+// Returns "line type=value verbatim-offset" for an attribute line, or the fault, as they stand
+// in the whole text.
 std::string Described(LdifStep step, const LdifAttribute& attr, unsigned long line,
-                      const std::string& fault) {
-  if (step == LdifStep::Fault) return "fault " + std::to_string(line) + " " + fault;
-  return std::to_string(attr.line) + (attr.separator ? " -" : " ") + std::string(attr.type) + "=" +
-         std::string(attr.value) +
-         (attr.verbatim ? " @" + std::to_string(attr.valueOffset) : " (decoded)") + " [" +
-         std::to_string(attr.rawBegin) + "," + std::to_string(attr.rawEnd) + ")";
+                      const std::string& fault, Place at) {
+  if (step == LdifStep::Fault) return "fault " + std::to_string(line + at.line) + " " + fault;
+  return std::to_string(attr.line + at.line) + (attr.separator ? " -" : " ") +
+         std::string(attr.type) + "=" + std::string(attr.value) +
+         (attr.verbatim ? " @" + std::to_string(attr.valueOffset + at.offset) : " (decoded)") +
+         " [" + std::to_string(attr.rawBegin + at.offset) + "," +
+         std::to_string(attr.rawEnd + at.offset) + ")";
 }
 
-// Describes the lines of the record reader is at, up to its end or its first fault; step is
-// left at the last step read.
-std::vector<std::string> RecordLines(LdifRecordReader* record, LdifStep* step) {
+// Describes the lines of the record reader is at, up to its end or its first fault.
+std::vector<std::string> RecordLines(LdifRecordReader* record, Place at = {}) {
   LdifAttribute attr;
   std::string fault;
   unsigned long line = 0;
   std::vector<std::string> read;
-  while ((*step = record->Next(&attr, &fault, &line)) != LdifStep::End) {
-    read.push_back(Described(*step, attr, line, fault));
-    if (*step == LdifStep::Fault) break;
+  LdifStep step;
+  while ((step = record->Next(&attr, &fault, &line)) != LdifStep::End) {
+    read.push_back(Described(step, attr, line, fault, at));
+    if (step == LdifStep::Fault) break;
   }
   return read;
 }
 
-// Reads text record by record, each found first, up to the first fault; a record shows as its
-// bytes' place.
-std::vector<std::string> ReadFoundRecords(std::string_view text) {
-  std::vector<std::string> lines;
-  LdifReader reader(text);
-  for (LdifRecordSpan span; reader.NextRecord(&span);) {
-    LdifRecordReader record(text, span);
-    LdifStep step;
-    const std::vector<std::string> read = RecordLines(&record, &step);
-    if (read.empty()) continue;  // only comments
-    lines.push_back("record [" + std::to_string(span.begin) + "," + std::to_string(span.end) + ")");
-    lines.insert(lines.end(), read.begin(), read.end());
-    if (step == LdifStep::Fault) break;
-  }
-  return lines;
-}
-
-// As ReadFoundRecords, reading the text in one pass.
+// Reads text in one pass; a record shows as its bytes' place, then its lines.
 std::vector<std::string> ReadInOnePass(std::string_view text) {
   std::vector<std::string> lines;
   LdifRecordReader record(text);
   while (record.NextRecord()) {
-    LdifStep step;
-    const std::vector<std::string> read = RecordLines(&record, &step);
-    if (step == LdifStep::Fault) {
-      lines.push_back("record [" + std::to_string(record.RecordBegin()) + ",?)");
-      lines.insert(lines.end(), read.begin(), read.end());
-      break;
-    }
-    if (read.empty()) continue;
-    lines.push_back("record [" + std::to_string(record.RecordBegin()) + "," +
-                    std::to_string(record.Offset()) + ")");
+    const std::size_t begin = record.RecordBegin();
+    const std::vector<std::string> read = RecordLines(&record);
+    record.SkipRecord();
+    if (read.empty()) continue;  // only comments
+    lines.push_back("record [" + std::to_string(begin) + "," + std::to_string(record.Offset()) +
+                    ")");
     lines.insert(lines.end(), read.begin(), read.end());
   }
   return lines;
 }
 
-// Where a fault cuts a record short, only its start is compared.
-std::vector<std::string> WithoutFaultyEnd(std::vector<std::string> lines) {
-  if (lines.empty() || lines.back().rfind("fault ", 0) != 0) return lines;
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].rfind("record [", 0) == 0) {
-      lines[i] = lines[i].substr(0, lines[i].find(',')) + ",?)";
-      break;
+// As ReadInOnePass, reading each run of lines between empty lines as a text of its own: the
+// runs are found by a plain loop, and nothing one record's reading leaves behind can reach the
+// next.
+std::vector<std::string> ReadEachAlone(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  unsigned long line = 1;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t length = next - pos - (newline == std::string_view::npos ? 0 : 1);
+    if (length > 0 && newline != std::string_view::npos && text[newline - 1] == '\r') --length;
+    if (length == 0) {
+      pos = next;
+      ++line;
+      continue;
     }
+    const Place at{pos, line - 1};
+    std::size_t end = pos;
+    while (end < text.size()) {
+      const std::size_t nl = text.find('\n', end);
+      const std::size_t after = nl == std::string_view::npos ? text.size() : nl + 1;
+      std::size_t content = after - end - (nl == std::string_view::npos ? 0 : 1);
+      if (content > 0 && nl != std::string_view::npos && text[nl - 1] == '\r') --content;
+      if (content == 0) break;
+      end = after;
+      ++line;
+    }
+    pos = end;
+    LdifRecordReader alone(text.substr(at.offset, end - at.offset));
+    EXPECT_TRUE(alone.NextRecord());
+    const std::vector<std::string> read = RecordLines(&alone, at);
+    if (read.empty()) continue;
+    lines.push_back("record [" + std::to_string(at.offset) + "," + std::to_string(end) + ")");
+    lines.insert(lines.end(), read.begin(), read.end());
   }
   return lines;
 }
 
-// Reading in one pass must give every record, line, value, place and fault that finding each
-// record first gives, whatever bytes the text holds and however long it is.
-TEST(LdifReader, OnePassReadsWhatFoundRecordsGive) {
+// Reading in one pass must give every record, line, value, place and fault that reading each
+// record alone gives, whatever bytes the text holds and however long it is.
+TEST(LdifReader, OnePassReadsWhatEachRecordAloneGives) {
   std::string longClean;
   std::string longCrLf;
   for (int i = 0; i < 3000; ++i) {
@@ -134,7 +150,7 @@ TEST(LdifReader, OnePassReadsWhatFoundRecordsGive) {
   };
   for (const std::string& text : kTexts) {
     SCOPED_TRACE(::testing::PrintToString(text.substr(0, 80)));
-    ASSERT_EQ(WithoutFaultyEnd(ReadFoundRecords(text)), ReadInOnePass(text));
+    ASSERT_EQ(ReadEachAlone(text), ReadInOnePass(text));
   }
   constexpr char kByteList[] = "\n\n\n\r #:x:\0-a";
   const std::string kBytes(kByteList, sizeof kByteList - 1);
@@ -145,7 +161,7 @@ TEST(LdifReader, OnePassReadsWhatFoundRecordsGive) {
       text += random() % 3 == 0 ? std::string(1, kBytes[random() % kBytes.size()]) : "cn: v";
     }
     SCOPED_TRACE(::testing::PrintToString(text));
-    ASSERT_EQ(WithoutFaultyEnd(ReadFoundRecords(text)), ReadInOnePass(text));
+    ASSERT_EQ(ReadEachAlone(text), ReadInOnePass(text));
   }
 }
 
