@@ -54,9 +54,19 @@ void PutCell(std::uint8_t c) {
   }
 }
 
-// Puts count characters of text as cells in attribute from cell on.
-void PutCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint8_t attribute) {
-  for (std::size_t done = 0; done < count; ++done) {
+// Puts count characters of text as cells in attribute from cell on. The text never lies in
+// video memory, and in blocks of sixteen the compiler writes the cells a vector at a time.
+void PutCells(std::uint8_t* __restrict cell, const char* __restrict text, std::size_t count,
+              std::uint8_t attribute) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t done = 0;
+  for (; count - done >= kBlock; done += kBlock) {
+    for (std::size_t k = done; k < done + kBlock; ++k) {
+      cell[k * 2] = static_cast<std::uint8_t>(text[k]);
+      cell[k * 2 + 1] = attribute;
+    }
+  }
+  for (; done < count; ++done) {
     cell[done * 2] = static_cast<std::uint8_t>(text[done]);
     cell[done * 2 + 1] = attribute;
   }
