@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/message_format.h"
 #include "engine/run_settings.h"
 #include "pc/ascii_run.h"
 #include "pc/code_page.h"
@@ -187,7 +188,7 @@ int MirrorMessage(std::string_view text, int colour) {
 int MirrorPrintf(int colour, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
+  FormatMessage(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
   va_end(args);
   return MirrorMessage(colour);
 }
