@@ -65,7 +65,7 @@ void DebugWrite(const char* format, ...) {
   char line[kMessageBufferSize];
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  FormatMessage(line, sizeof line, format, args);
   va_end(args);
   PlainWrite(line);
 }
