@@ -64,6 +64,9 @@ runs=(
   "odd|Odd||-v -c -n * -F"
   "late|[Root]||-v -s -c -n *.Odd2"
   "late|Late.Odd2||-s -c -n * -t Kid.Late.Odd2 -a Title -r R -f"
+  "odd|[Root]||-v -s -c -d -n *.Odd"
+  "odd|Odd||-v -c -n {U+0418}*"
+  "acme|Sales.Acme||-v -s -d -n *"
 )
 for ((b = 1; b <= bad; b++)); do runs+=("bad$b|[Root]||-v -s -c -n *"); done
 

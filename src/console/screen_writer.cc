@@ -5,10 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pc/ascii_run.h"
 #include "pc/display.h"
 #include "pc/video.h"
@@ -58,28 +54,18 @@ void PutCell(std::uint8_t c) {
   }
 }
 
-#if defined(__SSE2__)
-// Puts sixteen characters of text as cells from cell on: each character, then its attribute.
-void PutSixteenCells(std::uint8_t* cell, const char* text, __m128i attributes) {
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  auto* cells = reinterpret_cast<__m128i*>(cell);
-  _mm_storeu_si128(cells, _mm_unpacklo_epi8(chars, attributes));
-  _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(chars, attributes));
-}
-#endif
-
-// Puts count characters of text as cells in attribute from cell on.
-void PutCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint8_t attribute) {
+// Puts count characters of text as cells in attribute from cell on. The text never lies in
+// video memory, and in blocks of sixteen the compiler writes the cells a vector at a time.
+void PutCells(std::uint8_t* __restrict cell, const char* __restrict text, std::size_t count,
+              std::uint8_t attribute) {
+  constexpr std::size_t kBlock = 16;
   std::size_t done = 0;
-#if defined(__SSE2__)
-  if (count >= 16) {
-    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-    for (; count - done >= 16; done += 16) PutSixteenCells(cell + done * 2, text + done, attributes);
-    // The rest goes as the sixteen characters the text ends with, some of them again.
-    if (done < count) PutSixteenCells(cell + (count - 16) * 2, text + count - 16, attributes);
-    return;
+  for (; count - done >= kBlock; done += kBlock) {
+    for (std::size_t k = done; k < done + kBlock; ++k) {
+      cell[k * 2] = static_cast<std::uint8_t>(text[k]);
+      cell[k * 2 + 1] = attribute;
+    }
   }
-#endif
   for (; done < count; ++done) {
     cell[done * 2] = static_cast<std::uint8_t>(text[done]);
     cell[done * 2 + 1] = attribute;

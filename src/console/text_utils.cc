@@ -1,7 +1,6 @@
 #include "console/text_utils.h"
 
 #include <cstring>
-#include <new>
 
 namespace larkspur {
 
@@ -82,27 +81,6 @@ char* ShiftLeft(char* text, std::int16_t n) {
   return text;
 }
 
-std::int16_t CountChar(const char* text, std::int16_t c) {
-  const auto wanted = static_cast<unsigned char>(c);
-  const char* at = text;
-  const char* const end = text + std::strlen(text);
-  std::int16_t count = 0;
-  while (const void* found = std::memchr(at, wanted, static_cast<std::size_t>(end - at))) {
-    ++count;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return count;
-}
-
-char* CopySubstring(const char* text, std::int16_t start, std::int16_t count) {
-  if (start < 0 || count < 0) return nullptr;
-  char* copy = new (std::nothrow) char[static_cast<std::size_t>(count) + 1];
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text + start, static_cast<std::size_t>(count));
-  copy[count] = '\0';
-  return copy;
-}
-
 char* FindNoCase(const char* pattern, char* text) {
   if (*pattern == '\0') return *text != '\0' ? text : nullptr;
   std::size_t anchor = 0;
@@ -123,14 +101,6 @@ char* FindNoCase(const char* pattern, char* text) {
     if ((*text == upper || *text == lower) && MatchesAt(pattern + 1, text + 1)) return text;
   }
   return nullptr;
-}
-
-char* RemoveFirst(const char* pattern, char* text) {
-  char* found = FindNoCase(pattern, text);
-  if (found == nullptr) return nullptr;
-  const std::size_t patternLength = std::strlen(pattern);
-  std::memmove(found, found + patternLength, std::strlen(found + patternLength) + 1);
-  return text;
 }
 
 char* RemoveAll(const char* pattern, char* text) {

@@ -16,14 +16,8 @@ char* RightJustify(char* text);
 char* PadTo(char* text, std::int16_t n);
 /// n times drops the first character and appends a space; returns text.
 char* ShiftLeft(char* text, std::int16_t n);
-/// Returns how often c occurs in text.
-std::int16_t CountChar(const char* text, std::int16_t c);
-/// Returns a new text of count characters from text + start (release with delete[]), or null.
-char* CopySubstring(const char* text, std::int16_t start, std::int16_t count);
 /// Returns the first place of pattern in text, letters A to Z without case, or null.
 char* FindNoCase(const char* pattern, char* text);
-/// Removes the first occurrence of pattern; returns text, or null when there is none.
-char* RemoveFirst(const char* pattern, char* text);
 /// Removes every occurrence of pattern; returns text, or null when there was none.
 char* RemoveAll(const char* pattern, char* text);
 

@@ -1,9 +1,15 @@
 #include "engine/message_format.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace larkspur {
+namespace {
 
+// FormatMessage for a format of fixed text, "%%" and "%s" conversions (each with the "-" flag
+// and a width at most) whose texts are not null. Returns the length of the text written to out
+// (terminated), or -1 when the format holds anything else or the text does not fit in size;
+// out is then left in no defined state.
 int FormatTexts(char* out, std::size_t size, const char* format, std::va_list args) {
   if (size == 0) return -1;
   // One byte stays for the terminator.
@@ -70,6 +76,17 @@ int FormatTexts(char* out, std::size_t size, const char* format, std::va_list ar
   }
   out[length] = '\0';
   return static_cast<int>(length);
+}
+
+}  // namespace
+
+int FormatMessage(char* out, std::size_t size, const char* format, std::va_list args) {
+  std::va_list texts;
+  va_copy(texts, args);
+  const int length = FormatTexts(out, size, format, texts);
+  va_end(texts);
+  if (length >= 0) return length;
+  return std::vsnprintf(out, size, format, args);
 }
 
 }  // namespace larkspur

@@ -5,10 +5,10 @@
 
 namespace larkspur {
 
-/// Formats as std::vsnprintf does, for a format of plain text, "%%" and "%s" conversions (each
-/// with the "-" flag and a width at most) whose texts are not null. Returns the length of the
-/// text written to out (terminated), or -1 when the format holds anything else or the text does
-/// not fit in size; out is then left in no defined state.
-int FormatTexts(char* out, std::size_t size, const char* format, std::va_list args);
+/// Formats the engine's messages: writes and returns what std::vsnprintf writes and returns.
+/// Most messages are names set into fixed text ("%s", "%%", "%s" with the "-" flag or a width),
+/// and those are put together without vsnprintf, which the run would otherwise call a few times
+/// for every object.
+int FormatMessage(char* out, std::size_t size, const char* format, std::va_list args);
 
 }  // namespace larkspur

@@ -1,17 +1,12 @@
 #include "engine/name_checks.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "console/text_utils.h"
 #include "engine/terminate.h"
 #include "pc/display.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace larkspur {
 
@@ -43,39 +38,9 @@ bool FindEqualsApart(const char* name, std::size_t length,
     (*places)[(*count)++] = at;
     return true;
   };
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  // Keeps the places of the '=' marked in equals, bit i for the character at from + i.
-  auto keepMarked = [&keep](unsigned equals, std::size_t from) {
-    for (; equals != 0; equals &= equals - 1) {
-      if (!keep(from + static_cast<std::size_t>(std::countr_zero(equals)))) return false;
-    }
-    return true;
-  };
-  auto marks = [](__m128i bytes) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('='))));
-  };
-  // Sixteen characters at a time, and the rest as the last sixteen, without the marks of those
-  // looked at already; a shorter name eight at a time, the rest one by one.
-  if (length >= 16) {
-    for (; length - at >= 16; at += 16) {
-      if (!keepMarked(marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name + at))), at)) {
-        return false;
-      }
-    }
-    if (at == length) return true;
-    const std::size_t last = length - 16;
-    const unsigned equals = marks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name + last)));
-    return keepMarked(equals >> (at - last), at);
-  }
-  if (length >= 8) {
-    const unsigned equals = marks(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(name))) & 0xFFu;
-    if (!keepMarked(equals, 0)) return false;
-    at = 8;
-  }
-#endif
-  for (; at < length; ++at) {
-    if (name[at] == '=' && !keep(at)) return false;
+  const std::string_view text(name, length);
+  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+    if (!keep(at)) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/message_format.h"
 #include "engine/run_settings.h"
 #include "pc/ascii_run.h"
 #include "pc/code_page.h"
@@ -163,7 +164,7 @@ void ReportPrintf(const char* format, ...) {
   va_start(args, format);
   std::va_list measure;
   va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  const int length = FormatMessage(nullptr, 0, format, measure);
   va_end(measure);
   if (length < 0) {
     va_end(args);
@@ -171,7 +172,7 @@ void ReportPrintf(const char* format, ...) {
   }
   // Sized to the whole text, so nothing is cut and nothing is written past the end.
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
+  FormatMessage(text.data(), text.size(), format, args);
   va_end(args);
   text.resize(static_cast<std::size_t>(length));
   ReportWrite(text);
@@ -187,7 +188,7 @@ int MirrorMessage(std::string_view text, int colour) {
 int MirrorPrintf(int colour, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
+  FormatMessage(runSettings.MessageBuffer, sizeof runSettings.MessageBuffer, format, args);
   va_end(args);
   return MirrorMessage(colour);
 }

@@ -1,6 +1,7 @@
 #include "pc/code_page.h"
 
 #include "pc/ascii_run.h"
+#include "pc/utf8.h"
 
 #include <iconv.h>
 
@@ -21,24 +22,9 @@ constexpr std::array<char32_t, 32> kControlGlyphs = {
 constexpr char32_t kDeleteGlyph = 0x2302;
 
 std::string EncodeUtf8(char32_t code) {
-  char bytes[4] = {};
-  std::size_t length = 0;
-  if (code < 0x80) {
-    bytes[length++] = static_cast<char>(code);
-  } else if (code < 0x800) {
-    bytes[length++] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    bytes[length++] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    bytes[length++] = static_cast<char>(0xF0 | (code >> 18));
-    bytes[length++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return std::string(bytes, length);
+  std::string utf8;
+  AppendUtf8(code, &utf8);
+  return utf8;
 }
 
 // Converts with iconv; returns false when the text does not convert whole.
@@ -78,46 +64,6 @@ struct Tables {
   std::array<std::pair<char32_t, std::uint8_t>, 128> upper;  // bytes 0x80 to 0xFF by character
 };
 
-// Reads the character at *at and moves past it; false (and past one byte) when the bytes there
-// are not UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool NextCharacter(std::string_view text, std::size_t* at, char32_t* code) {
-  const unsigned char lead = static_cast<unsigned char>(text[*at]);
-  std::size_t more = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    ++*at;
-    return true;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, *code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, *code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, *code = lead & 0x07, least = 0x10000;
-  } else {
-    ++*at;
-    return false;
-  }
-  if (*at + more >= text.size()) {
-    ++*at;
-    return false;
-  }
-  for (std::size_t k = 1; k <= more; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[*at + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++*at;
-      return false;
-    }
-    *code = (*code << 6) | (next & 0x3F);
-  }
-  if (*code < least || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) {
-    ++*at;
-    return false;
-  }
-  *at += more + 1;
-  return true;
-}
-
 Tables BuildTables() {
   Tables tables;
   for (int byte = 0; byte < 256; ++byte) {
@@ -130,7 +76,7 @@ Tables BuildTables() {
     if (byte >= 0x80) {
       std::size_t at = 0;
       char32_t code = 0;
-      NextCharacter(utf8, &at, &code);
+      NextUtf8Character(utf8, &at, &code);
       tables.upper[byte - 0x80] = {code, static_cast<std::uint8_t>(byte)};
     }
   }
@@ -209,7 +155,7 @@ bool Utf8ToEscapedCp850(std::string_view utf8, TextSource source, std::string* o
     at = run;
     if (at == utf8.size()) break;
     char32_t code = 0;
-    if (!NextCharacter(utf8, &at, &code)) return false;
+    if (!NextUtf8Character(utf8, &at, &code)) return false;
     if (IsControl(code) || (code == '{' && source == TextSource::Directory)) {
       AppendEscape(code, &result);
     } else if (code < 0x80) {
@@ -260,7 +206,7 @@ std::string VisibleUtf8(std::string_view text) {
   while (at < text.size()) {
     const std::size_t start = at;
     char32_t code = 0;
-    if (!NextCharacter(text, &at, &code)) {
+    if (!NextUtf8Character(text, &at, &code)) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "{0x%02X}",
                     static_cast<unsigned int>(static_cast<unsigned char>(text[start])));

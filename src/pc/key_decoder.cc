@@ -1,6 +1,7 @@
 #include "pc/key_decoder.h"
 
 #include "pc/code_page.h"
+#include "pc/utf8.h"
 
 #include <string>
 
@@ -48,13 +49,6 @@ int ScanCodeForNumber(int number) {
     if (key.number == number) return key.scanCode;
   }
   return kUnknownKeyScanCode;
-}
-
-int Utf8Length(int lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
 }
 
 }  // namespace
@@ -139,7 +133,7 @@ int KeyDecoder::DecodeSequence(int introducer) {
 }
 
 int KeyDecoder::DecodeUtf8(int lead, bool* dropped) {
-  int length = Utf8Length(lead);
+  const auto length = static_cast<int>(Utf8SequenceLength(static_cast<unsigned char>(lead)));
   std::string utf8(1, static_cast<char>(lead));
   for (int i = 1; i < length; ++i) {
     int byte = NextByte(kSequenceWaitMs);

@@ -28,9 +28,6 @@ const std::array<std::string, 256>& StreamForms() {
   return forms;
 }
 
-// Code page 850 keeps printable ASCII where it is, and UTF-8 writes it as itself.
-bool IsPrintableAscii(char c) { return static_cast<unsigned char>(c) - 0x20u < 0x5Fu; }
-
 }  // namespace
 
 std::string StreamText(std::string_view text) {
@@ -47,7 +44,8 @@ void StreamDisplay::Append(std::uint8_t c) {
     FinishLine();
     return;
   }
-  if (IsPrintableAscii(static_cast<char>(c))) {
+  // Code page 850 keeps a plain character where it is, and UTF-8 writes it as itself.
+  if (IsPlainChar(c)) {
     line_.push_back(static_cast<char>(c));
   } else {
     line_ += StreamForms()[c];

@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace larkspur {
 namespace {
 
@@ -62,20 +58,10 @@ void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute) {
   // The old top row becomes the new bottom row.
   std::uint8_t* bottom = ScreenRow(0);
   firstRow = firstRow + 1 == kScreenRows ? 0 : firstRow + 1;
-#if defined(__SSE2__)
-  // Eight cells at a time: a row is ten times sixteen bytes.
-  static_assert(kRowBytes % 16 == 0);
-  const __m128i cells = _mm_set1_epi16(static_cast<short>(fill | attribute << 8));
-#pragma GCC unroll 10
-  for (std::size_t at = 0; at < kRowBytes; at += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + at), cells);
-  }
-#else
   for (int column = 0; column < kScreenColumns; ++column) {
     bottom[column * 2] = fill;
     bottom[column * 2 + 1] = attribute;
   }
-#endif
 }
 
 std::uint16_t BiosReadCell() {

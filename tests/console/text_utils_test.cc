@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace larkspur {
@@ -83,24 +82,6 @@ TEST(ShiftLeft, DropsFirstCharactersAndKeepsLength) {
   }
 }
 
-TEST(CountChar, CountsEveryOccurrence) {
-  EXPECT_EQ(2, CountChar("a\nb\n", '\n'));
-  EXPECT_EQ(0, CountChar("", '\n'));
-  EXPECT_EQ(0, CountChar("abc", '\n'));
-  EXPECT_EQ(2, CountChar("\x82x\x82", static_cast<std::int16_t>(static_cast<char>(0x82))));
-}
-
-TEST(CopySubstring, CopiesCountCharactersIntoANewText) {
-  std::unique_ptr<char[]> part(CopySubstring("CN=Admin", 0, 2));
-  ASSERT_NE(nullptr, part);
-  EXPECT_STREQ("CN", part.get());
-  part.reset(CopySubstring("CN=Admin", 3, 5));
-  EXPECT_STREQ("Admin", part.get());
-  part.reset(CopySubstring("abc", 1, 0));
-  EXPECT_STREQ("", part.get());
-  EXPECT_EQ(nullptr, CopySubstring("abc", 0, -1));
-}
-
 TEST(FindNoCase, FindsFirstPlaceWithLettersOfEitherCase) {
   char text[] = "cn=Admin.O=Org";
   EXPECT_EQ(text, FindNoCase("CN=", text));
@@ -133,15 +114,6 @@ TEST(FindNoCase, PatternsWithCharactersOtherThanLetters) {
     char* found = FindNoCase(c.pattern, text.data());
     EXPECT_EQ(c.at, found == nullptr ? -1 : static_cast<int>(found - text.data()));
   }
-}
-
-TEST(RemoveFirst, RemovesOnlyTheFirstOccurrence) {
-  char text[] = "O=aO=b";
-  EXPECT_EQ(text, RemoveFirst("o=", text));
-  EXPECT_STREQ("aO=b", text);
-  char none[] = "abc";
-  EXPECT_EQ(nullptr, RemoveFirst("x", none));
-  EXPECT_STREQ("abc", none);
 }
 
 TEST(RemoveAll, RemovesEveryOccurrence) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace larkspur {
 namespace {
@@ -58,6 +61,75 @@ TEST(AsciiLinesRun, TakesLineFeedsAndStopsAtAnyOtherControl) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.run, AsciiLinesRun(c.text));
+  }
+}
+
+// Texts of every length up to 40 (the edges of the pieces of eight and sixteen and past them),
+// mostly plain, with a character that ends a run at a random place or none.
+std::vector<std::u16string> MixedTexts(const std::vector<char16_t>& enders) {
+  std::mt19937 random(20270103);
+  std::vector<std::u16string> texts;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int round = 0; round < 60; ++round) {
+      std::u16string text;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char16_t>(0x20 + random() % 0x5F);
+      const int kinds = round % 3;  // none, one or two characters that end a run
+      for (int k = 0; k < kinds && length > 0; ++k) {
+        text[random() % length] = enders[random() % enders.size()];
+      }
+      texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+std::string Bytes(const std::u16string& text) {
+  std::string bytes;
+  for (const char16_t c : text) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+// The code units of text as a buffer holds them: one after another, from an odd address.
+std::vector<std::uint8_t> Units(const std::u16string& text) {
+  std::vector<std::uint8_t> units(1 + 2 * text.size() + 1, 0xEE);
+  std::memcpy(units.data() + 1, text.data(), 2 * text.size());
+  return units;
+}
+
+TEST(PlainRuns, TheVectorPathsAgreeWithTheLoopsOnBytes) {
+  const std::vector<char16_t> kEnders = {0x00, 0x09, '\n', 0x1F, 0x7F, '{', 0x80, 0xA0, 0xC3, 0xFF};
+  for (const std::u16string& wide : MixedTexts(kEnders)) {
+    const std::string text = Bytes(wide);
+    SCOPED_TRACE(testing::Message() << "length " << text.size() << ": " << text);
+    for (const bool braceEnds : {false, true}) {
+      EXPECT_EQ(PrintableAsciiRunByLoop(text, braceEnds), PrintableAsciiRun(text, braceEnds));
+    }
+    std::vector<std::uint8_t> byVector(2 * text.size() + 1, 0xEE);
+    std::vector<std::uint8_t> byLoop = byVector;
+    const bool plain = WidenPlainTextByLoop(text, byLoop.data());
+    ASSERT_EQ(plain, WidenPlainText(text, byVector.data()));
+    if (plain) {
+      EXPECT_EQ(byLoop, byVector);
+    }
+  }
+}
+
+TEST(PlainRuns, TheVectorPathsAgreeWithTheLoopsOnCodeUnits) {
+  // Units whose low byte alone would look plain, and the edges of the plain range.
+  const std::vector<char16_t> kEnders = {0x00, 0x1F, 0x7F, '{', 0x80, 0xFF, 0x100, 0x141,
+                                         0x7FFF, 0x8000, 0x8041, 0xFF5B, 0xFFFF};
+  for (const std::u16string& text : MixedTexts(kEnders)) {
+    SCOPED_TRACE(testing::Message() << "length " << text.size());
+    const std::vector<std::uint8_t> units = Units(text);
+    const bool plain = ArePlainUnitsByLoop(units.data() + 1, text.size());
+    ASSERT_EQ(plain, ArePlainUnits(units.data() + 1, text.size()));
+    if (!plain) continue;
+    std::string byVector(text.size() + 1, '#');
+    std::string byLoop = byVector;
+    NarrowPlainUnits(units.data() + 1, text.size(), byVector.data());
+    NarrowPlainUnitsByLoop(units.data() + 1, text.size(), byLoop.data());
+    EXPECT_EQ(byLoop, byVector);
+    EXPECT_EQ(Bytes(text) + '#', byVector);
   }
 }
 

@@ -41,7 +41,9 @@ namespace {
 enum class NameChar : std::uint8_t { Other, Plain, Dot, End };
 constexpr std::array<NameChar, 256> kNameChars = [] {
   std::array<NameChar, 256> chars{};
-  for (std::size_t c = 0x20; c < 0x7F; ++c) chars[c] = NameChar::Plain;
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (IsPlainChar(static_cast<char32_t>(c))) chars[c] = NameChar::Plain;
+  }
   for (const char c : {'=', '\\', '[', '{'}) chars[static_cast<unsigned char>(c)] = NameChar::Other;
   chars['.'] = NameChar::Dot;
   chars['\0'] = NameChar::End;

@@ -1,11 +1,10 @@
 #include "directory/client/ds_buffer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
+
+#include "pc/ascii_run.h"
+#include "pc/utf8.h"
 
 namespace larkspur {
 namespace {
@@ -33,111 +32,6 @@ Buffers& AllBuffers() {
 
 std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
 
-// Decodes one UTF-8 sequence; a malformed byte becomes U+FFFD.
-char32_t NextCodePoint(std::string_view text, std::size_t* i) {
-  auto lead = static_cast<unsigned char>(text[*i]);
-  std::size_t extra = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    ++*i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    code = lead & 0x07;
-  } else {
-    ++*i;
-    return 0xFFFD;
-  }
-  if (*i + extra >= text.size()) {
-    ++*i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k <= extra; ++k) {
-    auto next = static_cast<unsigned char>(text[*i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++*i;
-      return 0xFFFD;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  *i += extra + 1;
-  if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0xFFFD;
-  return code;
-}
-
-// Counts the UTF-16 code units of UTF-8 text, as WriteUtf16 writes them.
-std::size_t Utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size();) units += NextCodePoint(text, &i) >= 0x10000 ? 2 : 1;
-  return units;
-}
-
-// Writes one code unit a byte for bytes of ASCII at out (unaligned).
-void WidenPlain(const char* bytes, std::size_t count, std::uint8_t* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
-    std::memcpy(out + 2 * i, &unit, sizeof unit);
-  }
-}
-
-#if defined(__SSE2__)
-// True when none of the bytes is past 0x7F.
-bool IsAscii(__m128i bytes) { return _mm_movemask_epi8(bytes) == 0; }
-
-// Writes the sixteen ASCII bytes as code units at out (32 bytes, unaligned).
-void WidenSixteen(__m128i bytes, std::uint8_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
-}
-
-// Writes the eight ASCII bytes in the low half of bytes as code units at out (16 bytes).
-void WidenEight(__m128i bytes, std::uint8_t* out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-}
-#endif
-
-// Writes text as UTF-16 code units at out, one a byte (text.size() of them, unaligned); true
-// when it is all ASCII and so written right.
-bool WriteAscii(std::string_view text, std::uint8_t* out) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, then eight, the rest as the eight bytes the text ends with (written
-  // over units written already); a text shorter than eight bytes goes byte by byte.
-  std::size_t at = 0;
-  for (; size - at >= 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    if (!IsAscii(bytes)) return false;
-    WidenSixteen(bytes, out + 2 * at);
-  }
-  if (size >= 8) {
-    if (size - at >= 8) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at));
-      if (!IsAscii(bytes)) return false;
-      WidenEight(bytes, out + 2 * at);
-      at += 8;
-    }
-    if (at == size) return true;
-    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
-    if (!IsAscii(last)) return false;
-    WidenEight(last, out + 2 * (size - 8));
-    return true;
-  }
-#endif
-  unsigned char bits = 0;
-  for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
-  if (bits >= 0x80) return false;
-  WidenPlain(data, size, out);
-  return true;
-}
-
 // The bytes a text of units code units takes: its size, the units and their terminator, padded.
 std::size_t TextBytes(std::size_t units) { return 4 + Padded((units + 1) * 2); }
 
@@ -152,77 +46,12 @@ void FinishText(std::size_t units, std::uint8_t* at) {
   if (units % 2 == 0) std::memcpy(at + 6 + units * 2, &kZero, sizeof kZero);
 }
 
-// Writes an ASCII text as a buffer text at at (TextBytes(text.size()) bytes); false, having
-// written some of them, when it is not ASCII.
-bool WriteAsciiText(std::string_view text, std::uint8_t* at) {
-  if (!WriteAscii(text, at + 4)) return false;
+// Writes a plain text (see IsPlainChar) as a buffer text at at (TextBytes(text.size()) bytes);
+// false, having written some of them, when it is not plain.
+bool WritePlainText(std::string_view text, std::uint8_t* at) {
+  if (!WidenPlainText(text, at + 4)) return false;
   FinishText(text.size(), at);
   return true;
-}
-
-// Writes UTF-8 text as UTF-16 code units at out (Utf16Length(text) of them, unaligned).
-void WriteUtf16(std::string_view text, std::uint8_t* out) {
-  auto put = [&out](char16_t unit) {
-    std::memcpy(out, &unit, sizeof unit);
-    out += sizeof unit;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t code = NextCodePoint(text, &i);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      put(static_cast<char16_t>(0xD800 + (code >> 10)));
-      put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      put(static_cast<char16_t>(code));
-    }
-  }
-}
-
-void AppendUtf8(char32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-// Reads count UTF-16 code units at bytes (unaligned) into out as UTF-8.
-void ReadUtf16(const std::uint8_t* bytes, std::size_t count, std::string* out) {
-  auto unit = [bytes](std::size_t i) {
-    char16_t value;
-    std::memcpy(&value, bytes + 2 * i, sizeof value);
-    return value;
-  };
-  // The plain ASCII start of the text, usually all of it, goes in one step.
-  std::size_t ascii = 0;
-  while (ascii < count && unit(ascii) < 0x80) ++ascii;
-  out->resize(ascii);
-  for (std::size_t i = 0; i < ascii; ++i) (*out)[i] = static_cast<char>(unit(i));
-  for (std::size_t i = ascii; i < count; ++i) {
-    char32_t code = unit(i);
-    if (code < 0x80) {
-      out->push_back(static_cast<char>(code));
-      continue;
-    }
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code < 0xE000) {
-      code = 0xFFFD;
-    }
-    AppendUtf8(code, out);
-  }
 }
 
 // Appends to a buffer; every Put checks the room left, and a failed item is undone by the caller.
@@ -238,9 +67,9 @@ class Writer {
   bool PutText(std::string_view utf8) {
     const std::size_t room = buf_->bytes.size() - buf_->length;
     std::uint8_t* const at = buf_->bytes.data() + buf_->length;
-    // Plain ASCII, what names nearly always are, is one code unit a byte: it is written as it
+    // Plain text, what names nearly always are, is one code unit a byte: it is written as it
     // is checked, and only other text is counted and written again.
-    if (room >= TextBytes(utf8.size()) && WriteAsciiText(utf8, at)) {
+    if (room >= TextBytes(utf8.size()) && WritePlainText(utf8, at)) {
       buf_->length += TextBytes(utf8.size());
       return true;
     }
@@ -412,17 +241,17 @@ bool AppendRequestItem(Buf_T* buf, RequestItem::Kind kind, std::uint32_t first,
                        std::uint32_t second, bool hasText, std::string_view text,
                        std::string_view subject) {
   if (!HasHeader(*buf, kRequestMark)) return false;
-  // An item of ASCII texts, as items nearly always are, is written at once where it fits.
+  // An item of plain texts, as items nearly always are, is written at once where it fits.
   const std::size_t at = buf->length;
   const std::size_t textBytes = TextBytes(text.size());
-  const std::size_t asciiSize = 16 + textBytes + TextBytes(subject.size());
+  const std::size_t plainSize = 16 + textBytes + TextBytes(subject.size());
   std::uint8_t* const bytes = buf->bytes.data() + at;
-  if (buf->bytes.size() - at >= asciiSize && WriteAsciiText(text, bytes + 16) &&
-      WriteAsciiText(subject, bytes + 16 + textBytes)) {
+  if (buf->bytes.size() - at >= plainSize && WritePlainText(text, bytes + 16) &&
+      WritePlainText(subject, bytes + 16 + textBytes)) {
     const std::uint32_t numbers[4] = {static_cast<std::uint32_t>(kind), first, second,
                                       hasText ? 1u : 0u};
     std::memcpy(bytes, numbers, sizeof numbers);
-    buf->length += asciiSize;
+    buf->length += plainSize;
     CountItem(buf);
     return true;
   }
@@ -510,14 +339,14 @@ bool AppendAclValue(Buf_T* buf, std::uint32_t privileges, std::string_view prote
                     std::string_view subjectName) {
   if (buf->content != BufContent::ReadResult || buf->valueCountPos == 0) return false;
   const std::size_t sizePos = buf->length;
-  // A value of ASCII texts, as values nearly always are, is written at once where it fits.
+  // A value of plain texts, as values nearly always are, is written at once where it fits.
   const std::size_t attrBytes = TextBytes(protectedAttrName.size());
-  const std::size_t asciiSize = 8 + attrBytes + TextBytes(subjectName.size());
+  const std::size_t plainSize = 8 + attrBytes + TextBytes(subjectName.size());
   std::uint8_t* const at = buf->bytes.data() + sizePos;
-  if (buf->bytes.size() - sizePos >= asciiSize && WriteAsciiText(protectedAttrName, at + 8) &&
-      WriteAsciiText(subjectName, at + 8 + attrBytes)) {
+  if (buf->bytes.size() - sizePos >= plainSize && WritePlainText(protectedAttrName, at + 8) &&
+      WritePlainText(subjectName, at + 8 + attrBytes)) {
     std::memcpy(at + 4, &privileges, sizeof privileges);
-    buf->length += asciiSize;
+    buf->length += plainSize;
   } else {
     Writer writer(buf);
     const bool ok = writer.PutNumber(0) && writer.PutNumber(privileges) &&

@@ -8,23 +8,16 @@
 #include "directory/rules/nds_name.h"
 #include "pc/code_page.h"
 #include "pc/display.h"
+#include "pc/utf8.h"
 
 namespace larkspur {
 namespace {
 
 // Returns the length of the UTF-8 sequence at the start of text, or 0 when it is not one.
 std::size_t SequenceLength(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
   std::size_t length = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
+  char32_t code = 0;
+  return NextUtf8Character(text, &length, &code) ? length : 0;
 }
 
 void AppendEscaped(std::string_view bytes, std::string* out) {

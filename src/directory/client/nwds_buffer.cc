@@ -11,6 +11,7 @@
 #include "directory/client/name_too_long.h"
 #include "directory/client/plain_text.h"
 #include "directory/rules/nds_name.h"
+#include "pc/ascii_run.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
@@ -78,10 +79,7 @@ inline const PlainAclLook* PlainAclValue(Buf_T* buf, std::uint32_t syntaxID) {
 std::string_view Utf8Text(const char* text, std::string* room) {
   // Names are short: one look at each byte finds both the end and whether it is plain.
   std::size_t length = 0;
-  for (;; ++length) {
-    const auto c = static_cast<unsigned char>(text[length]);
-    if (c < 0x20 || c >= 0x7F || c == '{') break;
-  }
+  while (IsPlainChar(static_cast<unsigned char>(text[length]), true)) ++length;
   if (text[length] == '\0') return std::string_view(text, length);
   *room = Cp850ToUtf8(text);
   return *room;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "directory/rules/tree_compare.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
@@ -69,23 +70,10 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return Load8(a + n - 8) == Load8(b + n - 8);
 }
 
-// The hash is of the values alone: names that differ in their types only are rare.
+// Names spelled alike have the same HashName.
 template <typename Part>
 std::uint64_t SpellingHash(std::span<const Part> name) {
-  constexpr std::uint64_t kPrime = 0x100000001B3u;
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  const auto mix = [&hash](std::uint64_t word) {
-    hash = (hash ^ word) * kPrime;
-    hash ^= hash >> 29;
-  };
-  for (const Part& part : name) {
-    const std::string_view value = part.value;
-    const char* p = value.data();
-    std::size_t n = value.size();
-    for (; n > 8; p += 8, n -= 8) mix(Load8(p));
-    mix((n == 8 ? Load8(p) : ShortWord(p, n)) ^ static_cast<std::uint64_t>(value.size()) << 56);
-  }
-  return hash;
+  return HashName(name);
 }
 
 template <typename Part>

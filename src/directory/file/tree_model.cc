@@ -21,15 +21,7 @@ constexpr std::size_t kTypedNames = 4096;  // a power of two
 constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
 constexpr std::size_t kRecentWays = 4;
 
-// Hashes a full name with its types, letters in any case.
-std::size_t NameHash(const DirName& name) {
-  std::size_t hash = name.size();
-  for (const NameComponent& component : name) {
-    hash = hash * 31 + HashNoCase(component.type);
-    hash = hash * 31 + HashNoCase(component.value);
-  }
-  return hash ^ (hash >> 17);
-}
+std::size_t NameHash(const DirName& name) { return HashName(name); }
 
 std::size_t NameSlot(std::size_t hash) { return hash & (kTypedNames - 1); }
 std::size_t NameSlot(const DirName& name) { return NameSlot(NameHash(name)); }

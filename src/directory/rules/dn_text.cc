@@ -1,6 +1,7 @@
 #include "directory/rules/dn_text.h"
 
 #include "directory/rules/tree_compare.h"
+#include "pc/ascii_run.h"
 
 #include <ldap.h>
 
@@ -27,7 +28,7 @@ bool IsName(std::string_view type, std::string_view name) {
 // hexadecimal value or a quoted one: printable ASCII but \ " + , ; < > # and =. (The parser
 // takes # and = inside a value as they are too; leaving them to it keeps the rule short.)
 constexpr bool IsPlainValueByte(unsigned char c) {
-  if (c < ' ' || c > '~') return false;
+  if (!IsPlainChar(c)) return false;
   switch (c) {
     case '\\':
     case '"':

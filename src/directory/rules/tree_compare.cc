@@ -1,8 +1,8 @@
 #include "directory/rules/tree_compare.h"
 
+#include "pc/utf8.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 namespace larkspur {
 
@@ -48,43 +48,7 @@ std::size_t HashNoCase(std::string_view text) {
   return hash;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  // Most text is ASCII: step over it eight bytes at a time.
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0x8080808080808080ull) != 0) break;
-    i += 8;
-  }
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    unsigned int code = 0;
-    unsigned int least = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      more = 1, code = c & 0x1F, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2, code = c & 0x0F, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3, code = c & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + more >= text.size()) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += more + 1;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view text) { return IsUtf8(text); }
 
 bool SameName(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;

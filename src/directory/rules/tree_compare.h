@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "directory/rules/tree_store.h"
@@ -19,6 +20,17 @@ bool MatchesPattern(std::string_view pattern, std::string_view text);
 
 /// Returns a hash of text that is the same for texts EqualsNoCase holds equal.
 std::size_t HashNoCase(std::string_view text);
+
+/// Returns the hash of a name (parts with a value, object first): the same for names whose values
+/// EqualsNoCase holds equal, so for names spelled alike too. Types are left out: a name with types
+/// hashes as the same name without them, and names that differ in their types alone are rare.
+/// Its low bits are as mixed as its high ones, for tables that take them.
+template <typename Parts>
+std::uint64_t HashName(const Parts& name) {
+  std::uint64_t hash = name.size();
+  for (const auto& part : name) hash = (hash ^ HashNoCase(part.value)) * 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
 
 /// Returns true when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);

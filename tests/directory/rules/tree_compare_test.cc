@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "support/tree_fixture.h"
 
 namespace larkspur {
@@ -84,6 +87,19 @@ TEST(SameName, ComparesValuesWithoutCaseAndTypesOnlyWhereBothAreTyped) {
     EXPECT_EQ(c.same, SameName(Name(c.b), Name(c.a)));
   }
   EXPECT_EQ(HashNoCase("Field Sales"), HashNoCase("FIELD sales"));
+}
+
+TEST(HashName, NamesTheSameWithoutCaseOrTypesHashAlikeWhateverHoldsTheirParts) {
+  using testing::Name;
+  const DirName bob = Name("cn=Bob.ou=Sales.o=Acme");
+  EXPECT_EQ(HashName(bob), HashName(Name("BOB.sales.ACME")));
+  std::vector<NamePartView> views;
+  for (const NameComponent& part : bob) views.push_back(NamePartView{part.type, part.value});
+  EXPECT_EQ(HashName(bob), HashName(std::span<const NamePartView>(views)));
+  // Parts that differ, or that split the same letters in another place, hash apart here.
+  const char* const kOthers[] = {"Bob.Sales",           "Sales.Bob.Acme",  "Bo.bSales.Acme",
+                                 "Bob.Sales.Acme.Acme", "Bobb.Sales.Acme", "[Root]"};
+  for (const char* other : kOthers) EXPECT_NE(HashName(bob), HashName(Name(other))) << other;
 }
 
 }  // namespace
