@@ -20,6 +20,7 @@
 #include "pc/disk_interface.h"
 #include "pc/display.h"
 #include "run/get_option.h"
+#include "run/long_options.h"
 #include "run/options.h"
 #include "run/prompts.h"
 #include "run/report_file.h"
@@ -151,6 +152,18 @@ int RunSequence(int argc, char** argv) {
 
   RunSettings& s = runSettings;
   static RunInputs inputs;
+
+  // The usual long options answer before anything is set up, on standard output.
+  switch (FindLongOption(argc, args.data())) {
+    case LongOption::Help:
+      PrintHelp();
+      return 0;
+    case LongOption::Version:
+      PrintVersion();
+      return 0;
+    case LongOption::None:
+      break;
+  }
 
   // Without the client nothing has been set up, not even the screen: the lines go out below
   // the shell's prompt, next to the client's own line on the standard error handle.
