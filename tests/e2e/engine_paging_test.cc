@@ -107,8 +107,10 @@ TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
   EngineTree tree(ListingTree(8));
   const RunResult run = tree.Run({"-v", "-f", "-n", "Wide.Acme"}, "\x1b");
   EXPECT_EQ(1, run.exitCode) << run.err;
-  EXPECT_EQ(kTop + Rows(0, 8) + "\n\nTotalObjectCount = 1\n" +
-                "\n\nNote that all NDS object names are relative\n" + kPrompt,
+  // The note's three rows would take the page past its 23 rows: the prompt comes before it,
+  // and after ESC the note is still shown, as the report has it.
+  EXPECT_EQ(kTop + Rows(0, 8) + "\n\nTotalObjectCount = 1\n" + kPrompt +
+                "\n\nNote that all NDS object names are relative\n",
             run.out);
   const std::string report = tree.Report();
   const std::string end =
@@ -126,6 +128,7 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
     std::string ldif;
     std::vector<std::string> args;
     std::string beforePrompt;
+    std::string afterPrompt;  // a message that would have pushed unseen rows off waits for it
   };
   std::string refusals = Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson");
   for (int i = 0; i < 8; ++i) {
@@ -137,25 +140,28 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
       {"object without an ACL",
        ListingTree(5) + Entry("cn=Wbare,o=Acme", "inetOrgPerson"),
        {"-v", "-f", "-n", "W*.Acme"},
-       ViewHeader("User: Wbare.Acme") + "          --- No Rights Assigned ---\n\n"},
-      // Six lines before the walk and three per object: the sixth object's second line.
+       ViewHeader("User: Wbare.Acme") + "          --- No Rights Assigned ---\n\n",
+       ""},
+      // Six rows before the walk and three per object: the sixth object's second line, whose
+      // two rows would take the page past its 23, comes after the prompt.
       {"rights already assigned",
        refusals,
        {"-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
-       "[U105] has already been assigned [R] rights\nRights to [Full Name] of [U105] .... Not "
-       "changed.\n\n"},
+       "[U105] has already been assigned [R] rights\n",
+       "Rights to [Full Name] of [U105] .... Not changed.\n\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     EngineTree tree(c.ldif);
     const RunResult run = tree.Run(c.args, "\x1b");
     EXPECT_EQ(1, run.exitCode) << run.err;
-    const std::string end = c.beforePrompt + kPrompt;
+    const std::string end = c.beforePrompt + kPrompt + c.afterPrompt;
     ASSERT_GE(run.out.size(), end.size());
     EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
     const std::string report = tree.Report();
-    ASSERT_GE(report.size(), c.beforePrompt.size());
-    EXPECT_EQ(c.beforePrompt, report.substr(report.size() - c.beforePrompt.size()));
+    const std::string reportEnd = c.beforePrompt + c.afterPrompt;
+    ASSERT_GE(report.size(), reportEnd.size());
+    EXPECT_EQ(reportEnd, report.substr(report.size() - reportEnd.size()));
   }
 }
 
