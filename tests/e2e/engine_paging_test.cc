@@ -1,5 +1,6 @@
-// Paging of the engine's output: the page prompt after 22 lines, continuous scrolling, and ESC
-// during the walk and during the closing notes.
+// Paging of the engine's output: the page prompt once a page of 23 rows is full or before a
+// message that would go past it, continuous scrolling, and ESC during the walk and during the
+// closing notes.
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,65 @@ TEST(EnginePaging, EscAfterTheReadOfAnObjectWithoutAclIsAnInterruption) {
     const std::string report = tree.Report();
     ASSERT_GE(report.size(), reportEnd.size());
     EXPECT_EQ(reportEnd, report.substr(report.size() - reportEnd.size()));
+  }
+}
+
+// The rows the cursor moves down while text is written from the start of a row on the screen of
+// 80 columns: line feeds, and wraps past the last column (at once, as the screen writer wraps).
+int RowsMoved(const std::string& text) {
+  int rows = 0;
+  int column = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      column = 0;
+      ++rows;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (++column == 80) {
+      column = 0;
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+// Trees where rows scrolled off the screen before anyone saw them: one user with many rights
+// rows, the others with one. In the stream display every page between two prompts keeps to the
+// 23 rows that stay on the screen above the prompt, and every rights row is on one of them.
+TEST(EnginePaging, EveryPageFitsTheScreenAndEveryRightsRowIsOnOne) {
+  for (int rights = 5; rights <= 30; ++rights) {
+    SCOPED_TRACE(rights);
+    std::string ldif = Entry("o=Acme", "organization");
+    std::vector<std::string> many;
+    for (int i = 0; i < 6; ++i) {
+      ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson",
+                    {"2#entry#cn=" + UserName((i + 1) % 6) + ",o=Acme#Full Name"});
+    }
+    for (int i = 0; i < rights; ++i) {
+      many.push_back(std::to_string(1 + i % 7) + "#entry#cn=" + UserName(i % 6) + ",o=Acme#" +
+                     (i < 6 ? "Full Name" : "Attribute " + std::to_string(i)));
+    }
+    ldif += Entry("cn=Many,o=Acme", "inetOrgPerson", many);
+    EngineTree tree(ldif);
+    const RunResult run = tree.Run({"-v", "-s", "-n", "*.Acme"}, std::string(40, 'x'));
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::size_t start = 0;
+    int pages = 0;
+    for (;;) {
+      const std::size_t prompt = run.out.find(kPrompt, start);
+      const std::string page = run.out.substr(start, prompt - start);
+      EXPECT_LE(RowsMoved(page), 23) << "page " << pages << ":\n" << page;
+      ++pages;
+      if (prompt == std::string::npos) break;
+      start = prompt + kPrompt.size();
+    }
+    EXPECT_GE(pages, 2);
+    for (int i = 0; i < rights; ++i) {
+      const std::string attribute = i < 6 ? "Full Name" : "Attribute " + std::to_string(i);
+      EXPECT_NE(std::string::npos, run.out.find(attribute.substr(0, 35)))
+          << attribute << " of Many is missing";
+    }
+    EXPECT_NE(std::string::npos, run.out.find("TotalObjectCount = 8"));
   }
 }
 
