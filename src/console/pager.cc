@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/screen_writer.h"
+#include "pc/ascii_run.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -43,7 +44,16 @@ int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
       ++rows;
     }
   };
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // A run of printable characters moves the cursor by its length, a row at each wrap.
+    if (const std::size_t run = PrintableAsciiRun(text.substr(at)); run != 0) {
+      const std::size_t end = static_cast<std::size_t>(column) + run;
+      rows += static_cast<int>(end / static_cast<std::size_t>(room.columns));
+      column = static_cast<int>(end % static_cast<std::size_t>(room.columns));
+      at += run;
+      if (at == text.size()) break;
+    }
+    const char c = text[at];
     switch (c) {
       case '\n':
         column = 0;
