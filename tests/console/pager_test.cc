@@ -186,6 +186,64 @@ TEST_F(PageOutTest, EscBeforeAMessageStillShowsItAndEndsTheWalk) {
   EXPECT_GT(runSettings.lineCount, 23);
 }
 
+// A page already holding 0 to 23 rows, then a message of 1 to 30 line ends, or of lines that
+// wrap: every row stands on the screen at a prompt or at the end (of a message taller than the
+// page, its last 23 rows), and no prompt comes with nothing new above it.
+TEST_F(PageOutTest, EachPageFillWithEachMessageShapeShowsEveryRow) {
+  for (int filled = 0; filled <= 23; ++filled) {
+    for (int shape = 1; shape <= 34; ++shape) {
+      SCOPED_TRACE("filled " + std::to_string(filled) + ", shape " + std::to_string(shape));
+      Reset();
+      runSettings.pagingOn = 1;
+      PutCursor(24, 0);
+      std::vector<std::string> rows;  // the tag of each row, in order
+      std::set<std::string> seen;
+      int emptyPrompts = 0;
+      std::size_t shownAtLastPrompt = 0;
+      keyboard.BeforeEachRead([&] {
+        if (display.noted.size() == shownAtLastPrompt) ++emptyPrompts;
+        for (int row = 0; row < 25; ++row) seen.insert(Row(row).substr(0, 5));
+        shownAtLastPrompt = display.noted.size();
+      });
+      Keys("xxxx");
+      for (int line = 0; line < filled; ++line) {
+        rows.push_back("F" + std::to_string(100 + line) + ":");
+        ASSERT_EQ(0, Show((rows.back() + "\n").c_str()));
+      }
+      // Shapes 1 to 30: that many line ends; 31 to 34: lines of 80, 81, 160 and 200 characters.
+      std::string text;
+      if (shape <= 30) {
+        for (int line = 0; line < shape; ++line) {
+          rows.push_back("M" + std::to_string(100 + line) + ":");
+          text += rows.back() + "\n";
+        }
+      } else {
+        const int width = shape == 31 ? 80 : shape == 32 ? 81 : shape == 33 ? 160 : 200;
+        for (int start = 0; start < width; start += 80) {
+          std::string piece = "W" + std::to_string(100 + start / 80) + ":";
+          piece.resize(static_cast<std::size_t>(std::min(80, width - start)), '.');
+          // A row too short for its whole tag is not looked for.
+          if (piece.size() >= 5) rows.push_back(piece.substr(0, 5));
+          text += piece;
+        }
+        text += "\n";
+      }
+      ASSERT_EQ(0, Show(text.c_str()));
+      for (int row = 0; row < 25; ++row) seen.insert(Row(row).substr(0, 5));
+      EXPECT_EQ(0, emptyPrompts);
+      EXPECT_LE(runSettings.lineCount, 23);
+      // Of a message taller than the page, the rows above its last 23 may go unseen.
+      const std::size_t mayGo = shape <= 30 && shape > 23 ? static_cast<std::size_t>(shape - 23) : 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool tallTop = rows[i][0] == 'M' && i - static_cast<std::size_t>(filled) < mayGo;
+        if (!tallTop) {
+          EXPECT_EQ(1u, seen.count(rows[i])) << rows[i] << " was never on the screen";
+        }
+      }
+    }
+  }
+}
+
 // Every row of a long run of messages of many shapes stands on the screen at some page prompt
 // or at the end, but for the first rows of a message taller than the page.
 TEST_F(PageOutTest, EveryRowIsOnTheScreenAtSomePromptOrAtTheEnd) {
