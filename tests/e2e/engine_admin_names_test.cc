@@ -90,10 +90,12 @@ TEST(EngineAdminNames, AGrantAndAReplaceNameTheTrusteeWithItsTypes) {
   EXPECT_NE(std::string::npos, replace.out.find("Old rights of [ R   ] cleared")) << replace.out;
   EXPECT_EQ("7 uid=admin.ou=People.dc=example.dc=com Telephone Number\n",
             tree.Acl("uid=jdoe.ou=People.dc=example.dc=com"));
-  // -Z with the typeless name removes it again, the attribute by another LDAP name.
-  const RunResult remove =
-      tree.Run({"-Z", "-c", "-n", "jdoe.People.example.com", "-t", "admin.People.example.com", "-a",
-                "mail"});
+  // -Z with the typeless name, the attribute by another LDAP name at the prompt: nothing of
+  // Email Address to remove.
+  const RunResult remove = tree.Run(
+      {"-Z", "-c", "-n", "jdoe.People.example.com", "-t", "admin.People.example.com"}, "mail\n");
+  EXPECT_NE(std::string::npos, remove.out.find("Attribute:  "));
+  EXPECT_NE(std::string::npos, remove.out.find("[Email Address]")) << remove.out;
   EXPECT_EQ(0, remove.exitCode) << remove.out << remove.err;
   EXPECT_EQ("7 uid=admin.ou=People.dc=example.dc=com Telephone Number\n",
             tree.Acl("uid=jdoe.ou=People.dc=example.dc=com"));
