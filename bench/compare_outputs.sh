@@ -67,6 +67,11 @@ runs=(
   "odd|[Root]||-v -s -c -d -n *.Odd"
   "odd|Odd||-v -c -n {U+0418}*"
   "acme|Sales.Acme||-v -s -d -n *"
+  "acme|[Root]||-v -c -n CN=Bob.OU=Sales.O=Acme"
+  "acme|[Root]||-v -c -n cn=Bob,ou=Sales,o=Acme"
+  "acme|Sales.Acme||-c -n Bob -t .Admin.Acme -a telephoneNumber -r RC"
+  "acme|[Root]||--help"
+  "acme|[Root]||--version"
 )
 for ((b = 1; b <= bad; b++)); do runs+=("bad$b|[Root]||-v -s -c -n *"); done
 

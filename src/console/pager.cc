@@ -1,23 +1,101 @@
 #include "console/pager.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "console/screen_writer.h"
+#include "pc/ascii_run.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
+#include "pc/video.h"
 
 namespace larkspur {
 
 namespace {
 
-constexpr int kPageLines = 22;
 constexpr std::uint8_t kPromptAttribute = 0x1E;
 constexpr std::uint8_t kScreenAttribute = 0x1F;
 constexpr std::uint8_t kBadColourAttribute = 0x2E;
 constexpr int kEscape = 27;
+// The page prompt's two pieces side by side, as wide as the spaces that blank them.
+constexpr int kPromptChars = 61;
 
 std::uint8_t AttributeForColour(int colour) {
   return colour >= 0 && colour <= 31 ? static_cast<std::uint8_t>(colour + 16) : kBadColourAttribute;
+}
+
+// The rows a page may fill since the last prompt: all of them stay in view above the prompt,
+// which starts a row of its own below them (23 of the screen's 25 rows). On a terminal narrower
+// than the prompt, the prompt takes more than one row.
+int PageRows(const ShownRoom& room) {
+  const int promptRows = (kPromptChars + room.columns - 1) / room.columns;
+  return room.rows - 1 - promptRows;
+}
+
+// Counts the rows the cursor moves down while text is written from column on, as the screen
+// writer writes it on a screen of width columns: each line feed and vertical tab, and each
+// wrap past the last column (the cursor wraps at once, as the BIOS does). A form feed clears
+// the screen: it counts as every row of it.
+int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
+  int rows = 0;
+  auto put = [&rows, &column, &room] {
+    if (++column == room.columns) {
+      column = 0;
+      ++rows;
+    }
+  };
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // A run of printable characters moves the cursor by its length, a row at each wrap.
+    if (const std::size_t run = PrintableAsciiRun(text.substr(at)); run != 0) {
+      const std::size_t end = static_cast<std::size_t>(column) + run;
+      rows += static_cast<int>(end / static_cast<std::size_t>(room.columns));
+      column = static_cast<int>(end % static_cast<std::size_t>(room.columns));
+      at += run;
+      if (at == text.size()) break;
+    }
+    const char c = text[at];
+    switch (c) {
+      case '\n':
+        column = 0;
+        ++rows;
+        break;
+      case '\v':
+        ++rows;
+        break;
+      case '\r':
+        column = 0;
+        break;
+      case '\b':
+        if (column > 0) --column;
+        break;
+      case '\t':
+        do {
+          put();
+        } while (column % 8 != 0);
+        break;
+      case '\f':
+        column = 0;
+        rows += room.rows;
+        break;
+      case '\a':
+        break;
+      default:
+        put();
+    }
+  }
+  return rows;
+}
+
+// The column of the next character on the screen the user sees.
+int CursorColumnShown(const ShownRoom& room) {
+  const int column = std::min(BiosCursorWord() & 0xFF, kScreenColumns - 1);
+  return column % room.columns;
+}
+
+// Adds rows to the count; it stops at the top instead of turning negative.
+void AddRows(std::int16_t& lineCount, int rows) {
+  const int total = lineCount + rows;
+  lineCount = static_cast<std::int16_t>(std::min<int>(total, std::numeric_limits<std::int16_t>::max()));
 }
 
 // Waits for the answer to the page prompt. An extended key's scan code is read too,
@@ -28,24 +106,9 @@ int ReadPromptKey() {
   return key;
 }
 
-}  // namespace
-
-int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
-            std::int16_t debug) {
-  videoState.attribute = AttributeForColour(colour);
-  if (debug) {
-    PlainWrite(text);
-    return 0;
-  }
-  const int newlines = WriteScreenText(text);
-  if (newlines == 0) return 0;
-  // The count keeps growing while paging is off; it stops at the top instead of turning negative.
-  const int total = lineCount + newlines;
-  lineCount = static_cast<std::int16_t>(
-      total > std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int16_t>::max()
-                                                       : total);
-  if (lineCount <= kPageLines || pagingOn == 0) return 0;
-
+// Shows the page prompt, takes the answer and blanks the prompt's line. Returns 1 after ESC
+// (the count stays), else 0 with the count back at 0.
+int PagePrompt(std::int16_t& lineCount, std::int16_t& pagingOn) {
   videoState.attribute = kPromptAttribute;
   AttrPrintf("%a*\nPress any key to continue ", kPromptAttribute);
   AttrPrintf("%a*(C for Continuous, ESC to end) ... ", kPromptAttribute);
@@ -57,6 +120,36 @@ int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int
   if (key == kEscape) return 1;
   lineCount = 0;
   return 0;
+}
+
+}  // namespace
+
+int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
+            std::int16_t debug) {
+  videoState.attribute = AttributeForColour(colour);
+  if (debug) {
+    PlainWrite(text);
+    return 0;
+  }
+  const ShownRoom room = ShownScreenRoom();
+  const int rows = RowsMoved(text, CursorColumnShown(room), room);
+  const int pageRows = PageRows(room);
+  // A message that would push rows off the screen before anyone saw them waits for the prompt.
+  // After ESC it is still shown, as the report has it, and the caller stops.
+  if (pagingOn != 0 && rows > 0 && lineCount > 0 && lineCount + rows > pageRows) {
+    const int answer = PagePrompt(lineCount, pagingOn);
+    videoState.attribute = AttributeForColour(colour);
+    WriteScreenText(text);
+    AddRows(lineCount, rows);
+    if (answer == 1) return 1;
+  } else {
+    WriteScreenText(text);
+    AddRows(lineCount, rows);
+  }
+  // A page just filled, or a single message taller than a page (shown whole), waits too. The
+  // count keeps growing while paging is off.
+  if (rows == 0 || lineCount < pageRows || pagingOn == 0) return 0;
+  return PagePrompt(lineCount, pagingOn);
 }
 
 void ScreenStart(std::int16_t debug) {

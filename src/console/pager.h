@@ -5,10 +5,13 @@
 
 namespace larkspur {
 
-/// Shows text in colour (0 to 31, else yellow on green) and pauses with the
-/// page prompt once more than 22 lines went by while pagingOn is set. With debug (-d) the
-/// text goes out as plain output, uncounted and never paged.
-/// Returns 1 after ESC at the page prompt, else 0.
+/// Shows text in colour (0 to 31, else yellow on green) and counts in lineCount the rows it
+/// moves the cursor down (line ends, and wraps at the last column). While pagingOn is set, no
+/// row leaves the screen unseen: the page prompt comes before a message that would push rows
+/// shown since the last prompt off the screen (23 of 25 rows; fewer on a smaller terminal the
+/// stream display writes to), and after a message that fills the page or is taller than it
+/// (such a message is shown whole). With debug (-d) the text goes out as plain output,
+/// uncounted and never paged. Returns 1 after ESC at the page prompt, else 0.
 int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int16_t& pagingOn,
             std::int16_t debug);
 

@@ -33,6 +33,7 @@ struct ModifyCall {
   NWDSCCODE ccode = 0;             // the most recent directory completion code
   std::int16_t storageFailed = 0;  // no storage could be had for an ACL value: the run failed
   std::int16_t changeFailed = 0;   // the directory refused a change for a failure: the run failed
+  bool commaHinted = false;        // the hints on names in LDAP's comma form were written
 
   // Name analysis.
   std::int16_t is_country = 0;           // the target is a country: the filter uses C alone

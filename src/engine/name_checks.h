@@ -4,8 +4,9 @@
 
 namespace larkspur {
 
-/// Refuses a name that begins with '=' (Terminate(1)) and removes the type
-/// prefixes C=, CN=, L=, O= and OU= wherever they stand.
+/// Refuses a name that begins with '=' (Terminate(1)) and removes the type prefixes C=, CN=,
+/// L=, O= and OU= (any letter case) where a component begins: at the start and after each
+/// unescaped '.'. Other types (DC=, UID=) and text inside a component stay as they are.
 void CheckNameSyntax(char* name);
 
 /// The two steps of CheckNameSyntax, for a name whose prefixes matter only where it is

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/code_text.h"
+#include "engine/comma_names.h"
 #include "engine/engine_output.h"
 #include "engine/name_compare.h"
 #include "engine/rights_grant.h"
@@ -96,6 +97,7 @@ Flow SearchBatch(ModifyCall& call) {
     PlainPrintf("\n\n");
     PlainPrintf("NDS object [%s] does not exist in this tree.\n", call.objectName);
     PlainPrintf("Check that your context is correct.\n");
+    HintDottedForms(call.objectCanonName);
     return Flow::Exit;
   }
   if (call.ccode != 0) {

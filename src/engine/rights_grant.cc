@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/code_text.h"
+#include "engine/comma_names.h"
 #include "engine/engine_output.h"
 #include "engine/modify_object.h"
 #include "engine/run_settings.h"
@@ -43,7 +44,7 @@ Flow NotChanged(const ModifyCall& call) {
                            call.oName));
 }
 
-Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
+Flow ReportGrant(ModifyCall& call, const char* oldRights) {
   const char* trustee = call.trusteeCanonName;
   switch (call.ccode) {
     case 0:
@@ -55,6 +56,11 @@ Flow ReportGrant(const ModifyCall& call, const char* oldRights) {
                 call.attributeName, call.oName);
       return ExitIf(ShowStored(10, "granted to [%s].\n", trustee));
     case ERR_NO_SUCH_ENTRY:
+      if (!call.commaHinted) {
+        call.commaHinted = true;
+        HintDottedForms(call.objectCanonName);
+        HintDottedForms(trustee);
+      }
       if (ShowStored(12, "Object [%s] does not exist  *or*\n", call.oName)) return Flow::Exit;
       return ExitIf(ShowStored(12, "Trustee [%s] does not exist.\n\n", trustee));
     case ERR_DUPLICATE_VALUE:

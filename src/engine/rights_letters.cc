@@ -7,6 +7,7 @@
 #include "console/text_utils.h"
 #include "engine/run_settings.h"
 #include "engine/terminate.h"
+#include "pc/code_page.h"
 #include "pc/display.h"
 
 namespace larkspur {
@@ -64,7 +65,9 @@ RightsMask ParseRights(char* rightsList, std::int16_t objectRights, std::int16_t
     if (entry == nullptr) {
       PlainPrintf(objectRights ? "Invalid OBJECT rights specified: "
                                : "Invalid ATTRIBUTE rights specified: ");
-      PlainPrintf("[%c]\n", *c);
+      // A character the arguments carry as an escape is named whole.
+      const std::size_t escape = *c == '{' ? EscapeLength(c) : 0;
+      PlainPrintf("[%.*s]\n", static_cast<int>(escape != 0 ? escape : 1), c);
       Terminate(1);
     }
     mask |= entry->bit;

@@ -1,6 +1,7 @@
 #include "engine/rights_listing.h"
 
 #include "console/text_utils.h"
+#include "engine/comma_names.h"
 #include "engine/engine_output.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
@@ -54,9 +55,9 @@ ValueEnd ListValue(ModifyCall& call, const AclValue& value) {
              : ValueEnd::NextValue;
 }
 
-// canonSubject is the value's canonical subject as NWDSCanonicalizeName wrote it; its prefixes are
-// removed only where it is compared with the trustee.
-ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, char* canonSubject) {
+// canonSubject is the value's canonical subject as NWDSCanonicalizeName wrote it; it is compared
+// with the trustee without the types.
+ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, const char* canonSubject) {
   char* trustee = call.trusteeCanonName;
   if (trustee[0] == '.') {
     ShiftLeft(trustee, 1);
@@ -66,8 +67,9 @@ ValueEnd MatchValue(ModifyCall& call, AclValueStorage& storage, char* canonSubje
   const AclValue& value = *storage.value();
   if (!SameNameNoCase(value.protectedAttrName, call.attributeName)) return ValueEnd::NextValue;
   if (!runSettings.allTrustees) {
-    RemoveTypePrefixes(canonSubject);
-    if (!SameNameNoCase(canonSubject, trustee)) return ValueEnd::NextValue;
+    // The subject comes back typeless and the trustee keeps the types the tree's own naming
+    // attributes were typed with (UID=jdoe): the types play no part in the comparison.
+    if (!SameNameAnyType(canonSubject, trustee)) return ValueEnd::NextValue;
   }
   call.match_found = 1;
   if (runSettings.clearAll) {
@@ -112,7 +114,7 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& s
     PrintCodeFailure("Name (#2) returned: ", call.ccode);
     return ValueEnd::Exit;
   }
-  // The syntax check as CheckNameSyntax makes it; the prefixes go where the name is compared.
+  // The syntax check as CheckNameSyntax makes it; the types play no part where it is compared.
   RefuseNameStart(canonSubject);
   if (runSettings.viewOnly) return ListValue(call, value);
   return MatchValue(call, storage, canonSubject);
@@ -127,6 +129,7 @@ Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
     PlainPrintf("\nNDS object [%s] does not exist in ", call.objectName);
     PlainPrintf("this tree.\n");
     PlainPrintf("Check that your context is correct.\n");
+    HintDottedForms(call.objectCanonName);
     return Flow::Exit;
   }
   if (call.ccode != 0) {

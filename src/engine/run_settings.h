@@ -17,7 +17,7 @@ struct RunSettings {
   std::int16_t searchSubtree = 0;   // -s: search the whole subtree, not one level
   char MessageBuffer[kMessageBufferSize] = {};  // the one line being shown
   std::int16_t clearFirst = 0;      // read each ACL; remove the trustee's values (-x, -Z, -v)
-  std::int16_t lineCount = 0;       // newlines shown since the last page prompt
+  std::int16_t lineCount = 0;       // screen rows filled since the last page prompt
   ReportStream reportFile;          // the report stream, open from OpenReport to Terminate
   std::int16_t viewOnly = 0;        // -v: list rights, change nothing
   std::int16_t trusteeGiven = 0;    // the trustee is known before the prompts

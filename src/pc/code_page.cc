@@ -132,6 +132,11 @@ std::size_t ReadEscape(std::string_view text, char32_t* code) {
 
 }  // namespace
 
+std::size_t EscapeLength(std::string_view text) {
+  char32_t code = 0;
+  return ReadEscape(text, &code);
+}
+
 bool Utf8ToCp850(std::string_view utf8, std::string* out) {
   return Convert("CP850", "UTF-8", utf8, out);
 }

@@ -19,6 +19,9 @@ bool Utf8ToCp850(std::string_view utf8, std::string* out);
 /// text is not UTF-8.
 bool Utf8ToEscapedCp850(std::string_view utf8, TextSource source, std::string* out);
 
+/// Returns the length of the escape "{U+XXXX}" that text begins with, 0 when it begins with none.
+std::size_t EscapeLength(std::string_view text);
+
 /// Converts code page 850 text to UTF-8, each escape back into its character; a "{" that starts
 /// no escape stands for itself, and bytes 0 to 31 and 127 stay the same bytes.
 std::string Cp850ToUtf8(std::string_view text);

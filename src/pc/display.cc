@@ -32,6 +32,8 @@ bool started = false;
 TerminalDisplay* errorsOnScreen = nullptr;
 // The stream display, when it is the one started.
 StreamDisplay* streamStarted = nullptr;
+// The stream display writes to a terminal: its size bounds what the user sees at once.
+bool streamOnTerminal = false;
 // Sends held-back output while the started display is in use.
 std::optional<FlushThread> flushThread;
 
@@ -70,6 +72,7 @@ DisplayDevice* ChooseDisplay() {
   }
   static StreamDisplay streamDisplay(STDOUT_FILENO);
   streamStarted = &streamDisplay;
+  streamOnTerminal = isatty(STDOUT_FILENO) != 0;
   return &streamDisplay;
 }
 
@@ -175,6 +178,16 @@ void StandardErrorWrite(std::string_view text) {
   // What standard output still holds goes first, so the two keep their order on a terminal.
   RefreshDisplay();
   WriteAll(STDERR_FILENO, StreamText(text));
+}
+
+ShownRoom ShownScreenRoom() {
+  ShownRoom room{kScreenRows, kScreenColumns};
+  if (!streamOnTerminal || device == nullptr || device != streamStarted) return room;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return room;
+  if (size.ws_row > 0 && size.ws_row < kScreenRows) room.rows = size.ws_row;
+  if (size.ws_col > 0 && size.ws_col < kScreenColumns) room.columns = size.ws_col;
+  return room;
 }
 
 void RingBell() {

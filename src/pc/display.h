@@ -56,4 +56,14 @@ void AddOutputFlush(std::function<void()> flush);
 /// Rings the terminal bell on the terminal display; nothing on the stream display.
 void RingBell();
 
+/// The rows and columns of the screen's text that the user sees at once.
+struct ShownRoom {
+  int rows;
+  int columns;
+};
+
+/// 25 x 80, as the screen is; fewer where the stream display writes to a terminal smaller than
+/// that (measured at each call, so a resize counts from then on).
+ShownRoom ShownScreenRoom();
+
 }  // namespace larkspur

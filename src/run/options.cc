@@ -1,11 +1,13 @@
 #include "run/options.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/text_utils.h"
 #include "engine/rights_letters.h"
 #include "engine/run_settings.h"
 #include "engine/terminate.h"
+#include "pc/code_page.h"
 #include "pc/display.h"
 #include "run/get_option.h"
 #include "run/run_inputs.h"
@@ -16,13 +18,28 @@ namespace {
 
 // Copies a command-line value into its field. A value that does not fit is refused rather than
 // cut: a cut name could name another object.
+void RefuseLongValue(int letter, int fieldChars) {
+  PlainPrintf("\nThe value of -%c is longer than %d characters.\n", letter, fieldChars);
+  PlainPrintf("Program execution terminated.\n");
+  Terminate(1);
+}
+
 void CopyValue(char* field, int fieldChars, int letter, const char* value) {
-  if (std::strlen(value) > static_cast<std::size_t>(fieldChars)) {
-    PlainPrintf("\nThe value of -%c is longer than %d characters.\n", letter, fieldChars);
-    PlainPrintf("Program execution terminated.\n");
-    Terminate(1);
-  }
+  if (std::strlen(value) > static_cast<std::size_t>(fieldChars)) RefuseLongValue(letter, fieldChars);
   std::memcpy(field, value, std::strlen(value) + 1);
+}
+
+// Copies a rights list, whose characters are counted with each escape as one: the letters are
+// checked later, and a character that is none is named in that message.
+void CopyRights(char* field, int fieldChars, int letter, const char* value) {
+  const std::string_view text(value);
+  int characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const std::size_t escape = EscapeLength(text.substr(at));
+    at += escape != 0 ? escape : 1;
+  }
+  if (characters > fieldChars) RefuseLongValue(letter, fieldChars);
+  std::memcpy(field, value, text.size() + 1);
 }
 
 }  // namespace
@@ -86,7 +103,7 @@ void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
       break;
     case 'r':
     case 'R':
-      CopyValue(inputs.rightsList, kRightsChars, letter, value);
+      CopyRights(inputs.rightsList, kRightsChars, letter, value);
       UpperCaseRights(inputs.rightsList);
       if (!IsBlank(inputs.rightsList)) inputs.rightsGiven = 1;
       break;
@@ -137,7 +154,7 @@ void CheckConflicts(RunInputs& inputs) {
   }
 }
 
-void ShowUsage() {
+std::span<const char* const> UsagePieces() {
   static const char* const kPieces[] = {
       "\n",
       "Usage: LARKSPUR [options]\n\n",
@@ -155,7 +172,11 @@ void ShowUsage() {
       "assigning\n",
       "                    new ones\n\n",
   };
-  for (const char* piece : kPieces) ShowText(piece, 10);
+  return kPieces;
+}
+
+void ShowUsage() {
+  for (const char* piece : UsagePieces()) ShowText(piece, 10);
 }
 
 void ApplyViewDefaults(RunInputs& inputs) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace larkspur {
 
 struct RunInputs;
@@ -19,6 +21,9 @@ void CheckConflicts(RunInputs& inputs);
 
 /// Shows the usage text piece by piece in colour 10.
 void ShowUsage();
+
+/// The pieces of the usage text, in order.
+std::span<const char* const> UsagePieces();
 
 /// Fills the attribute, rights and trustee with placeholders for -v and flags them given.
 void ApplyViewDefaults(RunInputs& inputs);

@@ -11,15 +11,18 @@ namespace larkspur {
 inline constexpr int kNameSize = 258;
 /// The longest name a command-line value may give.
 inline constexpr int kNameChars = kNameSize - 1;
-/// The longest rights list a command-line value may give.
+/// The longest rights list a command-line value may give, in characters: a character the
+/// argument carries as an escape ("{U+0009}") counts as one.
 inline constexpr int kRightsChars = kRightsListSize - 1;
+/// Room for such a rights list: each character may be an escape of up to ten.
+inline constexpr int kRightsInputSize = kRightsChars * 10 + 1;
 
 /// What the run sequence gathers from the options, the prompts and the canonicalisation.
 struct RunInputs {
   char objectName[kNameSize] = {};             // the target as typed, later without prefixes
   char trusteeName[kNameSize] = {};            // the trustee as typed ("*" for all trustees)
   char attributeName[kNameSize] = {};          // the attribute, '.' and '_' later turned into blanks
-  char rightsList[kRightsListSize] = {};       // the rights letters
+  char rightsList[kRightsInputSize] = {};      // the rights letters
   char objectCanonName[kNameSize] = {};        // the target's full typed name
   char trusteeCanonName[kTrusteeCanonSize] = {};  // the trustee's full name, prefixes removed
   RightsMask aclRights = 0;                    // the mask built from rightsList

@@ -10,6 +10,7 @@
 #include "console/pager.h"
 #include "console/screen_writer.h"
 #include "directory/nwds.h"
+#include "directory/rules/schema.h"
 #include "engine/modify_object.h"
 #include "engine/name_checks.h"
 #include "engine/name_compare.h"
@@ -20,6 +21,7 @@
 #include "pc/disk_interface.h"
 #include "pc/display.h"
 #include "run/get_option.h"
+#include "run/long_options.h"
 #include "run/options.h"
 #include "run/prompts.h"
 #include "run/report_file.h"
@@ -122,6 +124,16 @@ void RewriteAttributeName(char* attributeName) {
   }
 }
 
+// An attribute given by its LDAP name (telephoneNumber) is the attribute of that NDS name,
+// which the ACL values store and the messages show.
+void UseNdsAttributeName(char* attributeName) {
+  const std::string_view nds = NdsAttributeName(attributeName);
+  if (nds.data() != attributeName) {
+    std::snprintf(attributeName, kNameSize, "%.*s", static_cast<int>(nds.size()),
+                  nds.data());
+  }
+}
+
 void UseTypelessNames() {
   std::uint32_t flags = 0;
   NWDSCCODE ccode = NWDSGetContext(runSettings.context, DCK_FLAGS, &flags);
@@ -151,6 +163,18 @@ int RunSequence(int argc, char** argv) {
 
   RunSettings& s = runSettings;
   static RunInputs inputs;
+
+  // The usual long options answer before anything is set up, on standard output.
+  switch (FindLongOption(argc, args.data())) {
+    case LongOption::Help:
+      PrintHelp();
+      return 0;
+    case LongOption::Version:
+      PrintVersion();
+      return 0;
+    case LongOption::None:
+      break;
+  }
 
   // Without the client nothing has been set up, not even the screen: the lines go out below
   // the shell's prompt, next to the client's own line on the standard error handle.
@@ -219,6 +243,7 @@ int RunSequence(int argc, char** argv) {
   if (s.objectRights) std::strcpy(inputs.attributeName, kEntryRights);
   TrimName(inputs.attributeName);
   RewriteAttributeName(inputs.attributeName);
+  UseNdsAttributeName(inputs.attributeName);
   CheckWildcards(inputs.attributeName, 0);
   // "[Entry Rights]" names the object itself, so its rights are object rights whether -o or -a
   // named it. Kept in its own spelling, the listing shows them with the object letters too.

@@ -1,5 +1,6 @@
-// Paging of the engine's output: the page prompt after 22 lines, continuous scrolling, and ESC
-// during the walk and during the closing notes.
+// Paging of the engine's output: the page prompt once a page of 23 rows is full or before a
+// message that would go past it, continuous scrolling, and ESC during the walk and during the
+// closing notes.
 
 #include <gtest/gtest.h>
 
@@ -107,8 +108,10 @@ TEST(EnginePaging, EscDuringTheClosingNotesEndsWithCodeOne) {
   EngineTree tree(ListingTree(8));
   const RunResult run = tree.Run({"-v", "-f", "-n", "Wide.Acme"}, "\x1b");
   EXPECT_EQ(1, run.exitCode) << run.err;
-  EXPECT_EQ(kTop + Rows(0, 8) + "\n\nTotalObjectCount = 1\n" +
-                "\n\nNote that all NDS object names are relative\n" + kPrompt,
+  // The note's three rows would take the page past its 23 rows: the prompt comes before it,
+  // and after ESC the note is still shown, as the report has it.
+  EXPECT_EQ(kTop + Rows(0, 8) + "\n\nTotalObjectCount = 1\n" + kPrompt +
+                "\n\nNote that all NDS object names are relative\n",
             run.out);
   const std::string report = tree.Report();
   const std::string end =
@@ -126,6 +129,7 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
     std::string ldif;
     std::vector<std::string> args;
     std::string beforePrompt;
+    std::string afterPrompt;  // a message that would have pushed unseen rows off waits for it
   };
   std::string refusals = Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson");
   for (int i = 0; i < 8; ++i) {
@@ -137,25 +141,28 @@ TEST(EnginePaging, EscAfterAReportedRefusalEndsWithCodeOne) {
       {"object without an ACL",
        ListingTree(5) + Entry("cn=Wbare,o=Acme", "inetOrgPerson"),
        {"-v", "-f", "-n", "W*.Acme"},
-       ViewHeader("User: Wbare.Acme") + "          --- No Rights Assigned ---\n\n"},
-      // Six lines before the walk and three per object: the sixth object's second line.
+       ViewHeader("User: Wbare.Acme") + "          --- No Rights Assigned ---\n\n",
+       ""},
+      // Six rows before the walk and three per object: the sixth object's second line, whose
+      // two rows would take the page past its 23, comes after the prompt.
       {"rights already assigned",
        refusals,
        {"-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "R"},
-       "[U105] has already been assigned [R] rights\nRights to [Full Name] of [U105] .... Not "
-       "changed.\n\n"},
+       "[U105] has already been assigned [R] rights\n",
+       "Rights to [Full Name] of [U105] .... Not changed.\n\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     EngineTree tree(c.ldif);
     const RunResult run = tree.Run(c.args, "\x1b");
     EXPECT_EQ(1, run.exitCode) << run.err;
-    const std::string end = c.beforePrompt + kPrompt;
+    const std::string end = c.beforePrompt + kPrompt + c.afterPrompt;
     ASSERT_GE(run.out.size(), end.size());
     EXPECT_EQ(end, run.out.substr(run.out.size() - end.size()));
     const std::string report = tree.Report();
-    ASSERT_GE(report.size(), c.beforePrompt.size());
-    EXPECT_EQ(c.beforePrompt, report.substr(report.size() - c.beforePrompt.size()));
+    const std::string reportEnd = c.beforePrompt + c.afterPrompt;
+    ASSERT_GE(report.size(), reportEnd.size());
+    EXPECT_EQ(reportEnd, report.substr(report.size() - reportEnd.size()));
   }
 }
 
@@ -217,6 +224,65 @@ TEST(EnginePaging, EscAfterTheReadOfAnObjectWithoutAclIsAnInterruption) {
     const std::string report = tree.Report();
     ASSERT_GE(report.size(), reportEnd.size());
     EXPECT_EQ(reportEnd, report.substr(report.size() - reportEnd.size()));
+  }
+}
+
+// The rows the cursor moves down while text is written from the start of a row on the screen of
+// 80 columns: line feeds, and wraps past the last column (at once, as the screen writer wraps).
+int RowsMoved(const std::string& text) {
+  int rows = 0;
+  int column = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      column = 0;
+      ++rows;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (++column == 80) {
+      column = 0;
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+// Trees where rows scrolled off the screen before anyone saw them: one user with many rights
+// rows, the others with one. In the stream display every page between two prompts keeps to the
+// 23 rows that stay on the screen above the prompt, and every rights row is on one of them.
+TEST(EnginePaging, EveryPageFitsTheScreenAndEveryRightsRowIsOnOne) {
+  for (int rights = 5; rights <= 30; ++rights) {
+    SCOPED_TRACE(rights);
+    std::string ldif = Entry("o=Acme", "organization");
+    std::vector<std::string> many;
+    for (int i = 0; i < 6; ++i) {
+      ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson",
+                    {"2#entry#cn=" + UserName((i + 1) % 6) + ",o=Acme#Full Name"});
+    }
+    for (int i = 0; i < rights; ++i) {
+      many.push_back(std::to_string(1 + i % 7) + "#entry#cn=" + UserName(i % 6) + ",o=Acme#" +
+                     (i < 6 ? "Full Name" : "Attribute " + std::to_string(i)));
+    }
+    ldif += Entry("cn=Many,o=Acme", "inetOrgPerson", many);
+    EngineTree tree(ldif);
+    const RunResult run = tree.Run({"-v", "-s", "-n", "*.Acme"}, std::string(40, 'x'));
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::size_t start = 0;
+    int pages = 0;
+    for (;;) {
+      const std::size_t prompt = run.out.find(kPrompt, start);
+      const std::string page = run.out.substr(start, prompt - start);
+      EXPECT_LE(RowsMoved(page), 23) << "page " << pages << ":\n" << page;
+      ++pages;
+      if (prompt == std::string::npos) break;
+      start = prompt + kPrompt.size();
+    }
+    EXPECT_GE(pages, 2);
+    for (int i = 0; i < rights; ++i) {
+      const std::string attribute = i < 6 ? "Full Name" : "Attribute " + std::to_string(i);
+      EXPECT_NE(std::string::npos, run.out.find(attribute.substr(0, 35)))
+          << attribute << " of Many is missing";
+    }
+    EXPECT_NE(std::string::npos, run.out.find("TotalObjectCount = 8"));
   }
 }
 

@@ -132,5 +132,56 @@ TEST_F(RunStart, ValueLongerThanItsFieldIsRefused) {
   }
 }
 
+TEST_F(RunStart, HelpAndVersionAnswerOnStandardOutputWithCodeZero) {
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(0, help.exitCode);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find(kUsage)) << help.out;
+  EXPECT_NE(std::string::npos, help.out.find("      --version     shows the program's version\n"));
+  EXPECT_EQ(std::string::npos, help.out.find("ObjectName"));
+  // After other options too, but not as the value of one: that is a target's name.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"-sv", "--version"}}) {
+    const RunResult version = Run(args);
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ("Larkspur Version MT-1.10\n", version.out);
+    EXPECT_EQ("", version.err);
+  }
+  const RunResult named = Run({"-v", "-c", "-n", "--help"});
+  EXPECT_EQ(1, named.exitCode);
+  EXPECT_NE(std::string::npos, named.out.find("NDS object [--help] does not exist")) << named.out;
+  // Anything else after "--" still ends the options, as it always did.
+  const RunResult other = Run({"--helpme"}, "\x1b");
+  EXPECT_EQ(0, other.exitCode);
+  EXPECT_EQ(std::string(kBanner) + "\nObjectName: \n", other.out);
+}
+
+TEST_F(RunStart, RightsThatAreNoLettersAreNamedAsTheyAreShown) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{"-r", "\t"}, "Invalid ATTRIBUTE rights specified: [{U+0009}]\n"},
+      {{"-r", "R\x1b", "-o"}, "Invalid OBJECT rights specified: [{U+001B}]\n"},
+      // Seven characters, each an escape, still fit.
+      {{"-r", "\t\t\t\t\t\t\t"}, "Invalid ATTRIBUTE rights specified: [{U+0009}]\n"},
+      {{"-r", "R\xE2\x86\x92"}, "Invalid ATTRIBUTE rights specified: [{U+2192}]\n"},
+      {{"-r", "R?"}, "Invalid ATTRIBUTE rights specified: [?]\n"},
+      {{"-r", "\t\t\t\t\t\t\t\t"},
+       "\nThe value of -r is longer than 7 characters.\nProgram execution terminated.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"-n", "Bob", "-t", "Carol", "-a", "Title"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = Run(args);
+    EXPECT_EQ(1, result.exitCode);
+    const std::string message = c.message;
+    ASSERT_GE(result.out.size(), message.size()) << result.out;
+    EXPECT_EQ(message, result.out.substr(result.out.size() - message.size()));
+  }
+}
+
 }  // namespace
 }  // namespace larkspur::testing

@@ -4,7 +4,7 @@
 # shell's prompt, and a terminal in its normal mode after a normal end, Ctrl-C (once, and twice
 # while the program stops), a hang-up, a termination signal, Ctrl-Z and fg, a resize, and on a
 # small terminal. The program itself (the larkspur beside the driver) runs there with its output
-# redirected to a file.
+# redirected to a file, and on the terminal itself through every page of a listing.
 # Usage: tests/terminal/run.sh [path of larkspur_terminal_driver]; without one it checks the
 # drivers of build/ and, when built, build-asan/.
 set -euo pipefail
@@ -120,6 +120,61 @@ check_redirected() {
       check_terminal_mode paged
     fi
   fi
+}
+
+# A listing on the real terminal where rows used to scroll off before anyone saw them: one user
+# with eight rights rows, six with one. Every page is captured at its prompt and at the end;
+# every rights row of the listing stands on one of them, and the banner on the first.
+check_every_row() {
+  local larkspur="$1"
+  local tree="$out/rows.ldif"
+  {
+    printf 'dn: o=Acme\nobjectClass: organization\no: Acme\n\n'
+    for i in 0 1 2 3 4 5; do
+      printf 'dn: cn=U10%d,o=Acme\nobjectClass: inetOrgPerson\ncn: U10%d\nsn: U\n' "$i" "$i"
+      printf 'ACL: 2#entry#cn=U10%d,o=Acme#Full Name\n\n' $(((i + 1) % 6))
+    done
+    printf 'dn: cn=Many,o=Acme\nobjectClass: inetOrgPerson\ncn: Many\nsn: M\n'
+    for i in 0 1 2 3 4 5 6 7; do
+      printf 'ACL: %d#entry#cn=U10%d,o=Acme#Attribute %02d\n' $((1 + i % 7)) $((i % 6)) "$i"
+    done
+  } > "$tree"
+  # The rows to be seen, as the same program lists them without pages.
+  (cd "$out" && LARKSPUR_DIRECTORY="$tree" "$larkspur" -v -s -c -n '*.Acme' < /dev/null) |
+    grep -F ']  ' > "$out/rows.want"
+  [ "$(wc -l < "$out/rows.want")" = 14 ] || fail "every row: the listing has $(wc -l < "$out/rows.want") rights rows, not 14"
+  rm -f "$out/rows.status" "$out"/rows.page*
+  tm send-keys -t test "clear; (cd '$out' && LARKSPUR_DIRECTORY='$tree' '$larkspur' -v -s -n '*.Acme'); echo \$? > $out/rows.status" Enter
+  local page=0 previous="" now=""
+  while [ "$page" -lt 20 ]; do
+    # The next prompt, or the end: the screen has changed and holds a prompt, or the run ended.
+    for _ in $(seq 100); do
+      now="$(tm capture-pane -t test -p)"
+      if [ -e "$out/rows.status" ] || { [ "$now" != "$previous" ] && grep -qF "Press any key to continue" <<<"$now"; }; then
+        break
+      fi
+      sleep 0.1
+    done
+    sleep 0.2
+    tm capture-pane -t test -p -e > "$out/rows.page$page"
+    previous="$(tm capture-pane -t test -p)"
+    page=$((page + 1))
+    [ -e "$out/rows.status" ] && break
+    tm send-keys -t test x
+  done
+  if [ ! -e "$out/rows.status" ]; then
+    fail "every row: the listing did not end after $page pages"
+    return 0
+  fi
+  [ "$(cat "$out/rows.status")" = 0 ] || fail "every row: the listing ended with $(cat "$out/rows.status")"
+  [ "$page" -ge 3 ] || fail "every row: only $page pages captured"
+  # The captures keep the colours; the rows are looked for in their text.
+  sed -e 's/\x1b\[[0-9;]*m//g' "$out"/rows.page* > "$out/rows.seen"
+  sed -e 's/\x1b\[[0-9;]*m//g' "$out/rows.page0" | grep -qF "Larkspur Version" ||
+    fail "every row: the banner was not on the first page"
+  while IFS= read -r row; do
+    grep -qF -- "$row" "$out/rows.seen" || fail "every row: '$row' was on no page"
+  done < "$out/rows.want"
 }
 
 # Runs every check with one driver, in a fresh pane.
@@ -245,14 +300,18 @@ run_checks() {
   fi
 
   check_redirected "$(dirname "$driver")/larkspur"
+  check_every_row "$(dirname "$driver")/larkspur"
 
-  # A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw.
+  # A terminal smaller than 80 x 25 gets the plain stream, no colours, keys still raw, and
+  # pages that fit it: 18 rows above the prompt's row, the first of them still there.
   tm resize-window -t test -x 70 -y 20
   sleep 0.3
   tm send-keys -t test "clear; '$driver' show; echo \$? > $out/small.status" Enter
   if wait_for_text "Press any key to continue"; then
     tm capture-pane -t test -p -e > "$out/small.txt"
-    grep -qF "Line 22 in colour 15" "$out/small.txt" || fail "small terminal: lines missing"
+    grep -qF "Line 00 in colour 10" "$out/small.txt" || fail "small terminal: the page's first line scrolled away"
+    grep -qF "Line 17 in colour 2" "$out/small.txt" || fail "small terminal: lines missing"
+    if grep -qF "Line 18" "$out/small.txt"; then fail "small terminal: the page is longer than the terminal"; fi
     if grep -q $'\e\\[4[0-7]m' "$out/small.txt"; then fail "small terminal: coloured output"; fi
     tm send-keys -t test x
     if wait_for_file "$out/small.status"; then

@@ -285,6 +285,8 @@ class LdifStore final : public TreeStore, public PauseListener {
   NWDSCCODE CutTail(bool exclusive, std::uint64_t size, bool torn);
   void Replay(const JournalRecord& record);
   NWDSCCODE Fold();
+  // Makes the journal at the first change; false when it cannot be made.
+  bool MakeJournal();
 
   DiskInterface* disk_;    // every file call goes through it
   std::string path_;       // the tree file, symbolic links resolved
@@ -346,13 +348,9 @@ bool LdifStore::Open(const std::string& path, std::string* error) {
     }
   }
   if (!Prepare(false, error)) return false;
-  // The journal is made only beside a tree that loaded and may be written. One that cannot be
-  // given the tree file's owner is not made, and the tree is then read-only for this run.
-  if (treeWritable && journal_.Fd() < 0) {
-    lock_.Release();
-    if (journal_.Create(&problem) && !Prepare(false, error)) return false;
-  }
-  writable_ = treeWritable && journal_.IsWritable();
+  // The journal is made by the first change (MakeJournal), so a run that changes nothing leaves
+  // no file beside the tree.
+  writable_ = treeWritable && (journal_.Fd() < 0 || journal_.IsWritable());
   // Changes a run left in the journal go into the tree file now, and what a fold that died
   // left beside the tree goes.
   if (writable_ && (leftovers || model_->HasChanges()) && Hold(true) == SUCCESSFUL) {
@@ -681,6 +679,17 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (ccode != SUCCESSFUL) return ccode;
   if (plan_.edits.empty()) return SUCCESSFUL;
   if (!writable_) return ERR_FATAL;
+  if (journal_.Fd() < 0) {
+    // The first change of the run makes the journal and takes its lock; what others did in
+    // the meantime is caught up with, and the change planned again on that.
+    if (!MakeJournal()) return ERR_FATAL;
+    ccode = Hold(true);
+    if (ccode != SUCCESSFUL) return ccode;
+    if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+    ccode = PlanEntryChanges(*model_, id, changes, &plan_);
+    if (ccode != SUCCESSFUL) return ccode;
+    if (plan_.edits.empty()) return SUCCESSFUL;
+  }
   if (!HasRoomFor(*model_, plan_)) return ERR_NOT_ENOUGH_MEMORY;
   // The journal names the entry by its name written as a dn; most files spell it so already.
   const std::string_view plainDn = model_->PlainDnOf(id);
@@ -699,9 +708,26 @@ NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   return SUCCESSFUL;
 }
 
+bool LdifStore::MakeJournal() {
+  lock_.Release();
+  std::string problem;
+  // One that cannot be given the tree file's owner is not made, and the tree is then read-only
+  // for this run.
+  if (!journal_.Create(&problem) || journal_.Fd() < 0) {
+    writable_ = false;
+    return false;
+  }
+  // Another run may have folded changes into the tree file since it was read.
+  bool changed = false;
+  if (!TreeChanged(&changed)) return false;
+  if (changed) stale_ = true;
+  return true;
+}
+
 NWDSCCODE LdifStore::Close() {
   NWDSCCODE ccode = SUCCESSFUL;
-  if (writable_) {
+  // Without a journal nothing was changed and nothing waits to be folded.
+  if (writable_ && journal_.Fd() >= 0) {
     ccode = Hold(true);
     if (ccode == SUCCESSFUL && model_->HasChanges()) ccode = Fold();
     // A journal that stays (the fold failed) is left as runs at rest leave it, without the room

@@ -487,7 +487,8 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
       const ValueMatch& m = matches[k];
       const int type = matchTypes[k];
       // Another attribute can only be matched by the naming value of an entry named by it.
-      const bool named = type >= 0 ? e.heldType == type : EqualsNoCase(m.attribute, Text(e.type));
+      const bool named = type >= 0 ? ComparesNamingValue(type, e.heldType)
+                                   : EqualsNoCase(m.attribute, Text(e.type));
       hit = named && MatchesPattern(m.pattern, Text(e.value));
     }
     if (!hit && anyNamingType) {

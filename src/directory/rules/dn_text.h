@@ -13,6 +13,16 @@ namespace larkspur {
 /// case, or -1 for another type.
 int NdsNamingType(std::string_view type);
 
+/// The index of CN among the NDS naming types.
+inline constexpr int kCommonNameType = 4;
+
+/// Returns true when a comparison on the NDS naming type compares the naming value of an entry
+/// whose naming attribute holds heldType (-1 for none of the five): the same type, or CN for an
+/// entry named by another attribute (uid=jdoe is shown as jdoe, the name a pattern is given for).
+inline bool ComparesNamingValue(int comparedType, int heldType) {
+  return comparedType == heldType || (comparedType == kCommonNameType && heldType < 0);
+}
+
 /// Returns the index of the NDS naming type whose values an LDIF attribute holds ("cn" or
 /// "commonName" for CN), or -1 when it holds none.
 int HeldNamingType(std::string_view attribute);

@@ -19,4 +19,9 @@ class KnownAttributes {
   std::unordered_set<std::string> folded_;  // known names with a to z folded to upper case
 };
 
+/// The NDS name of a known attribute given by its LDAP name (telephoneNumber, cn, mail,
+/// commonName, ...; letters a to z in either case), as ACL values store and show it; any
+/// other name comes back as it is.
+std::string_view NdsAttributeName(std::string_view name);
+
 }  // namespace larkspur

@@ -3,11 +3,17 @@
 #include <cctype>
 #include <cstdio>
 
+#include "directory/rules/dn_text.h"
+
 namespace larkspur {
 namespace {
 
 // The naming attributes a typeless name component is looked for under.
 constexpr std::string_view kNamingAttributes[] = {"cn", "ou", "o", "c", "l", "dc", "uid"};
+// Those of them that are none of the NDS naming types: a comparison on CN also looks at their
+// values, for the entries they name are shown by them. Plain comparisons, as the ones on cn,
+// so the filter is answered from the same indexes.
+constexpr std::string_view kOtherNamingAttributes[] = {"uid", "dc"};
 
 // True for a short attribute name: a letter, then letters, digits and hyphens.
 bool IsAttributeDescriptor(std::string_view name) {
@@ -44,6 +50,7 @@ std::string EscapeFilterValue(std::string_view value, bool keepWildcards) {
 std::string SearchFilterText(const std::vector<ValueMatch>& matches) {
   if (matches.empty()) return "(objectClass=*)";
   std::string terms;
+  std::size_t count = matches.size();
   for (const ValueMatch& m : matches) {
     const std::string value = EscapeFilterValue(m.pattern, true);
     // An empty pattern matches no value, nor does a name that is no attribute description: it
@@ -55,8 +62,15 @@ std::string SearchFilterText(const std::vector<ValueMatch>& matches) {
     std::string attribute;
     for (char c : m.attribute) attribute += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     terms += "(" + attribute + "=" + value + ")";
+    if (NdsNamingType(m.attribute) != kCommonNameType) continue;
+    for (std::string_view other : kOtherNamingAttributes) {
+      terms += "(";
+      terms += other;
+      terms += "=" + value + ")";
+      ++count;
+    }
   }
-  return matches.size() == 1 ? terms : "(|" + terms + ")";
+  return count == 1 ? terms : "(|" + terms + ")";
 }
 
 std::string NamingValueFilter(std::string_view value) {

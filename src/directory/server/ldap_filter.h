@@ -12,8 +12,9 @@ namespace larkspur {
 /// wildcard (a run of them one), every other special character is escaped.
 std::string EscapeFilterValue(std::string_view value, bool keepWildcards);
 
-/// Returns the LDAP filter of a search's comparisons: "(|(cn=J*)(ou=J*))", "(objectClass=*)"
-/// when there are none.
+/// Returns the LDAP filter of a search's comparisons: "(|(cn=J*)(uid=J*)(dc=J*)(ou=J*))" (a
+/// comparison on CN also looks at uid and dc, whose values name entries shown by them),
+/// "(objectClass=*)" when there are none.
 std::string SearchFilterText(const std::vector<ValueMatch>& matches);
 
 /// Returns a filter for the children whose naming value may equal value, whatever their

@@ -30,7 +30,7 @@ bool ContainerMatches(const DirName& name, const std::vector<ValueMatch>& matche
   if (matches.empty()) return true;
   for (const ValueMatch& m : matches) {
     const int type = NdsNamingType(m.attribute);
-    const bool sameType = type >= 0 ? HeldNamingType(name.front().type) == type
+    const bool sameType = type >= 0 ? ComparesNamingValue(type, HeldNamingType(name.front().type))
                                     : EqualsNoCase(name.front().type, m.attribute);
     if (sameType && MatchesPattern(m.pattern, name.front().value)) {
       return true;

@@ -203,6 +203,32 @@ int AsNobody(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+TEST(TreeFiles, ARunThatChangesNothingLeavesNoFileBesideTheTree) {
+  TreeFixture tree(kTree);
+  {
+    auto store = tree.Open();
+    ASSERT_NE(nullptr, store);
+    EntryId admin = 0;
+    ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
+    std::vector<StoredAclValue> values;
+    store->ReadAcl(admin, &values);
+    // A change that comes to nothing (the value is not there) makes no journal either.
+    EXPECT_EQ(ERR_NO_SUCH_VALUE, store->Modify(admin, {Change(Kind::Remove, "Title", "[Root]", 2)}));
+    EXPECT_EQ(0, store->Close());
+  }
+  EXPECT_EQ((std::set<std::string>{"tree.ldif"}), Names(tree.Dir().path()));
+  EXPECT_EQ(kTree, tree.Text());
+  // The first change makes the journal.
+  auto store = tree.Open();
+  ASSERT_NE(nullptr, store);
+  EntryId admin = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
+  ASSERT_EQ(0, store->Modify(admin, {Change(Kind::Add, "Title", "[Root]", 2)}));
+  EXPECT_EQ((std::set<std::string>{"tree.ldif", "tree.ldif.journal"}), Names(tree.Dir().path()));
+  EXPECT_EQ(0, store->Close());
+  EXPECT_NE(std::string::npos, tree.Text().find("ACL: 2#subtree#[Root]#Title"));
+}
+
 TEST(TreeFiles, AUserWhoCannotGiveTheJournalTheTreesOwnerDoesNotWriteTheTree) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   // A tree of root's that anybody may write, in a folder anybody may write.
@@ -223,11 +249,20 @@ TEST(TreeFiles, AUserWhoCannotGiveTheJournalTheTreesOwnerDoesNotWriteTheTree) {
   EXPECT_EQ(0, AsNobody([&] { return grant(ERR_FATAL, true); }));
   EXPECT_EQ(kTree, tree.Text());
   EXPECT_EQ((std::set<std::string>{"tree.ldif"}), Names(tree.Dir().path()));
-  // With the journal made by the owner, that user's changes go into it, and the owner's next
-  // run, which can give the new tree file its owner, folds them.
-  ASSERT_NE(nullptr, tree.Open());
+  // With the journal made by a change of the owner's, that user's changes go into it, and the
+  // owner's next run, which can give the new tree file its owner, folds them.
+  {
+    auto owner = tree.Open();
+    ASSERT_NE(nullptr, owner);
+    EntryId admin = 0;
+    ASSERT_EQ(0, owner->LookUp(Name("Admin.Acme"), &admin));
+    ASSERT_EQ(0, owner->Modify(admin, {Change(Kind::Add, "Surname", "[Root]", 2)}));
+    ASSERT_EQ(0, owner->Close());
+  }
+  const std::string ownersTree = tree.Text();
+  EXPECT_NE(std::string::npos, ownersTree.find("ACL: 2#subtree#[Root]#Surname"));
   EXPECT_EQ(0, AsNobody([&] { return grant(0, false); }));
-  EXPECT_EQ(kTree, tree.Text());
+  EXPECT_EQ(ownersTree, tree.Text());
   EXPECT_EQ(0, tree.Open()->Close());
   EXPECT_NE(std::string::npos, tree.Text().find("ACL: 2#subtree#[Root]#Title"));
   struct stat st;

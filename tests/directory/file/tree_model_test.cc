@@ -183,7 +183,12 @@ TEST(TreeModel, NamesEntriesByAnyAttributeAndSearchesTheValuesTheyHold) {
       {"O", "Example*", {1}},  // an o value of a dc entry
       {"OU", "P*", {4}},
       {"UID", "jd*", {2}},  // another attribute: the naming value of an entry named by it
-      {"CN", "jdoe", {}},
+      // A comparison on CN also matches the naming value of an entry named by another
+      // attribute, the name the program shows for it.
+      {"CN", "jdoe", {2}},
+      {"CN", "ex*", {1}},
+      {"CN", "co*", {0}},
+      {"CN", "P*", {}},  // named by ou, which a comparison on OU matches
       {"DC", "ex*", {1}},
   };
   for (const Case& c : kCases) {

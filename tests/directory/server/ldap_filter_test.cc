@@ -12,15 +12,21 @@ TEST(LdapFilter, EveryValueIsEscapedAndOnlyTheTargetsStarStaysAWildcard) {
   };
   const Case kCases[] = {
       {{}, "(objectClass=*)"},
-      {{{"CN", "J*"}}, "(cn=J*)"},
-      {{{"CN", "J*"}, {"OU", "J*"}}, "(|(cn=J*)(ou=J*))"},
-      {{{"CN", "**a***"}}, "(cn=*a*)"},  // a run of stars is one wildcard
-      {{{"CN", "*"}}, "(cn=*)"},
+      // A comparison on CN also looks at the values of uid and dc, which name entries shown
+      // by them.
+      {{{"CN", "J*"}}, "(|(cn=J*)(uid=J*)(dc=J*))"},
+      {{{"CN", "J*"}, {"OU", "J*"}}, "(|(cn=J*)(uid=J*)(dc=J*)(ou=J*))"},
+      {{{"OU", "J*"}}, "(ou=J*)"},
+      {{{"OU", "J*"}, {"O", "J*"}}, "(|(ou=J*)(o=J*))"},
+      {{{"OU", "**a***"}}, "(ou=*a*)"},  // a run of stars is one wildcard
+      {{{"OU", "*"}}, "(ou=*)"},
       // What would widen the search or end the filter is only ever a value.
-      {{{"CN", "x)(objectClass=*"}}, "(cn=x\\29\\28objectClass=*)"},
-      {{{"CN", "a\\b"}}, "(cn=a\\5cb)"},
-      {{{"CN", std::string("a\0b\n", 4)}}, "(cn=a\\00b\\0a)"},
-      {{{"CN", "Jürgen*"}}, "(cn=Jürgen*)"},
+      {{{"OU", "x)(objectClass=*"}}, "(ou=x\\29\\28objectClass=*)"},
+      {{{"CN", "x)(objectClass=*"}},
+       "(|(cn=x\\29\\28objectClass=*)(uid=x\\29\\28objectClass=*)(dc=x\\29\\28objectClass=*))"},
+      {{{"OU", "a\\b"}}, "(ou=a\\5cb)"},
+      {{{"OU", std::string("a\0b\n", 4)}}, "(ou=a\\00b\\0a)"},
+      {{{"OU", "Jürgen*"}}, "(ou=Jürgen*)"},
       // An attribute that is no attribute name never reaches the filter, nor an empty pattern.
       {{{"cn=x)(uid", "a"}}, "(!(objectClass=*))"},
       {{{"CN", ""}, {"OU", "Sales"}}, "(|(!(objectClass=*))(ou=Sales))"},
