@@ -43,6 +43,7 @@ DirName Dn(std::string_view text) {
 
 EntryId FakeTree::Add(std::string_view dn, std::string_view baseClass) {
   entries.push_back(Entry{Dn(dn), std::string(baseClass), {}});
+  if (namesVersion != 0) ++namesVersion;
   return static_cast<EntryId>(entries.size() - 1);
 }
 

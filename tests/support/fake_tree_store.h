@@ -34,6 +34,9 @@ class FakeTree {
   int closeCount = 0;                     // folds so far
   int modifyCount = 0;                    // successful modifications so far
   NWDSCCODE failModifyWith = SUCCESSFUL;  // when nonzero, every Modify returns it unchanged
+  // The version of the names NamesVersion gives: 0 (the default) promises nothing, as a server
+  // does; a test that sets it promises to change it whenever it renames an entry (Add does).
+  std::uint64_t namesVersion = 0;
 };
 
 /// The TreeStore over a FakeTree the test owns.
@@ -47,6 +50,7 @@ class FakeTreeStore : public TreeStore {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  std::uint64_t NamesVersion() const override { return tree_->namesVersion; }
   NWDSCCODE Close() override;
 
  private:

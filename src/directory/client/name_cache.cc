@@ -1,0 +1,200 @@
+#include "directory/client/name_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "pc/ascii_run.h"
+#include "pc/code_page.h"
+
+namespace larkspur {
+
+void NameCache::Refresh(std::uint64_t store, std::uint64_t version, std::string_view contextText,
+                        std::uint32_t flags) {
+  if (store == basis_.store && version == basis_.version && flags == basis_.flags &&
+      contextText == basis_.contextText) {
+    return;
+  }
+  basis_.store = store;
+  basis_.version = version;
+  basis_.contextText.assign(contextText);
+  basis_.flags = flags;
+  tail_.known = false;
+  readings_.Clear();
+  subjects_.Clear();
+  given_.Clear();
+  StartBatch();
+}
+
+NameCache::Reading& NameCache::Read(const char* text) {
+  // Few texts are held, so they are told apart by their bytes alone.
+  const std::size_t length = std::strlen(text);
+  const auto same = [text, length](const Reading& reading) {
+    return reading.text.size() == length && std::memcmp(reading.text.data(), text, length) == 0;
+  };
+  if (Reading* held = readings_.Find(0, same)) return *held;
+  Reading& reading = readings_.Place(0);
+  reading.text.assign(text, length);
+  reading.parsed = ParseNdsName(Cp850ToUtf8(reading.text), &reading.name);
+  reading.resolved = false;
+  reading.canonicalized = false;
+  return reading;
+}
+
+const NameCache::ChangeSubject* NameCache::FindSubject(std::string_view text) {
+  return subjects_.Find(0, [text](const ChangeSubject& held) { return held.text == text; });
+}
+
+NameCache::ChangeSubject& NameCache::PlaceSubject(std::string_view text) {
+  ChangeSubject& place = subjects_.Place(0);
+  place.text.assign(text);
+  return place;
+}
+
+namespace {
+
+// A name's spelling, as a hash and as text, is of its parts' values and types in order, each
+// text after its length, so that no two names are spelled alike. Names are short: their bytes
+// are taken a word at a time, without calls.
+
+inline std::uint64_t Load8(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline std::uint32_t Load4(const char* p) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The bytes of a text of one to eight bytes as one word; shorter texts give some twice.
+inline std::uint64_t ShortWord(const char* p, std::size_t n) {
+  if (n >= 4) return Load4(p) | static_cast<std::uint64_t>(Load4(p + n - 4)) << 32;
+  if (n == 0) return 0;
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+         static_cast<unsigned char>(p[n - 1]) << 16;
+}
+
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n < 8) return ShortWord(a, n) == ShortWord(b, n);
+  for (; n > 8; a += 8, b += 8, n -= 8) {
+    if (Load8(a) != Load8(b)) return false;
+  }
+  return Load8(a + n - 8) == Load8(b + n - 8);
+}
+
+// The hash is of the values alone: names that differ in their types only are rare. Its low bits
+// pick the set, so the last mixing step spreads the high bits down.
+std::uint64_t SpellingHash(const DirName& name) {
+  constexpr std::uint64_t kPrime = 0x100000001B3u;
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kPrime;
+    hash ^= hash >> 29;
+  };
+  for (const NameComponent& part : name) {
+    const char* p = part.value.data();
+    std::size_t n = part.value.size();
+    for (; n > 8; p += 8, n -= 8) mix(Load8(p));
+    mix((n == 8 ? Load8(p) : ShortWord(p, n)) ^ static_cast<std::uint64_t>(part.value.size()) << 56);
+  }
+  return hash;
+}
+
+void SpellingOf(const DirName& name, std::string* spelling) {
+  std::size_t size = 0;
+  for (const NameComponent& part : name) {
+    size += 2 * sizeof(std::uint32_t) + part.type.size() + part.value.size();
+  }
+  spelling->resize(size);
+  char* out = spelling->data();
+  const auto put = [&out](std::string_view text) {
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::memcpy(out, &length, sizeof length);
+    if (!text.empty()) std::memcpy(out + sizeof length, text.data(), text.size());
+    out += sizeof length + text.size();
+  };
+  for (const NameComponent& part : name) {
+    put(part.value);
+    put(part.type);
+  }
+}
+
+bool SpelledAs(std::string_view spelling, const DirName& name) {
+  constexpr std::size_t kLength = sizeof(std::uint32_t);
+  const char* at = spelling.data();
+  std::size_t left = spelling.size();
+  // True when the spelling goes on with text (after its length); takes it off then.
+  const auto take = [&at, &left](const std::string& text) {
+    const std::size_t n = text.size();
+    if (left < kLength + n || Load4(at) != n || !SameBytes(at + kLength, text.data(), n)) {
+      return false;
+    }
+    at += kLength + n;
+    left -= kLength + n;
+    return true;
+  };
+  for (const NameComponent& part : name) {
+    if (!take(part.value) || !take(part.type)) return false;
+  }
+  return left == 0;
+}
+
+// True when the code page 850 text and the UTF-8 text are the same bytes, none of them a
+// terminator, so that a held text is compared with a text asked for up to its terminator.
+bool SameInBothCodes(std::string_view text) {
+  // Names are nearly always printable ASCII; the rest is looked at byte by byte.
+  text.remove_prefix(PrintableAsciiRun(text, true));
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '{' || c == '\0') return false;
+  }
+  return true;
+}
+
+// The results are named back in the order they were given, each maybe more than once: the
+// name is looked for where the last one was found and a little past it.
+constexpr std::size_t kLookAhead = 4;
+
+}  // namespace
+
+const NameCache::GivenName* NameCache::GivenBack(const DirName& object, std::uint64_t* hash) {
+  if (basis_.version == 0) return nullptr;
+  *hash = SpellingHash(object);
+  const Given* given = given_.Find(*hash, [&object](const Given& held) {
+    return SpelledAs(held.spelling, object);
+  });
+  return given == nullptr ? nullptr : &given->name;
+}
+
+NameCache::GivenName& NameCache::PlaceGivenBack(std::uint64_t hash, const DirName& object) {
+  if (basis_.version == 0) return unheld_;
+  Given& place = given_.Place(hash);
+  SpellingOf(object, &place.spelling);
+  return place.name;
+}
+
+void NameCache::KeepFound(std::string_view utf8, EntryId id) {
+  if (basis_.version == 0 || utf8.empty() || !SameInBothCodes(utf8)) return;
+  if (foundCount_ == found_.size()) found_.emplace_back();
+  Found& found = found_[foundCount_++];
+  found.text.assign(utf8);
+  found.id = id;
+}
+
+bool NameCache::FindFound(const char* text, EntryId* id) {
+  const std::size_t end = std::min(foundCount_, foundNext_ + kLookAhead);
+  for (std::size_t at = foundNext_; at < end; ++at) {
+    const Found& found = found_[at];
+    // The terminators compared as well, the text is the same length without a scan for its end.
+    if (std::strncmp(found.text.c_str(), text, found.text.size() + 1) == 0) {
+      foundNext_ = at;
+      *id = found.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace larkspur
