@@ -20,6 +20,7 @@ class FakeTree {
     DirName name;                     // full typed name, object first
     std::string baseClass;            // NDS class name
     std::vector<StoredAclValue> acl;  // values in stored order
+    DirName otherValues;  // values of CN, OU, O, C and L it holds beside its naming value
   };
 
   /// Adds an object (its parent must be there already). Returns its id.
@@ -29,6 +30,9 @@ class FakeTree {
               std::uint32_t privileges);
   /// Returns the id of the object named by a Dn text.
   EntryId Id(std::string_view dn) const;
+  /// Adds the entries of an LDIF text (dn, objectClass and ACL lines; the rest is left out).
+  /// Returns false, with a fault, when the text is not such a tree.
+  bool Load(std::string_view ldif, std::string* fault);
 
   std::vector<Entry> entries;             // in file order
   int closeCount = 0;                     // folds so far
