@@ -192,16 +192,14 @@ NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, Entry
   return store->LookUp(reading.full, id);
 }
 
-namespace {
-
-NWDSCCODE ReadSubject(std::string_view text, const NdsContext& context, DirName* subject,
-                      std::string* special) {
+NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,
+                            std::string* special) {
   subject->clear();
   special->clear();
   NdsName name;
   NWDSCCODE ccode = ParseNdsName(text, &name);
   if (ccode != SUCCESSFUL) return ccode;
-  ccode = ResolveNdsName(name, context, subject, special);
+  ccode = ResolveNdsName(name, context.name, subject, special);
   if (ccode != SUCCESSFUL) return ccode;
   // A trustee named from the root with a leading dot may be a bracketed one (".[Public]").
   if (name.absolute && name.components.size() == 1 && !name.components[0].typed) {
@@ -212,24 +210,6 @@ NWDSCCODE ReadSubject(std::string_view text, const NdsContext& context, DirName*
     }
   }
   if (special->empty() && subject->empty()) *special = "[Root]";
-  return SUCCESSFUL;
-}
-
-}  // namespace
-
-NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,
-                            std::string* special) {
-  // A replacement names the old trustee and the new one, object after object.
-  NameCache& names = ContextNames(context);
-  const NameCache::ChangeSubject* held = names.FindSubject(text);
-  if (held == nullptr) {
-    NameCache::ChangeSubject& place = names.PlaceSubject(text);
-    place.code = ReadSubject(text, context.name, &place.subject, &place.special);
-    held = &place;
-  }
-  if (held->code != SUCCESSFUL) return held->code;
-  *subject = held->subject;
-  *special = held->special;
   return SUCCESSFUL;
 }
 

@@ -34,9 +34,7 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, ch
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
 
 /// Reads the subject of a change's ACL value (UTF-8) in a context: the full name it means, or the
-/// bracketed subject it stands for ("[Root]" for the root itself). Reading depends only on the
-/// text and the context's name, never on the tree (which every change asks about the subject).
-/// Returns 0 or the name's fault.
+/// bracketed subject it stands for ("[Root]" for the root itself). Returns 0 or the name's fault.
 NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,
                             std::string* special);
 

@@ -21,7 +21,6 @@ void NameCache::Refresh(std::uint64_t store, std::uint64_t version, std::string_
   basis_.flags = flags;
   tail_.known = false;
   readings_.Clear();
-  subjects_.Clear();
   given_.Clear();
   StartBatch();
 }
@@ -39,16 +38,6 @@ NameCache::Reading& NameCache::Read(const char* text) {
   reading.resolved = false;
   reading.canonicalized = false;
   return reading;
-}
-
-const NameCache::ChangeSubject* NameCache::FindSubject(std::string_view text) {
-  return subjects_.Find(0, [text](const ChangeSubject& held) { return held.text == text; });
-}
-
-NameCache::ChangeSubject& NameCache::PlaceSubject(std::string_view text) {
-  ChangeSubject& place = subjects_.Place(0);
-  place.text.assign(text);
-  return place;
 }
 
 namespace {

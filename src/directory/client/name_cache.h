@@ -23,7 +23,7 @@ struct NamesBasis {
   bool operator==(const NamesBasis&) const = default;
 };
 
-/// The names one context has read, given back, found and planned with, in one place with one
+/// The names one context has read, given back and found, in one place with one
 /// rule: everything held stands on one NamesBasis, and once any part of the basis differs
 /// (Refresh) everything is forgotten. What depends on the tree (names given back, names a search
 /// found) is held only while the store's names are at a version; readings of texts, which depend
@@ -63,18 +63,6 @@ class NameCache {
     std::string text;
   };
   ContextTail& Tail() { return tail_; }
-
-  /// The subject a change's ACL value (UTF-8) names: the full name or the bracketed subject.
-  struct ChangeSubject {
-    std::string text;
-    NWDSCCODE code = SUCCESSFUL;
-    DirName subject;
-    std::string special;
-  };
-  /// Returns the held reading of a change's subject text, or null.
-  const ChangeSubject* FindSubject(std::string_view text);
-  /// Returns the place for the reading of a change's subject text, for the caller to fill.
-  ChangeSubject& PlaceSubject(std::string_view text);
 
   /// A name given back for a full name: the text, and the entry the full name finds.
   struct GivenName {
@@ -116,7 +104,6 @@ class NameCache {
   NamesBasis basis_;
   ContextTail tail_;
   BoundedCache<Reading, 1, 8> readings_;
-  BoundedCache<ChangeSubject, 1, 4> subjects_;
   BoundedCache<Given, 64, 4> given_;
   GivenName unheld_;  // see PlaceGivenBack
   std::vector<Found> found_;    // the batch's names in order; its room serves the next batch

@@ -19,7 +19,6 @@ void Fill(NameCache* names) {
   reading.canonicalized = true;
   reading.canonical = "CN=Bob.OU=Sales.O=Acme";
   names->Tail().known = true;
-  names->PlaceSubject("Bob").subject = kBob;
   std::uint64_t hash = 0;
   ASSERT_EQ(nullptr, names->GivenBack(kBob, &hash));
   NameCache::GivenName& given = names->PlaceGivenBack(hash, kBob);
@@ -34,7 +33,6 @@ void Fill(NameCache* names) {
 struct Answers {
   bool reading = false;  // Read("Bob") gives the reading Fill marked canonicalized
   bool tail = false;
-  bool subject = false;
   bool given = false;
   bool found = false;
 };
@@ -43,7 +41,6 @@ Answers Ask(NameCache* names) {
   Answers answers;
   answers.tail = names->Tail().known;
   answers.reading = names->Read("Bob").canonicalized;
-  answers.subject = names->FindSubject("Bob") != nullptr;
   std::uint64_t hash = 0;
   answers.given = names->GivenBack(kBob, &hash) != nullptr;
   EntryId id = kRootEntry;
@@ -73,7 +70,6 @@ TEST(NameCache, AnEntryAnswersOnlyWhileEveryPartOfItsBasisStaysTheSame) {
     const Answers answers = Ask(&names);
     EXPECT_EQ(c.answers, answers.reading);
     EXPECT_EQ(c.answers, answers.tail);
-    EXPECT_EQ(c.answers, answers.subject);
     EXPECT_EQ(c.answers, answers.given);
     EXPECT_EQ(c.answers, answers.found);
     // Back on the first basis, what was forgotten stays forgotten.
