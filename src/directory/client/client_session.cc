@@ -2,20 +2,29 @@
 
 #include <utility>
 
+#include "directory/client/client_handles.h"
+
 #include "pc/code_page.h"
 #include "pc/display.h"
 
 namespace larkspur {
 namespace {
 
-// The one loaded client; NWCallsInit makes it, EndClient ends it. The holder is not destroyed
-// with the process's static objects: a run that ends without freeing its contexts has nothing
-// left to lose (what Modify returned 0 for is kept), and the store's own parts (its disk, the
-// pause listeners) may be gone by then.
-std::unique_ptr<ClientSession>& Holder() {
-  static auto* loaded = new std::unique_ptr<ClientSession>();
-  return *loaded;
+// The client of the process: the loaded client (NWCallsInit makes it, EndClient ends it) and the
+// handles it gave out. It is made once and not destroyed with the process's static objects: a
+// run that ends without freeing its contexts has nothing left to lose (what Modify returned 0 for
+// is kept), and the store's own parts (its disk, the pause listeners) may be gone by then.
+struct ClientRoot {
+  std::unique_ptr<ClientSession> loaded;
+  ClientHandles handles;
+};
+
+ClientRoot& Root() {
+  static ClientRoot* const root = std::make_unique<ClientRoot>().release();
+  return *root;
 }
+
+std::unique_ptr<ClientSession>& Holder() { return Root().loaded; }
 
 }  // namespace
 
@@ -125,6 +134,8 @@ void EndClient() {
 }
 
 ClientSession* LoadedClient() { return Holder().get(); }
+
+ClientHandles& TheClientHandles() { return Root().handles; }
 
 TreeStore* ClientStore() {
   ClientSession* session = LoadedClient();

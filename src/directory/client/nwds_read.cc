@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
