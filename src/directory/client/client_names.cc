@@ -140,56 +140,33 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, ch
   if (text[0] == '[' ? BracketedCanonicalName(text, out) : PlainCanonicalName(context, text, out)) {
     return SUCCESSFUL;
   }
-  NameCache::Reading& reading = ContextNames(context).Read(text);
-  if (reading.parsed != SUCCESSFUL) return reading.parsed;
-  if (!reading.canonicalized) {
-    std::string utf8;
-    reading.canonicalCode = CanonicalizeNdsName(reading.name, context.name, &utf8);
-    if (reading.canonicalCode == SUCCESSFUL) {
-      reading.canonicalCode = ToClientName(utf8, &reading.canonical);
-    }
-    reading.canonicalized = true;
-  }
-  if (reading.canonicalCode != SUCCESSFUL) return reading.canonicalCode;
-  std::memcpy(out, reading.canonical.c_str(), reading.canonical.size() + 1);
+  ClientContext::NameRoom& room = context.nameRoom;
+  NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
+  if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(room.name, context.name, &room.utf8);
+  if (ccode == SUCCESSFUL) ccode = ToClientName(room.utf8, &room.text);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::memcpy(out, room.text.c_str(), room.text.size() + 1);
   return SUCCESSFUL;
 }
-
-namespace {
-
-// The reading of a code page 850 name with the full name it means in the context.
-const NameCache::Reading& ResolvedReading(NameCache& names, const ClientContext& context,
-                                         const char* text) {
-  NameCache::Reading& reading = names.Read(text);
-  if (reading.parsed == SUCCESSFUL && !reading.resolved) {
-    reading.resolveCode = ResolveNdsName(reading.name, context.name, &reading.full,
-                                         &reading.special);
-    reading.resolved = true;
-  }
-  return reading;
-}
-
-}  // namespace
 
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
   if (text == nullptr) return ERR_NULL_POINTER;
   // A name the context's search just gave back is known to name its result. The store that found
   // it is still open (it closes only once the last context is freed), so this opens nothing.
-  NameCache& names = ContextNames(context);
-  if (names.FindFound(text, id)) return SUCCESSFUL;
-  const NameCache::Reading& reading = ResolvedReading(names, context, text);
-  if (reading.parsed != SUCCESSFUL) return reading.parsed;
-  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  if (ContextNames(context).FindFound(text, id)) return SUCCESSFUL;
+  ClientContext::NameRoom& room = context.nameRoom;
+  NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
+  if (ccode == SUCCESSFUL) ccode = ResolveNdsName(room.name, context.name, &room.full, &room.special);
+  if (ccode != SUCCESSFUL) return ccode;
   // [Public] and the other bracketed subjects are no objects of the directory.
-  if (!reading.special.empty()) return ERR_NO_SUCH_ENTRY;
-  if (reading.full.empty()) {
+  if (!room.special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (room.full.empty()) {
     *id = kRootEntry;
     return SUCCESSFUL;
   }
-  // Only the reading of the name is kept: the tree is asked, so a change of it always counts.
   TreeStore* store = ClientStore();
   if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  return store->LookUp(reading.full, id);
+  return store->LookUp(room.full, id);
 }
 
 NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,

@@ -28,6 +28,15 @@ struct ClientContext {
   std::string subjectText;  // room for the name a read gives back for a value's subject
   std::string foundText;    // room for the name a search gives back for a result
   mutable DirName meantRoom;  // room for the full name a name given back means
+  // Room for reading a name the context is given, name after name.
+  struct NameRoom {
+    NdsName name;
+    DirName full;
+    std::string special;
+    std::string utf8;
+    std::string text;
+  };
+  mutable NameRoom nameRoom;
   LastRequest<bool> readAsks;  // the attribute names its ACL read was asked for last, and
                                // whether they ask for the ACL
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into

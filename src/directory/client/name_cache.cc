@@ -5,7 +5,6 @@
 #include <span>
 
 #include "pc/ascii_run.h"
-#include "pc/code_page.h"
 
 namespace larkspur {
 
@@ -20,24 +19,8 @@ void NameCache::Refresh(std::uint64_t store, std::uint64_t version, std::string_
   basis_.contextText.assign(contextText);
   basis_.flags = flags;
   tail_.known = false;
-  readings_.Clear();
   given_.Clear();
   StartBatch();
-}
-
-NameCache::Reading& NameCache::Read(const char* text) {
-  // Few texts are held, so they are told apart by their bytes alone.
-  const std::size_t length = std::strlen(text);
-  const auto same = [text, length](const Reading& reading) {
-    return reading.text.size() == length && std::memcmp(reading.text.data(), text, length) == 0;
-  };
-  if (Reading* held = readings_.Find(0, same)) return *held;
-  Reading& reading = readings_.Place(0);
-  reading.text.assign(text, length);
-  reading.parsed = ParseNdsName(Cp850ToUtf8(reading.text), &reading.name);
-  reading.resolved = false;
-  reading.canonicalized = false;
-  return reading;
 }
 
 namespace {

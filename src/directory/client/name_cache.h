@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/nwds_codes.h"
 #include "directory/rules/bounded_cache.h"
-#include "directory/rules/nds_name.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur {
@@ -23,11 +21,11 @@ struct NamesBasis {
   bool operator==(const NamesBasis&) const = default;
 };
 
-/// The names one context has read, given back and found, in one place with one
-/// rule: everything held stands on one NamesBasis, and once any part of the basis differs
-/// (Refresh) everything is forgotten. What depends on the tree (names given back, names a search
-/// found) is held only while the store's names are at a version; readings of texts, which depend
-/// on the context's name alone, are held for any store.
+/// The names one context has worked out, in one place with one rule: everything held stands on
+/// one NamesBasis, and once any part of the basis differs (Refresh) everything is forgotten. The
+/// names given back and the names a search found depend on the tree, so they are held only while
+/// the store's names are at a version; what the context's name adds to a canonical name depends
+/// on the context alone, and is held for any store.
 class NameCache {
  public:
   /// Forgets everything held when the basis given is not the one it stands on, and stands on
@@ -38,23 +36,6 @@ class NameCache {
     Refresh(basis.store, basis.version, basis.contextText, basis.flags);
   }
   const NamesBasis& Basis() const { return basis_; }
-
-  /// A name the client was given as text (code page 850), with what reading it gave; the
-  /// caller fills the rest once.
-  struct Reading {
-    std::string text;                      // the name as it was given
-    NWDSCCODE parsed = SUCCESSFUL;         // what parsing it returned
-    NdsName name;                          // the parsed name, when parsed is 0
-    bool resolved = false;                 // full and special were filled
-    NWDSCCODE resolveCode = SUCCESSFUL;    // what resolving it in the context returned
-    DirName full;
-    std::string special;
-    bool canonicalized = false;            // canonical was filled
-    NWDSCCODE canonicalCode = SUCCESSFUL;  // what canonicalizing it returned
-    std::string canonical;                 // its canonical name in the client's text
-  };
-  /// Returns the reading of a name (parsed), reading it now when it is not held.
-  Reading& Read(const char* text);
 
   /// What the context's name adds to the canonical name of a name of its own components.
   struct ContextTail {
@@ -103,7 +84,6 @@ class NameCache {
 
   NamesBasis basis_;
   ContextTail tail_;
-  BoundedCache<Reading, 1, 8> readings_;
   BoundedCache<Given, 64, 4> given_;
   GivenName unheld_;  // see PlaceGivenBack
   std::vector<Found> found_;    // the batch's names in order; its room serves the next batch

@@ -15,9 +15,6 @@ const DirName kBob = {{"cn", "Bob"}, {"ou", "Sales"}, {"o", "Acme"}};
 // Fills the cache with one of each kind of name it holds, standing on kBasis.
 void Fill(NameCache* names) {
   names->Refresh(kBasis);
-  NameCache::Reading& reading = names->Read("Bob");
-  reading.canonicalized = true;
-  reading.canonical = "CN=Bob.OU=Sales.O=Acme";
   names->Tail().known = true;
   std::uint64_t hash = 0;
   ASSERT_EQ(nullptr, names->GivenBack(kBob, &hash));
@@ -31,7 +28,6 @@ void Fill(NameCache* names) {
 
 // What the cache answers for each kind of name, from what Fill put in.
 struct Answers {
-  bool reading = false;  // Read("Bob") gives the reading Fill marked canonicalized
   bool tail = false;
   bool given = false;
   bool found = false;
@@ -40,7 +36,6 @@ struct Answers {
 Answers Ask(NameCache* names) {
   Answers answers;
   answers.tail = names->Tail().known;
-  answers.reading = names->Read("Bob").canonicalized;
   std::uint64_t hash = 0;
   answers.given = names->GivenBack(kBob, &hash) != nullptr;
   EntryId id = kRootEntry;
@@ -68,7 +63,6 @@ TEST(NameCache, AnEntryAnswersOnlyWhileEveryPartOfItsBasisStaysTheSame) {
     Fill(&names);
     names.Refresh(c.basis);
     const Answers answers = Ask(&names);
-    EXPECT_EQ(c.answers, answers.reading);
     EXPECT_EQ(c.answers, answers.tail);
     EXPECT_EQ(c.answers, answers.given);
     EXPECT_EQ(c.answers, answers.found);
@@ -89,9 +83,10 @@ TEST(NameCache, NamesThatDependOnTheTreeAreNeverHeldWithoutAVersion) {
   EXPECT_EQ(nullptr, names.GivenBack(kBob, &hash));
   EntryId id = kRootEntry;
   EXPECT_FALSE(names.FindFound("Bob", &id));
-  // Readings depend on the context alone, and serve any store.
-  names.Read("Bob").canonicalized = true;
-  EXPECT_TRUE(names.Read("Bob").canonicalized);
+  // What the context's name adds to a canonical name depends on the context alone.
+  names.Tail().known = true;
+  names.Refresh({1, 0, "Sales.Acme", 0});
+  EXPECT_TRUE(names.Tail().known);
 }
 
 TEST(NameCache, AGivenBackNameAnswersOnlyForTheSameSpelling) {
