@@ -229,15 +229,15 @@ void FreshReturnedName(const ClientContext& context, TreeStore* store, const Dir
 }  // namespace
 
 std::string ReturnedName(const ClientContext& context, const DirName& object) {
-  std::string text;
+  std::string_view text;
   GiveBackName(context, object, &text);
-  return text;
+  return std::string(text);
 }
 
-bool GiveBackName(const ClientContext& context, const DirName& object, std::string* text,
+bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
                   EntryId* id) {
   if (object.empty()) {
-    text->assign("[Root]");
+    *text = "[Root]";
     return false;
   }
   // The name depends on the context's name and flags and on which entries the store's names
@@ -250,7 +250,7 @@ bool GiveBackName(const ClientContext& context, const DirName& object, std::stri
     FreshReturnedName(context, ClientStore(), object, &fresh);
     given = &fresh;
   }
-  text->assign(given->text);
+  *text = given->text;
   if (given->found && id != nullptr) *id = given->id;
   return given->found;
 }

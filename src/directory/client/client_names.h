@@ -41,10 +41,11 @@ NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text,
 /// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
 std::string ReturnedName(const ClientContext& context, const DirName& object);
 
-/// As ReturnedName, into text (its room reused). Returns true, with the entry in *id when id is
-/// given, when object names an entry of the store; a name given back lately is taken as it was
-/// while the names it stands on stay as they were (see ContextNames).
-bool GiveBackName(const ClientContext& context, const DirName& object, std::string* text,
+/// As ReturnedName, as a view of the text the context's names hold (valid until the next call
+/// on them). Returns true, with the entry in *id when id is given, when object names an entry of
+/// the store; a name given back lately is taken as it was while the names it stands on stay as
+/// they were (see ContextNames).
+bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
                   EntryId* id = nullptr);
 
 }  // namespace larkspur

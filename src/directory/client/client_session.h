@@ -26,7 +26,6 @@ struct ClientContext {
   mutable NameCache names;  // the names its calls worked out; see ContextNames
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
   std::string subjectText;  // room for the name a read gives back for a value's subject
-  std::string foundText;    // room for the name a search gives back for a result
   mutable DirName meantRoom;  // room for the full name a name given back means
   // Room for reading a name the context is given, name after name.
   struct NameRoom {

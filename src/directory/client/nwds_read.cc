@@ -80,7 +80,9 @@ std::size_t WriteValues(ClientContext& state, const std::vector<StoredAclValue>&
       std::string_view subject = value.specialSubject;
       if (subject.empty()) {
         if (last == nullptr || *last != value.subject) {
-          GiveBackName(state, value.subject, &lastText);
+          std::string_view given;
+          GiveBackName(state, value.subject, &given);
+          lastText.assign(given);
           last = &value.subject;
         }
         subject = lastText;

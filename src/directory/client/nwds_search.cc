@@ -69,7 +69,6 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   std::int32_t count = 0;
   bool done = false;
   FoundEntry& entry = iteration->pending;
-  std::string& name = state->foundText;  // the name given back; its room serves the batch
   for (;;) {
     if (!iteration->hasPending) {
       const NWDSCCODE ccode = iteration->found->Next(&entry, &done);
@@ -83,6 +82,7 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
       iteration->hasPending = true;
     }
     EntryId id = kRootEntry;
+    std::string_view name;
     const bool found = GiveBackName(*state, entry.name, &name, &id);
     // An entry that does not fit comes first in the next batch.
     if (!AppendObject(objectInfo, name, entry.baseClass)) break;

@@ -108,9 +108,10 @@ TEST_F(ReturnedNamesOnFile, AFoundEntryIsNamedAsItsFullNameNamesItInEveryContext
         for (EntryId id = 0; id < names.size(); ++id) {
           // The name given back reads back, in the same context, as the entry it was given for;
           // the second time it is the one held.
-          std::string written;
+          std::string_view given;
           EntryId found = kRootEntry;
-          ASSERT_TRUE(GiveBackName(state, names[id], &written, &found)) << id;
+          ASSERT_TRUE(GiveBackName(state, names[id], &given, &found)) << id;
+          const std::string written(given);
           EXPECT_EQ(id, found);
           EntryId read = kRootEntry;
           std::string text;
