@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "directory/rules/tree_compare.h"
 #include "pc/ascii_run.h"
 
 namespace larkspur {
@@ -25,9 +26,9 @@ void NameCache::Refresh(std::uint64_t store, std::uint64_t version, std::string_
 
 namespace {
 
-// A name's spelling, as a hash and as text, is of its parts' values and types in order, each
-// text after its length, so that no two names are spelled alike. Names are short: their bytes
-// are taken a word at a time, without calls.
+// A name's spelling is of its parts' values and types in order, each text after its length, so
+// that no two names are spelled alike; names spelled alike have the same HashName. Names are
+// short: their bytes are compared a word at a time, without calls.
 
 inline std::uint64_t Load8(const char* p) {
   std::uint64_t word = 0;
@@ -55,24 +56,6 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
     if (Load8(a) != Load8(b)) return false;
   }
   return Load8(a + n - 8) == Load8(b + n - 8);
-}
-
-// The hash is of the values alone: names that differ in their types only are rare. Its low bits
-// pick the set, so the last mixing step spreads the high bits down.
-std::uint64_t SpellingHash(const DirName& name) {
-  constexpr std::uint64_t kPrime = 0x100000001B3u;
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  const auto mix = [&hash](std::uint64_t word) {
-    hash = (hash ^ word) * kPrime;
-    hash ^= hash >> 29;
-  };
-  for (const NameComponent& part : name) {
-    const char* p = part.value.data();
-    std::size_t n = part.value.size();
-    for (; n > 8; p += 8, n -= 8) mix(Load8(p));
-    mix((n == 8 ? Load8(p) : ShortWord(p, n)) ^ static_cast<std::uint64_t>(part.value.size()) << 56);
-  }
-  return hash;
 }
 
 void SpellingOf(const DirName& name, std::string* spelling) {
@@ -133,7 +116,7 @@ constexpr std::size_t kLookAhead = 4;
 
 const NameCache::GivenName* NameCache::GivenBack(const DirName& object, std::uint64_t* hash) {
   if (basis_.version == 0) return nullptr;
-  *hash = SpellingHash(object);
+  *hash = HashName(object);
   const Given* given = given_.Find(*hash, [&object](const Given& held) {
     return SpelledAs(held.spelling, object);
   });
