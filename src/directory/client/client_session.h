@@ -25,7 +25,6 @@ struct ClientContext {
   NdsContext name;          // the name context, parsed
   mutable NameCache names;  // the names its calls worked out; see ContextNames
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
-  std::string subjectText;  // room for the name a read gives back for a value's subject
   mutable DirName meantRoom;  // room for the full name a name given back means
   // Room for reading a name the context is given, name after name.
   struct NameRoom {

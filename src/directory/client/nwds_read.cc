@@ -72,17 +72,15 @@ std::size_t WriteValues(ClientContext& state, const std::vector<StoredAclValue>&
   std::size_t next = first;
   if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
     // The values of one trustee often stand together: a subject named as the one before is
-    // given back as it was.
+    // given back as it was (the view stays valid while no other name is given back).
     const DirName* last = nullptr;
-    std::string& lastText = state.subjectText;
+    std::string_view lastText;
     for (; next < values.size(); ++next) {
       const StoredAclValue& value = values[next];
       std::string_view subject = value.specialSubject;
       if (subject.empty()) {
         if (last == nullptr || *last != value.subject) {
-          std::string_view given;
-          GiveBackName(state, value.subject, &given);
-          lastText.assign(given);
+          GiveBackName(state, value.subject, &lastText);
           last = &value.subject;
         }
         subject = lastText;
