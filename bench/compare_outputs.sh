@@ -3,15 +3,19 @@
 # standard output, standard error, exit code, LARKSPUR.RPT, the tree file and its journal.
 # Used to show that a change of the code changes no output.
 #
-#   bench/compare_outputs.sh OLD_BINARY NEW_BINARY [LDAP_URL BIND_DN PASSWORD_FILE]
+#   bench/compare_outputs.sh OLD_BINARY NEW_BINARY [LDAP_URL BIND_DN PASSWORD_FILE [NEW_LDAP_URL]]
 #
 # Without a URL the runs work on scratch copies of the sample tree and of a small tree of
 # non-Latin, escaped and control-character names; with one they work on that server (which must
-# hold the sample tree; each change is undone by the runs after it). Prints one line per run
-# and ends with exit code 1 when any differs.
+# hold the sample tree; each change is undone by the runs after it). With NEW_LDAP_URL the new
+# build works on that second server (holding the same tree, bound the same way) while the old one
+# works on the first, so that each build runs its changes on the state its own runs left, as
+# scripts/slapd.sh start DIR --load examples/ldap/acme.ldif leaves two servers side by side.
+# Prints one line per run and ends with exit code 1 when any differs.
 set -uo pipefail
 # The runs work in folders of their own, so the binaries are named by absolute paths.
 old="$(realpath "$1")"; new="$(realpath "$2")"; url="${3:-}"; bind="${4:-}"; pwfile="${5:-}"
+newurl="${6:-$url}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d /tmp/larkspur-compare-XXXXXX)"
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
@@ -75,8 +79,8 @@ runs=(
 )
 for ((b = 1; b <= bad; b++)); do runs+=("bad$b|[Root]||-v -s -c -n *"); done
 
-run_one() {  # binary dir tree context keys options
-  local binary="$1" dir="$2" tree="$3" context="$4" keys="$5" options="$6"
+run_one() {  # binary dir tree context keys options [url]
+  local binary="$1" dir="$2" tree="$3" context="$4" keys="$5" options="$6" url="${7:-$url}"
   mkdir -p "$dir" && cd "$dir" || exit 1
   # Named relative to the run's folder, so that messages naming the tree read the same.
   local directory="$tree.ldif"
@@ -101,7 +105,7 @@ for run in "${runs[@]}"; do
   if [ -n "$url" ] && [ "$tree" != acme ]; then continue; fi
   i=$((i + 1))
   run_one "$old" "$scratch/old$i" "$tree" "$context" "$keys" "$options"
-  run_one "$new" "$scratch/new$i" "$tree" "$context" "$keys" "$options"
+  run_one "$new" "$scratch/new$i" "$tree" "$context" "$keys" "$options" "$newurl"
   verdict=same
   for f in stdout stderr code LARKSPUR.RPT "$tree.ldif" "$tree.ldif.journal"; do
     if [ -e "$scratch/old$i/$f" ] || [ -e "$scratch/new$i/$f" ]; then

@@ -3,8 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "directory/file/ldif_reader.h"
 #include "directory/rules/acl_changes.h"
 #include "directory/rules/acl_value_text.h"
+#include "directory/rules/base_class.h"
+#include "directory/rules/dn_text.h"
 #include "directory/rules/nds_name.h"
 #include "directory/rules/schema.h"
 #include "directory/rules/tree_compare.h"
@@ -42,7 +45,8 @@ DirName Dn(std::string_view text) {
 }
 
 EntryId FakeTree::Add(std::string_view dn, std::string_view baseClass) {
-  entries.push_back(Entry{Dn(dn), std::string(baseClass), {}});
+  entries.push_back(Entry{Dn(dn), std::string(baseClass), {}, {}});
+  if (namesVersion != 0) ++namesVersion;
   return static_cast<EntryId>(entries.size() - 1);
 }
 
@@ -65,6 +69,51 @@ EntryId FakeTree::Id(std::string_view dn) const {
     if (SameName(entries[i].name, name)) return static_cast<EntryId>(i);
   }
   return kRootEntry;
+}
+
+bool FakeTree::Load(std::string_view ldif, std::string* fault) {
+  LdifRecordReader reader(ldif);
+  do {
+    Entry entry;
+    bool named = false;
+    bool structural = false;  // the class came from structuralObjectClass, which wins
+    LdifAttribute attribute;
+    unsigned long line = 0;
+    LdifStep step;
+    while ((step = reader.Next(&attribute, fault, &line)) == LdifStep::Attribute) {
+      if (EqualsNoCase(attribute.type, "dn")) {
+        named = DnTextToName(attribute.value, &entry.name, fault);
+        if (!named) return false;
+      } else if (EqualsNoCase(attribute.type, "structuralObjectClass") && !structural) {
+        entry.baseClass = BaseClassName(attribute.value);
+        structural = true;
+      } else if (EqualsNoCase(attribute.type, "objectClass") && !structural &&
+                 entry.baseClass.empty() && !EqualsNoCase(attribute.value, "top")) {
+        // The first class but top is the base class, as in the tree file.
+        entry.baseClass = BaseClassName(attribute.value);
+      } else if (EqualsNoCase(attribute.type, "ACL")) {
+        StoredAclValue value;
+        if (!ParseStoredAclValue(attribute.value, &value)) {
+          *fault = "not an ACL value: " + std::string(attribute.value);
+          return false;
+        }
+        entry.acl.push_back(std::move(value));
+      } else if (HeldNamingType(attribute.type) >= 0) {
+        entry.otherValues.push_back({std::string(attribute.type), std::string(attribute.value)});
+      }
+    }
+    if (step == LdifStep::Fault) return false;
+    if (entry.baseClass.empty()) entry.baseClass = "Top";
+    // The naming value is no other value.
+    std::erase_if(entry.otherValues, [&entry](const NameComponent& held) {
+      return !entry.name.empty() &&
+             HeldNamingType(held.type) == HeldNamingType(entry.name.front().type) &&
+             held.value == entry.name.front().value;
+    });
+    if (named) entries.push_back(std::move(entry));
+  } while (reader.NextRecord());
+  if (namesVersion != 0) ++namesVersion;
+  return true;
 }
 
 NWDSCCODE FakeTreeStore::LookUp(const DirName& name, EntryId* id) {
@@ -151,6 +200,7 @@ std::string ValueText(const StoredAclValue& value) {
 NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
                                 const std::vector<ValueMatch>& matches,
                                 std::unique_ptr<SearchCursor>* cursor) {
+  if (base != kRootEntry && base >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
   std::vector<EntryId> found;
   DirName baseName;
   NameOf(base, &baseName);
@@ -171,9 +221,18 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
     }
     if (!inScope) continue;
     bool matched = matches.empty();
+    // A search on a naming attribute finds an entry by any value it holds of it.
+    const auto holds = [](const ValueMatch& match, const NameComponent& value) {
+      // Names of one attribute ("cn", "commonName") name one naming type.
+      const int type = HeldNamingType(value.type);
+      return type >= 0 && HeldNamingType(match.attribute) == type &&
+             MatchesPattern(match.pattern, value.value);
+    };
     for (const ValueMatch& match : matches) {
-      matched = matched || (EqualsNoCase(match.attribute, name.front().type) &&
-                            MatchesPattern(match.pattern, name.front().value));
+      matched = matched || holds(match, name.front());
+      for (const NameComponent& other : tree_->entries[i].otherValues) {
+        matched = matched || holds(match, other);
+      }
     }
     if (matched) found.push_back(static_cast<EntryId>(i));
   }
@@ -182,6 +241,7 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
 }
 
 NWDSCCODE FakeTreeStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
+  if (id != kRootEntry && id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
   if (id == kRootEntry || tree_->entries[id].acl.empty()) return ERR_NO_SUCH_ATTRIBUTE;
   *values = tree_->entries[id].acl;
   return SUCCESSFUL;
@@ -189,7 +249,7 @@ NWDSCCODE FakeTreeStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values
 
 NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (tree_->failModifyWith != SUCCESSFUL) return tree_->failModifyWith;
-  if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
+  if (id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
   const std::vector<StoredAclValue>& old = tree_->entries[id].acl;
   std::vector<std::string> texts;
   for (const StoredAclValue& value : old) texts.push_back(ValueText(value));

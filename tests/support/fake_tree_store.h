@@ -20,6 +20,7 @@ class FakeTree {
     DirName name;                     // full typed name, object first
     std::string baseClass;            // NDS class name
     std::vector<StoredAclValue> acl;  // values in stored order
+    DirName otherValues;  // values of CN, OU, O, C and L it holds beside its naming value
   };
 
   /// Adds an object (its parent must be there already). Returns its id.
@@ -29,11 +30,17 @@ class FakeTree {
               std::uint32_t privileges);
   /// Returns the id of the object named by a Dn text.
   EntryId Id(std::string_view dn) const;
+  /// Adds the entries of an LDIF text (dn, objectClass and ACL lines; the rest is left out).
+  /// Returns false, with a fault, when the text is not such a tree.
+  bool Load(std::string_view ldif, std::string* fault);
 
   std::vector<Entry> entries;             // in file order
   int closeCount = 0;                     // folds so far
   int modifyCount = 0;                    // successful modifications so far
   NWDSCCODE failModifyWith = SUCCESSFUL;  // when nonzero, every Modify returns it unchanged
+  // The version of the names NamesVersion gives: 0 (the default) promises nothing, as a server
+  // does; a test that sets it promises to change it whenever it renames an entry (Add does).
+  std::uint64_t namesVersion = 0;
 };
 
 /// The TreeStore over a FakeTree the test owns.
@@ -47,6 +54,7 @@ class FakeTreeStore : public TreeStore {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  std::uint64_t NamesVersion() const override { return tree_->namesVersion; }
   NWDSCCODE Close() override;
 
  private:

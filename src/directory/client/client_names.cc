@@ -52,8 +52,8 @@ constexpr std::array<NameChar, 256> kNameChars = [] {
 
 // What the context's name adds to the canonical name of a relative name that goes no level up,
 // as CanonicalizeNdsName writes it after the name's own components.
-RecentNames::ContextTail& TailOf(const ClientContext& context) {
-  RecentNames::ContextTail& tail = context.recent.Tail();
+NameCache::ContextTail& TailOf(const ClientContext& context) {
+  NameCache::ContextTail& tail = ContextNames(context).Tail();
   if (tail.known) return tail;
   constexpr std::string_view kOwn = "CN=x";
   NdsName one;
@@ -75,7 +75,7 @@ RecentNames::ContextTail& TailOf(const ClientContext& context) {
 // it stands below [Root], the others OU. False, out untouched, when the text or the context's
 // part is not plain, or the name is too long for the client, which the full reading then reports.
 bool PlainCanonicalName(const ClientContext& context, const char* text, char* out) {
-  RecentNames::ContextTail& tail = TailOf(context);
+  NameCache::ContextTail& tail = TailOf(context);
   if (!tail.plain) return false;
   constexpr std::size_t kMost = MAX_DN_CHARS;
   if (text[0] == '.') return false;
@@ -140,63 +140,54 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, ch
   if (text[0] == '[' ? BracketedCanonicalName(text, out) : PlainCanonicalName(context, text, out)) {
     return SUCCESSFUL;
   }
-  RecentNames::Reading& reading = context.recent.Read(text);
-  if (reading.parsed != SUCCESSFUL) return reading.parsed;
-  if (!reading.canonicalized) {
-    std::string utf8;
-    reading.canonicalCode = CanonicalizeNdsName(reading.name, context.name, &utf8);
-    if (reading.canonicalCode == SUCCESSFUL) {
-      reading.canonicalCode = ToClientName(utf8, &reading.canonical);
-    }
-    reading.canonicalized = true;
-  }
-  if (reading.canonicalCode != SUCCESSFUL) return reading.canonicalCode;
-  std::memcpy(out, reading.canonical.c_str(), reading.canonical.size() + 1);
+  ClientContext::NameRoom& room = context.nameRoom;
+  NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
+  if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(room.name, context.name, &room.utf8);
+  if (ccode == SUCCESSFUL) ccode = ToClientName(room.utf8, &room.text);
+  if (ccode != SUCCESSFUL) return ccode;
+  std::memcpy(out, room.text.c_str(), room.text.size() + 1);
   return SUCCESSFUL;
 }
 
-namespace {
-
-// The reading of a code page 850 name with the full name it means in the context.
-const RecentNames::Reading& ResolvedReading(const ClientContext& context, const char* text) {
-  RecentNames::Reading& reading = context.recent.Read(text);
-  if (reading.parsed == SUCCESSFUL && !reading.resolved) {
-    reading.resolveCode = ResolveNdsName(reading.name, context.name, &reading.full,
-                                         &reading.special);
-    reading.resolved = true;
-  }
-  return reading;
-}
-
-}  // namespace
-
-NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id,
-                           bool* found) {
-  if (found != nullptr) *found = false;
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
   if (text == nullptr) return ERR_NULL_POINTER;
   // A name the context's search just gave back is known to name its result. The store that found
   // it is still open (it closes only once the last context is freed), so this opens nothing.
-  if (context.found.Kept()) {
-    TreeStore* store = ClientStore();
-    if (store != nullptr &&
-        context.found.Find(store, store->NamesVersion(), context.nameText, text, id)) {
-      if (found != nullptr) *found = true;
-      return SUCCESSFUL;
-    }
-  }
-  const RecentNames::Reading& reading = ResolvedReading(context, text);
-  if (reading.parsed != SUCCESSFUL) return reading.parsed;
-  if (reading.resolveCode != SUCCESSFUL) return reading.resolveCode;
+  if (ContextNames(context).FindFound(text, id)) return SUCCESSFUL;
+  ClientContext::NameRoom& room = context.nameRoom;
+  NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
+  if (ccode == SUCCESSFUL) ccode = ResolveNdsName(room.name, context.name, &room.full, &room.special);
+  if (ccode != SUCCESSFUL) return ccode;
   // [Public] and the other bracketed subjects are no objects of the directory.
-  if (!reading.special.empty()) return ERR_NO_SUCH_ENTRY;
-  if (reading.full.empty()) {
+  if (!room.special.empty()) return ERR_NO_SUCH_ENTRY;
+  if (room.full.empty()) {
     *id = kRootEntry;
     return SUCCESSFUL;
   }
-  // Only the reading of the name is kept: the tree is asked, so a change of it always counts.
   TreeStore* store = ClientStore();
   if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  return store->LookUp(reading.full, id);
+  return store->LookUp(room.full, id);
+}
+
+NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,
+                            std::string* special) {
+  subject->clear();
+  special->clear();
+  NdsName name;
+  NWDSCCODE ccode = ParseNdsName(text, &name);
+  if (ccode != SUCCESSFUL) return ccode;
+  ccode = ResolveNdsName(name, context.name, subject, special);
+  if (ccode != SUCCESSFUL) return ccode;
+  // A trustee named from the root with a leading dot may be a bracketed one (".[Public]").
+  if (name.absolute && name.components.size() == 1 && !name.components[0].typed) {
+    const std::string_view bracketed = StandardBracketedName(name.components[0].value);
+    if (!bracketed.empty()) {
+      *special = std::string(bracketed);
+      subject->clear();
+    }
+  }
+  if (special->empty() && subject->empty()) *special = "[Root]";
+  return SUCCESSFUL;
 }
 
 namespace {
@@ -206,96 +197,62 @@ namespace {
 // subject), when it names no entry.
 bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& object,
                const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
-  DirName full;
+  DirName& full = context.meantRoom;
   if (!MeantName(object, context.name, form, typeless, &full)) return false;
   if (full.empty()) return !selfFound;
-  if (selfFound) return store->Finds(full, self);
   EntryId id = kRootEntry;
-  return store->LookUp(full, &id) != SUCCESSFUL;
+  const bool found = store->LookUp(full, &id) == SUCCESSFUL;
+  return selfFound ? found && id == self : !found;
 }
 
-// ReturnedName worked out from the store's names as they are now.
-std::string FreshReturnedName(const ClientContext& context, TreeStore* store,
-                              const DirName& object, std::optional<EntryId> self) {
-  if (object.empty()) return "[Root]";
+// The name given back for object worked out from the store's names as they are now.
+void FreshReturnedName(const ClientContext& context, TreeStore* store, const DirName& object,
+                       NameCache::GivenName* given) {
+  given->found = false;
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
   const RelativeForm form = RelativeFormOf(object, context.name);
-  std::string text = WriteRelativeName(object, form, typeless);
-  if (store == nullptr) return text;
+  WriteRelativeName(object, form, typeless, &given->text);
+  if (store == nullptr) return;
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
   // context's part is what fits elsewhere, so that the name given back reaches this object.
-  EntryId id = kRootEntry;
-  const bool selfFound = self ? (id = *self, true) : store->LookUp(object, &id) == SUCCESSFUL;
-  if (NamesBack(context, store, object, form, typeless, selfFound, id)) return text;
+  given->found = store->LookUp(object, &given->id) == SUCCESSFUL;
+  if (NamesBack(context, store, object, form, typeless, given->found, given->id)) return;
   if (typeless) {
-    text = WriteRelativeName(object, form, false);
-    if (NamesBack(context, store, object, form, false, selfFound, id)) return text;
+    WriteRelativeName(object, form, false, &given->text);
+    if (NamesBack(context, store, object, form, false, given->found, given->id)) return;
   }
-  if (context.name.empty()) return text;
-  return "." + RelativeNdsName(object, NdsContext{}, false);
+  if (context.name.empty()) return;
+  given->text = "." + RelativeNdsName(object, NdsContext{}, false);
 }
 
 }  // namespace
 
-std::string ReturnedName(const ClientContext& context, const DirName& object,
-                         std::optional<EntryId> self) {
-  if (self) {
-    // The store's own name of an entry finds that entry, so the name given back is the one a
-    // read that names the entry so gives back: a search's objects are kept for their reads.
-    TreeStore* store = ClientStore();
-    std::string text = FreshReturnedName(context, store, object, self);
-    const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
-    if (version != 0 && !object.empty()) context.recent.KeepGivenBack(store, version, object, text);
-    return text;
-  }
-  std::string text;
+std::string ReturnedName(const ClientContext& context, const DirName& object) {
+  std::string_view text;
   GiveBackName(context, object, &text);
-  return text;
+  return std::string(text);
 }
 
-NWDSCCODE FoundEntryNames::Write(const ClientContext& context, EntryId self, std::string* text) {
-  TreeStore* store = ClientStore();
-  if (store == nullptr) return ERR_CLIENT_NOT_LOADED;
-  // Where every name that matches the entry's components finds it alone, the name written for
-  // it reads back as this entry whatever form it takes: it is written from the store's texts.
-  bool alone = false;
-  if (store->ViewNameOf(self, &parts_, &alone) && alone && !parts_.empty()) {
-    const RelativeForm form = RelativeFormOf(parts_, context.name);
-    bool plain = true;
-    // Nothing written between two dots reads otherwise (see MeantName).
-    for (std::size_t i = 0; i < form.own && plain; ++i) plain = !parts_[i].value.empty();
-    if (plain) {
-      text->clear();
-      AppendRelativeName(parts_, form, (context.flags & DCV_TYPELESS_NAMES) != 0, text);
-      const std::uint64_t version = store->NamesVersion();
-      if (version != 0) context.recent.KeepGivenBack(store, version, parts_, *text);
-      return SUCCESSFUL;
-    }
-  }
-  const NWDSCCODE ccode = store->NameOf(self, &name_);
-  if (ccode != SUCCESSFUL) return ccode;
-  *text = ReturnedName(context, name_, self);
-  return SUCCESSFUL;
-}
-
-void GiveBackName(const ClientContext& context, const DirName& object, std::string* text) {
+bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
+                  EntryId* id) {
   if (object.empty()) {
-    text->assign("[Root]");
-    return;
+    *text = "[Root]";
+    return false;
   }
-  TreeStore* store = ClientStore();
-  // The name depends on the context's name and flags (a change of them forgets what was kept)
-  // and on which entries the store's names find.
-  const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
-  if (version != 0) {
-    if (const std::string* kept = context.recent.GivenBack(store, version, object)) {
-      text->assign(*kept);
-      return;
-    }
+  // The name depends on the context's name and flags and on which entries the store's names
+  // find: what the cache holds stands on those.
+  NameCache& names = ContextNames(context);
+  std::uint64_t hash = 0;
+  const NameCache::GivenName* given = names.GivenBack(object, &hash);
+  if (given == nullptr) {
+    NameCache::GivenName& fresh = names.PlaceGivenBack(hash, object);
+    FreshReturnedName(context, ClientStore(), object, &fresh);
+    given = &fresh;
   }
-  *text = FreshReturnedName(context, store, object, std::nullopt);
-  if (version != 0) context.recent.KeepGivenBack(store, version, object, *text);
+  *text = given->text;
+  if (given->found && id != nullptr) *id = given->id;
+  return given->found;
 }
 
 }  // namespace larkspur

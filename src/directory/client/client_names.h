@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,32 +30,22 @@ NWDSCCODE CopyClientName(std::string_view utf8, char* out);
 NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, char* out);
 
 /// Looks up the entry a code page 850 name names in a context. Returns 0, ERR_NO_SUCH_ENTRY,
-/// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED. *found, when given, tells whether text is the name
-/// the context's search gave back for the entry, in the same context and flags at the same version
-/// of the store's names.
-NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id,
-                           bool* found = nullptr);
+/// ERR_INVALID_NAME or ERR_CLIENT_NOT_LOADED.
+NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id);
+
+/// Reads the subject of a change's ACL value (UTF-8) in a context: the full name it means, or the
+/// bracketed subject it stands for ("[Root]" for the root itself). Returns 0 or the name's fault.
+NWDSCCODE ReadChangeSubject(const ClientContext& context, std::string_view text, DirName* subject,
+                            std::string* special);
 
 /// Writes a full name relative to the context (UTF-8): typeless if asked, unless that fits another.
-/// self is the entry the name names, when the caller has it from the store.
-std::string ReturnedName(const ClientContext& context, const DirName& object,
-                         std::optional<EntryId> self = std::nullopt);
+std::string ReturnedName(const ClientContext& context, const DirName& object);
 
-/// Writes the names a search gives back for the entries a store found, as ReturnedName with
-/// self writes them; its room serves one name after another.
-class FoundEntryNames {
- public:
-  /// Writes into text the name ReturnedName gives for the entry self of the client's store, with
-  /// the name the store gives it. Returns 0, or what NameOf returned.
-  NWDSCCODE Write(const ClientContext& context, EntryId self, std::string* text);
-
- private:
-  std::vector<NamePartView> parts_;
-  DirName name_;
-};
-
-/// As ReturnedName without self, into text (its room reused); a name given back lately is
-/// taken as it was while the store's names stay as they were.
-void GiveBackName(const ClientContext& context, const DirName& object, std::string* text);
+/// As ReturnedName, as a view of the text the context's names hold (valid until the next call
+/// on them). Returns true, with the entry in *id when id is given, when object names an entry of
+/// the store; a name given back lately is taken as it was while the names it stands on stay as
+/// they were (see ContextNames).
+bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
+                  EntryId* id = nullptr);
 
 }  // namespace larkspur

@@ -2,21 +2,29 @@
 
 #include <utility>
 
-#include "directory/client/client_names.h"
+#include "directory/client/client_handles.h"
+
 #include "pc/code_page.h"
 #include "pc/display.h"
 
 namespace larkspur {
 namespace {
 
-// The one loaded client; NWCallsInit makes it, EndClient ends it. The holder is not destroyed
-// with the process's static objects: a run that ends without freeing its contexts has nothing
-// left to lose (what Modify returned 0 for is kept), and the store's own parts (its disk, the
-// pause listeners) may be gone by then.
-std::unique_ptr<ClientSession>& Holder() {
-  static auto* loaded = new std::unique_ptr<ClientSession>();
-  return *loaded;
+// The client of the process: the loaded client (NWCallsInit makes it, EndClient ends it) and the
+// handles it gave out. It is made once and not destroyed with the process's static objects: a
+// run that ends without freeing its contexts has nothing left to lose (what Modify returned 0 for
+// is kept), and the store's own parts (its disk, the pause listeners) may be gone by then.
+struct ClientRoot {
+  std::unique_ptr<ClientSession> loaded;
+  ClientHandles handles;
+};
+
+ClientRoot& Root() {
+  static ClientRoot* const root = std::make_unique<ClientRoot>().release();
+  return *root;
 }
+
+std::unique_ptr<ClientSession>& Holder() { return Root().loaded; }
 
 }  // namespace
 
@@ -25,18 +33,17 @@ ClientSession::ClientSession(StoreOpener opener, std::unique_ptr<TreeStore> stor
     : opener_(std::move(opener)),
       store_(std::move(store)),
       contextText_(std::move(contextText)),
-      context_(std::move(context)) {
-  LastFoundContext() = FoundContext{};
-}
+      context_(std::move(context)) {}
 
 // What Modify returned 0 for is already kept; a store left open just lets its resources go.
-ClientSession::~ClientSession() { LastFoundContext() = FoundContext{}; }
+ClientSession::~ClientSession() = default;
 
 TreeStore* ClientSession::Store() {
   if (store_ == nullptr) {
     std::string error;
     store_ = opener_(&error);
     if (store_ == nullptr) WriteClientLine(error);
+    ++storesOpened_;
   }
   return store_.get();
 }
@@ -56,17 +63,20 @@ NWDSContextHandle ClientSession::AddContext() {
   made.nameText = contextText_;
   made.name = context_;
   contexts_[handle] = std::move(made);
-  LastFoundContext() = FoundContext{};
+  lastContext_ = nullptr;
   return handle;
 }
 
-ClientContext* ClientSession::FindContext(NWDSContextHandle handle) {
+ClientContext* ClientSession::LookUpContext(NWDSContextHandle handle) {
   auto found = contexts_.find(handle);
-  return found == contexts_.end() ? nullptr : &found->second;
+  if (found == contexts_.end()) return nullptr;
+  lastHandle_ = handle;
+  lastContext_ = &found->second;
+  return lastContext_;
 }
 
 std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
-  LastFoundContext() = FoundContext{};
+  lastContext_ = nullptr;
   contexts_.erase(handle);
   for (auto it = iterations_.begin(); it != iterations_.end();) {
     it = it->second.context == handle ? iterations_.erase(it) : std::next(it);
@@ -125,16 +135,20 @@ void EndClient() {
 
 ClientSession* LoadedClient() { return Holder().get(); }
 
+ClientHandles& TheClientHandles() { return Root().handles; }
+
 TreeStore* ClientStore() {
   ClientSession* session = LoadedClient();
   return session == nullptr ? nullptr : session->Store();
 }
 
-ClientContext* LookUpClientContext(NWDSContextHandle handle) {
-  ClientSession* session = LoadedClient();
-  ClientContext* context = session == nullptr ? nullptr : session->FindContext(handle);
-  if (context != nullptr) LastFoundContext() = FoundContext{handle, context};
-  return context;
+NameCache& ContextNames(const ClientContext& context) {
+  const ClientSession* session = LoadedClient();
+  const TreeStore* store = session == nullptr ? nullptr : session->OpenStore();
+  const std::uint64_t version = store == nullptr ? 0 : store->NamesVersion();
+  context.names.Refresh(store == nullptr ? 0 : session->StoresOpened(), version, context.nameText,
+                        context.flags);
+  return context.names;
 }
 
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,

@@ -10,11 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "directory/client/change_subjects.h"
-#include "directory/client/found_names.h"
-#include "directory/client/given_subjects.h"
 #include "directory/client/last_request.h"
-#include "directory/client/recent_names.h"
+#include "directory/client/name_cache.h"
 #include "directory/nwds.h"
 #include "directory/rules/nds_name.h"
 #include "directory/rules/tree_store.h"
@@ -26,13 +23,20 @@ struct ClientContext {
   std::uint32_t flags = 0;  // the DCK_FLAGS value
   std::string nameText;     // the name context as it was set, code page 850, "" for [Root]
   NdsContext name;          // the name context, parsed
-  mutable RecentNames recent;  // names read in it lately; cleared whenever it is set
-  mutable ChangeSubjects subjects;  // the subject of a change's value read last
+  mutable NameCache names;  // the names its calls worked out; see ContextNames
   std::vector<StoredAclValue> readRoom;  // the values of the ACL read done last, for the next
-  GivenSubjects given;  // the names its ACL reads gave back for their values' subjects
+  mutable DirName meantRoom;  // room for the full name a name given back means
+  // Room for reading a name the context is given, name after name.
+  struct NameRoom {
+    NdsName name;
+    DirName full;
+    std::string special;
+    std::string utf8;
+    std::string text;
+  };
+  mutable NameRoom nameRoom;
   LastRequest<bool> readAsks;  // the attribute names its ACL read was asked for last, and
                                // whether they ask for the ACL
-  mutable FoundNames found;  // the names its search gave back lately; cleared with the store
   mutable std::vector<AclChange> changes;  // room each modification reads its changes into
   // The request those changes were read from, the name context it was read in and the code
   // reading it gave; forgotten whenever the changes are read over.
@@ -71,11 +75,19 @@ class ClientSession {
   TreeStore* Store();
   /// Ends the work on the store (a tree file takes its changes in). Returns 0 or the store's code.
   NWDSCCODE CloseStore();
+  /// Returns the open store without opening one; null after CloseStore.
+  TreeStore* OpenStore() const { return store_.get(); }
+  /// Counts the stores opened so far: tells the open store from one opened before it.
+  std::uint64_t StoresOpened() const { return storesOpened_; }
 
   /// Makes a context with the workstation's name context.
   NWDSContextHandle AddContext();
-  /// Returns the context of a handle, or null when it is not one.
-  ClientContext* FindContext(NWDSContextHandle handle);
+  /// Returns the context of a handle, or null when it is not one. Nearly every call names the
+  /// context the call before named, so that one is at hand.
+  ClientContext* FindContext(NWDSContextHandle handle) {
+    if (lastContext_ != nullptr && lastHandle_ == handle) return lastContext_;
+    return LookUpContext(handle);
+  }
   /// Drops a context and its iterations. Returns the number of contexts left.
   std::size_t RemoveContext(NWDSContextHandle handle);
 
@@ -88,13 +100,19 @@ class ClientSession {
   void RemoveIteration(std::int32_t handle);
 
  private:
+  ClientContext* LookUpContext(NWDSContextHandle handle);
+
   StoreOpener opener_;
   std::unique_ptr<TreeStore> store_;
+  std::uint64_t storesOpened_ = 1;  // the store the session was made with is the first
   std::string contextText_;  // the workstation's name context, code page 850
   NdsContext context_;
   std::map<NWDSContextHandle, ClientContext> contexts_;
   std::map<std::int32_t, ClientIteration> iterations_;
   NWDSContextHandle nextContext_ = 1;
+  // The context found last (null when none is): dropped whenever a context is made or freed.
+  NWDSContextHandle lastHandle_ = 0;
+  ClientContext* lastContext_ = nullptr;
   std::int32_t nextIteration_ = 1;
 };
 
@@ -109,24 +127,15 @@ ClientSession* LoadedClient();
 
 /// Returns the open store of the loaded client (see ClientSession::Store), or null.
 TreeStore* ClientStore();
-/// The context of the loaded client found last, which nearly every call names again; null when
-/// none is kept. It is dropped whenever a context is made or freed and when the client unloads.
-struct FoundContext {
-  NWDSContextHandle handle = 0;
-  ClientContext* context = nullptr;
-};
-inline FoundContext& LastFoundContext() {
-  static FoundContext last;
-  return last;
-}
-/// FindClientContext for a handle other than the one found last: looks it up and keeps it.
-ClientContext* LookUpClientContext(NWDSContextHandle handle);
 /// Returns the context of a handle of the loaded client, or null.
 inline ClientContext* FindClientContext(NWDSContextHandle handle) {
-  const FoundContext& last = LastFoundContext();
-  if (last.context != nullptr && last.handle == handle) return last.context;
-  return LookUpClientContext(handle);
+  ClientSession* session = LoadedClient();
+  return session == nullptr ? nullptr : session->FindContext(handle);
 }
+/// Returns the names a context worked out, once they stand on what the context's names stand on
+/// now: the loaded client's open store (none is opened here) and the version of its names, the
+/// context's name and flags. Every use of a context's NameCache comes through here.
+NameCache& ContextNames(const ClientContext& context);
 /// Returns the iteration of a handle of the loaded client, or null.
 ClientIteration* FindClientIteration(std::int32_t handle, NWDSContextHandle context,
                                      std::uint32_t operation);

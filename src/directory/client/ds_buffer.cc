@@ -9,26 +9,9 @@
 namespace larkspur {
 namespace {
 
-// A buffer larger than this is a caller's mistake, not a need of the client.
-constexpr std::size_t kLargestBuffer = 1u << 20;
 // Marks the first word of every request and result so a stray buffer is recognised.
 constexpr std::uint32_t kRequestMark = 0x5251534Cu;
 constexpr std::uint32_t kResultMark = 0x5253544Cu;
-
-// The buffers the client made: those in use, and a few deleted ones kept to be made again.
-// A caller holds a handful at a time, so a list is quicker to search than any table.
-struct Buffers {
-  std::vector<Buf_T*> live;
-  std::vector<Buf_T*> kept;
-};
-
-// The engine makes and deletes a few buffers for every object: that many deleted ones are kept.
-constexpr std::size_t kKeptBuffers = 4;
-
-Buffers& AllBuffers() {
-  static auto* buffers = new Buffers();
-  return *buffers;
-}
 
 std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
 
@@ -161,7 +144,9 @@ bool HasHeader(const Buf_T& buf, std::uint32_t mark) {
 
 void CountItem(Buf_T* buf) { WriteNumberAt(buf, kCountPos, NumberAt(*buf, kCountPos) + 1); }
 
-// Sets every field of a kept buffer but its bytes as a buffer made anew has it.
+
+}  // namespace
+
 void ResetBuffer(Buf_T* buf) {
   buf->length = 0;
   buf->content = BufContent::Nothing;
@@ -179,53 +164,6 @@ void ResetBuffer(Buf_T* buf) {
   buf->decoded.privileges = 0;
   buf->decoded.protectedAttrName.clear();
   buf->decoded.subjectName.clear();
-}
-
-}  // namespace
-
-Buf_T* NewBuffer(std::size_t size) {
-  if (size == 0 || size > kLargestBuffer) return nullptr;
-  Buffers& buffers = AllBuffers();
-  // The buffer made is the one the caller names next.
-  for (auto at = buffers.kept.begin(); at != buffers.kept.end(); ++at) {
-    Buf_T* buf = *at;
-    if (buf->bytes.size() != size) continue;
-    buffers.kept.erase(at);
-    // As a new buffer, with the room of its bytes and texts: only the bytes a request or result
-    // writes are read, and a text only once a look has filled it.
-    ResetBuffer(buf);
-    buffers.live.push_back(buf);
-    LastLiveBuffer() = buf;
-    return buf;
-  }
-  auto* buf = new Buf_T;
-  buf->bytes.resize(size);
-  buffers.live.push_back(buf);
-  LastLiveBuffer() = buf;
-  return buf;
-}
-
-bool FindLiveBuffer(const Buf_T* buf) {
-  const std::vector<Buf_T*>& live = AllBuffers().live;
-  if (std::find(live.begin(), live.end(), buf) == live.end()) return false;
-  LastLiveBuffer() = buf;
-  return true;
-}
-
-bool DeleteBuffer(Buf_T* buf) {
-  Buffers& buffers = AllBuffers();
-  // The buffer found last stays the one kept for the next look unless it is this one.
-  if (LastLiveBuffer() == buf) LastLiveBuffer() = nullptr;
-  const auto found = std::find(buffers.live.begin(), buffers.live.end(), buf);
-  if (found == buffers.live.end()) return false;
-  *found = buffers.live.back();
-  buffers.live.pop_back();
-  if (buffers.kept.size() < kKeptBuffers) {
-    buffers.kept.push_back(buf);
-  } else {
-    delete buf;
-  }
-  return true;
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {

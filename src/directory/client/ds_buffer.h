@@ -95,23 +95,8 @@ struct ObjectRecord {
   std::string baseClass;  // UTF-8
 };
 
-/// Makes a buffer of size bytes. Returns null when size is 0 or too large.
-Buf_T* NewBuffer(std::size_t size);
-/// The live buffer found or made last, which the calls on one result name again and again; null
-/// when none is kept. NewBuffer keeps the buffer it makes, DeleteBuffer drops the one kept.
-inline const Buf_T*& LastLiveBuffer() {
-  static const Buf_T* last = nullptr;
-  return last;
-}
-/// IsLiveBuffer for a buffer other than the one found last: looks it up and keeps it.
-bool FindLiveBuffer(const Buf_T* buf);
-/// Returns true when buf was made by NewBuffer and not yet deleted.
-inline bool IsLiveBuffer(const Buf_T* buf) {
-  return buf != nullptr && (buf == LastLiveBuffer() || FindLiveBuffer(buf));
-}
-/// Deletes a live buffer: it is refused from then on. Its room may serve a buffer made later.
-/// Returns false, doing nothing, when buf is not live.
-bool DeleteBuffer(Buf_T* buf);
+/// Sets every field of a buffer but its bytes as a buffer made anew has it.
+void ResetBuffer(Buf_T* buf);
 
 /// Empties buf and sets it up as a request for operation.
 void StartRequest(Buf_T* buf, std::uint32_t operation);

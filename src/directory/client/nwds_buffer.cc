@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"

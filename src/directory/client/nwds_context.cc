@@ -53,10 +53,8 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, std::uint32_t key, const voi
   if (value == nullptr) return ERR_NULL_POINTER;
   switch (key) {
     case DCK_FLAGS:
+      // What the context's names stand on changed: see ContextNames.
       state->flags = *static_cast<const std::uint32_t*>(value);
-      state->recent.Clear();
-      // The names its search gave back were written for the flags before.
-      state->found.Clear();
       return SUCCESSFUL;
     case DCK_NAME_CONTEXT: {
       std::string text = static_cast<const char*>(value);
@@ -66,7 +64,6 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, std::uint32_t key, const voi
       if (ccode != SUCCESSFUL) return ccode;
       state->nameText = std::move(text);
       state->name = std::move(parsed);
-      state->recent.Clear();
       return SUCCESSFUL;
     }
     default:

@@ -2,32 +2,15 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_session.h"
 #include "directory/nwds.h"
 #include "pc/code_page.h"
 
 namespace larkspur {
-
-/// A filter expression being built: its tokens, values copied.
-struct Filter_Cursor_T {
-  struct Token {
-    std::uint16_t token = 0;
-    std::uint32_t syntax = 0;
-    std::string value;           // UTF-8 copy of the value
-    void* callerValue = nullptr; // the caller's value, handed back to its release routine
-  };
-  std::vector<Token> tokens;
-};
-
 namespace {
-
-std::unordered_set<const Filter_Cursor_T*>& LiveCursors() {
-  static auto* live = new std::unordered_set<const Filter_Cursor_T*>();
-  return *live;
-}
 
 bool IsKnownToken(std::uint16_t token) {
   return token == FTOK_END || token == FTOK_OR || token == FTOK_AVAL || token == FTOK_EQ ||
@@ -63,15 +46,14 @@ NWDSCCODE DecodeFilter(const std::vector<RequestItem>& tokens, std::vector<Value
 
 NWDSCCODE NWDSAllocFilter(Filter_Cursor_T** cursor) {
   if (cursor == nullptr) return ERR_NULL_POINTER;
-  *cursor = new Filter_Cursor_T;
-  LiveCursors().insert(*cursor);
+  *cursor = TheClientHandles().NewCursor();
   return SUCCESSFUL;
 }
 
 NWDSCCODE NWDSAddFilterToken(Filter_Cursor_T* cursor, std::uint16_t token, const void* value,
                              std::uint32_t syntax) {
   if (cursor == nullptr) return ERR_NULL_POINTER;
-  if (LiveCursors().count(cursor) == 0) return ERR_INVALID_HANDLE;
+  if (!TheClientHandles().IsLive(cursor)) return ERR_INVALID_HANDLE;
   if (!IsKnownToken(token)) return ERR_INVALID_FILTER;
   Filter_Cursor_T::Token entry;
   entry.token = token;
@@ -89,10 +71,9 @@ NWDSCCODE NWDSAddFilterToken(Filter_Cursor_T* cursor, std::uint16_t token, const
 NWDSCCODE NWDSPutFilter(NWDSContextHandle context, Buf_T* buf, Filter_Cursor_T* cursor,
                         void (*freeValue)(std::uint32_t syntax, void* value)) {
   if (cursor == nullptr) return ERR_NULL_POINTER;
-  if (LiveCursors().count(cursor) == 0) return ERR_INVALID_HANDLE;
   // The cursor is consumed whatever the outcome, as there is no other call that frees it.
-  LiveCursors().erase(cursor);
-  std::unique_ptr<Filter_Cursor_T> owned(cursor);
+  const std::unique_ptr<Filter_Cursor_T> owned = TheClientHandles().TakeCursor(cursor);
+  if (owned == nullptr) return ERR_INVALID_HANDLE;
   if (freeValue != nullptr) {
     for (const Filter_Cursor_T::Token& entry : owned->tokens) {
       if (entry.callerValue != nullptr) freeValue(entry.syntax, entry.callerValue);

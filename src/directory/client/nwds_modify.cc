@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
@@ -50,8 +51,7 @@ bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<Acl
     acl.kind = changeType == DS_ADD_VALUE ? AclChange::Kind::Add : AclChange::Kind::Remove;
     acl.value.protectedAttrName = item.text;
     acl.value.privileges = item.second;
-    *ccode = state.subjects.Read(item.subject, state.name, &acl.value.subject,
-                                 &acl.value.specialSubject);
+    *ccode = ReadChangeSubject(state, item.subject, &acl.value.subject, &acl.value.specialSubject);
   }
   changes->resize(count);
   if (reader.Faulty()) return false;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
@@ -53,14 +54,11 @@ NWDSCCODE StartRead(ClientContext& state, const char* object, std::uint8_t allAt
   NWDSCCODE ccode = WantsAcl(state, allAttrs, attrNames, &wanted);
   if (ccode != SUCCESSFUL) return ccode;
   EntryId id = kRootEntry;
-  bool found = false;
-  ccode = LookUpClientName(state, object, &id, &found);
+  ccode = LookUpClientName(state, object, &id);
   if (ccode != SUCCESSFUL) return ccode;
   if (!wanted) return ERR_NO_SUCH_ATTRIBUTE;
-  TreeStore* store = ClientStore();
-  state.given.HolderNamed(found ? object : nullptr, store, store->NamesVersion());
   // The values of the read before give their room: the store writes over them.
-  ccode = store->ReadAcl(id, &state.readRoom);
+  ccode = ClientStore()->ReadAcl(id, &state.readRoom);
   if (ccode != SUCCESSFUL) return ccode;
   if (state.readRoom.empty()) return ERR_NO_SUCH_ATTRIBUTE;
   return SUCCESSFUL;
@@ -73,13 +71,21 @@ std::size_t WriteValues(ClientContext& state, const std::vector<StoredAclValue>&
   StartResult(objectInfo, DSV_READ);
   std::size_t next = first;
   if (AppendAttribute(objectInfo, kAclAttribute, SYN_OBJECT_ACL)) {
-    state.given.StartRead(state);
+    // The values of one trustee often stand together: a subject named as the one before is
+    // given back as it was (the view stays valid while no other name is given back).
+    const DirName* last = nullptr;
+    std::string_view lastText;
     for (; next < values.size(); ++next) {
       const StoredAclValue& value = values[next];
-      if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName,
-                          state.given.Of(state, value))) {
-        break;
+      std::string_view subject = value.specialSubject;
+      if (subject.empty()) {
+        if (last == nullptr || *last != value.subject) {
+          GiveBackName(state, value.subject, &lastText);
+          last = &value.subject;
+        }
+        subject = lastText;
       }
+      if (!AppendAclValue(objectInfo, value.privileges, value.protectedAttrName, subject)) break;
     }
   }
   // Not even one value fits: the buffer is too small for it, and the read cannot go on.
@@ -120,8 +126,6 @@ NWDSCCODE NWDSRead(NWDSContextHandle context, const char* object, std::uint32_t 
   }
   ClientIteration* iteration = FindClientIteration(handle, context, DSV_READ);
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
-  // Another object may have been read since the iteration began.
-  state->given.HolderNamed(nullptr, nullptr, 0);
   const std::size_t first = iteration->next;
   iteration->next = WriteValues(*state, iteration->values, first, objectInfo);
   if (iteration->next == first) {

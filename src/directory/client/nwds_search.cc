@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "directory/client/client_handles.h"
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
@@ -63,45 +64,29 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
   if (iteration == nullptr) return ERR_INVALID_ITERATION;
 
   StartResult(objectInfo, DSV_SEARCH);
-  TreeStore* store = ClientStore();
-  state->found.StartBatch(store, store->NamesVersion(), state->nameText);
+  NameCache& names = ContextNames(*state);
+  names.StartBatch();
   std::int32_t count = 0;
   bool done = false;
   FoundEntry& entry = iteration->pending;
-  FoundEntryNames names;
-  std::string name;  // the name given back; its room serves the batch
-  const auto fail = [&](NWDSCCODE ccode) {
-    // The directory failed in the middle: the search cannot go on.
-    StartResult(objectInfo, DSV_SEARCH);
-    *iterationHandle = EndClientBatch(handle, true);
-    return ccode;
-  };
   for (;;) {
     if (!iteration->hasPending) {
-      // A cursor may leave the entry's id as it was.
-      entry.id.reset();
-      // The name is asked for only when the entry's own texts do not give it.
-      const NWDSCCODE ccode = iteration->found->NextUnnamed(&entry, &done);
-      if (ccode != SUCCESSFUL) return fail(ccode);
+      const NWDSCCODE ccode = iteration->found->Next(&entry, &done);
+      if (ccode != SUCCESSFUL) {
+        // The directory failed in the middle: the search cannot go on.
+        StartResult(objectInfo, DSV_SEARCH);
+        *iterationHandle = EndClientBatch(handle, true);
+        return ccode;
+      }
       if (done) break;
       iteration->hasPending = true;
     }
-    if (entry.named || !entry.id) {
-      name = ReturnedName(*state, entry.name, entry.id);
-    } else {
-      const NWDSCCODE ccode = names.Write(*state, *entry.id, &name);
-      if (ccode != SUCCESSFUL) return fail(ccode);
-    }
-    if (!AppendObject(objectInfo, name, entry.baseClass)) {
-      // The entry comes first in the next batch with the name it has now.
-      if (!entry.named) {
-        const NWDSCCODE ccode = store->NameOf(*entry.id, &entry.name);
-        if (ccode != SUCCESSFUL) return fail(ccode);
-        entry.named = true;
-      }
-      break;
-    }
-    if (entry.id) state->found.Keep(name, *entry.id);
+    EntryId id = kRootEntry;
+    std::string_view name;
+    const bool found = GiveBackName(*state, entry.name, &name, &id);
+    // An entry that does not fit comes first in the next batch.
+    if (!AppendObject(objectInfo, name, entry.baseClass)) break;
+    if (found) names.KeepFound(name, id);
     iteration->hasPending = false;
     ++count;
   }

@@ -41,10 +41,9 @@ constexpr std::size_t kFoldWrite = 1u << 20;
 class RecentSubjects {
  public:
   // Splits the text of a value the tree holds as ParseStoredAclValue does, parsing a DN subject
-  // seen lately only once, and keys the subject by the place it was parsed into; ownDn is the
-  // dn of the entry that holds the value, as the tree spells it, and slot the value's place
-  // among the entry's; a value that names ownDn is marked as naming its holder, for the caller to
-  // judge. The tree's values were all checked when it was read or changed. The room
+  // seen lately only once; ownDn is the dn of the entry that holds the value, as the tree spells
+  // it, and slot the value's place among the entry's. The tree's values were all checked when it
+  // was read or changed. The room
   // of a value read before mostly holds the same parts already: only those that differ are
   // written.
   bool ToStoredValue(std::size_t slot, std::string_view text, std::string_view ownDn,
@@ -67,7 +66,6 @@ class RecentSubjects {
       out->specialSubject.assign(parsed.specialSubject);
     }
     out->privileges = parsed.privileges;
-    out->namesHolder = false;
     Subject* known = nullptr;
     if (same) {
       if (split->place != nullptr && split->place->key == split->key) {
@@ -84,8 +82,6 @@ class RecentSubjects {
       } else {
         CopySpelling(own_.name, &out->subject);
       }
-      out->subjectKey = own_.key;
-      out->namesHolder = ownPlain_;
       return true;
     } else if (split != nullptr) {
       Keep(text, parsed, split);
@@ -93,7 +89,6 @@ class RecentSubjects {
     }
     if (!parsed.specialSubject.empty()) {
       out->subject.clear();
-      out->subjectKey = 0;
       return true;
     }
     if (known == nullptr) {
@@ -105,7 +100,6 @@ class RecentSubjects {
       }
     }
     if (out->subject != known->name) CopySpelling(known->name, &out->subject);
-    out->subjectKey = known->key;
     return true;
   }
 
@@ -242,7 +236,6 @@ class FileSearchCursor final : public SearchCursor {
   FileSearchCursor(LdifStore* store, std::vector<EntryId> found)
       : store_(store), found_(std::move(found)) {}
   NWDSCCODE Next(FoundEntry* entry, bool* done) override;
-  NWDSCCODE NextUnnamed(FoundEntry* entry, bool* done) override;
 
  private:
   LdifStore* store_;
@@ -262,9 +255,7 @@ class LdifStore final : public TreeStore, public PauseListener {
   void BeforePause() override { lock_.Release(); }
 
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
-  bool Finds(const DirName& name, EntryId self) override { return model_->Finds(name, self); }
   NWDSCCODE NameOf(EntryId id, DirName* name) override;
-  bool ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) override;
   NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override;
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
@@ -614,12 +605,6 @@ NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
   return SUCCESSFUL;
 }
 
-bool LdifStore::ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) {
-  if (!model_->IsEntry(id)) return false;
-  model_->ViewNameOf(id, parts, alone);
-  return true;
-}
-
 NWDSCCODE LdifStore::BaseClassOf(EntryId id, std::string* baseClass) {
   if (id == kRootEntry) {
     *baseClass = "Top";
@@ -654,18 +639,10 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   const std::string_view ownDn = model_->DnTextOf(id);
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
-  // The values that name the entry itself name it as the store does only where its dn, split,
-  // spells its name just so.
-  int spelledAsName = -1;  // not yet looked at
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    StoredAclValue& value = (*values)[i];
-    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &value)) {
+    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
-    }
-    if (value.namesHolder) {
-      if (spelledAsName < 0) spelledAsName = model_->PlainDnOf(id).empty() ? 0 : 1;
-      value.namesHolder = spelledAsName == 1;
     }
   }
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
@@ -746,20 +723,6 @@ NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
   NWDSCCODE ccode = store_->NameOf(id, &entry->name);
   if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
   if (ccode != SUCCESSFUL) return ccode;
-  entry->id = id;
-  entry->named = true;
-  ++next_;
-  return SUCCESSFUL;
-}
-
-NWDSCCODE FileSearchCursor::NextUnnamed(FoundEntry* entry, bool* done) {
-  *done = next_ == found_.size();
-  if (*done) return SUCCESSFUL;
-  const EntryId id = found_[next_];
-  const NWDSCCODE ccode = store_->BaseClassOf(id, &entry->baseClass);
-  if (ccode != SUCCESSFUL) return ccode;
-  entry->id = id;
-  entry->named = false;
   ++next_;
   return SUCCESSFUL;
 }

@@ -18,8 +18,6 @@ constexpr std::uint32_t kArenaBit = 0x80000000u;
 constexpr std::size_t kLargestText = 0x7FFFFFFFu;
 
 constexpr std::size_t kTypedNames = 4096;  // a power of two
-constexpr std::size_t kRecentSets = 256;   // a power of two, at most kTypedNames
-constexpr std::size_t kRecentWays = 4;
 
 std::size_t NameHash(const DirName& name) { return HashName(name); }
 
@@ -163,78 +161,24 @@ bool TreeModel::LookUp(const DirName& name, EntryId* id) const {
   return true;
 }
 
-bool TreeModel::NamedBy(EntryId id, const DirName& name) const {
-  // A full name typed in every component names one entry alone: no two children of a parent
-  // have the same naming type and value (letters in any case), so FindBelow finds no other.
+bool TreeModel::AnsweredBy(EntryId id, const DirName& name) const {
+  // What a name matches runs from the top down through children that carry its components'
+  // values. A full name typed in every component names one entry alone: no two children of a
+  // parent have the same naming type and value (letters in any case). Where a component has no
+  // type, an entry it matches that is the only child of its parent with its value (in any type)
+  // is the only entry it can match there.
   for (const NameComponent& component : name) {
-    if (!IsEntry(id) || component.type.empty()) return false;
+    if (!IsEntry(id)) return false;
     const Entry& e = entries_[id];
-    if (!EqualsNoCase(Text(e.value), component.value) ||
-        !EqualsNoCase(Text(e.type), component.type)) {
+    // A name given back is mostly spelled as the tree spells it.
+    const std::string_view value = Text(e.value);
+    if (value != component.value && !EqualsNoCase(value, component.value)) return false;
+    if (component.type.empty() ? !SoleValue(id) : !EqualsNoCase(Text(e.type), component.type)) {
       return false;
     }
     id = e.parent;
   }
   return id == kRootEntry;
-}
-
-bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
-  if (name.empty()) return false;
-  if (recentLookUps_.empty()) recentLookUps_.resize(kRecentSets * kRecentWays);
-  if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
-  const std::size_t hash = NameHash(name);
-  const std::size_t slot = NameSlot(hash);
-  EntryId& typed = typedNames_[slot];
-  if (typed != kNoEntry && NamedBy(typed, name)) {
-    *id = typed;
-    return true;
-  }
-  // The names asked for lately, a few ways of the set the name's hash picks.
-  RecentLookUp* const set = &recentLookUps_[(slot & (kRecentSets - 1)) * kRecentWays];
-  RecentLookUp* oldest = set;
-  RecentLookUp* hit = nullptr;
-  for (RecentLookUp* recent = set; recent != set + kRecentWays; ++recent) {
-    // The same spelling has the same hash: a way of another hash holds another name.
-    if (recent->used != 0 && recent->hash == hash && recent->name == name) {
-      hit = recent;
-      break;
-    }
-    if (recent->used < oldest->used) oldest = recent;
-  }
-  if (hit == nullptr) {
-    hit = oldest;
-    hit->hash = hash;
-    hit->name = name;
-    hit->found = kNoEntry;
-    FindLoaded(name, &hit->found);
-    if (hit->found != kNoEntry && NamedBy(hit->found, name)) typed = hit->found;
-  }
-  hit->used = ++lookUpClock_;
-  if (hit->found == kNoEntry) return false;
-  *id = hit->found;
-  return true;
-}
-
-bool TreeModel::Finds(const DirName& name, EntryId self) const {
-  // What a name matches runs from the top down through children that carry its components'
-  // values. Where self matches it and is at each level the only child of its parent with its
-  // value, no other entry can match it, and self is what a lookup finds.
-  bool sole = true;
-  EntryId at = self;
-  for (const NameComponent& component : name) {
-    if (!IsEntry(at)) return false;
-    const Entry& e = entries_[at];
-    // A name given back is mostly spelled as the tree spells it.
-    const std::string_view value = Text(e.value);
-    if (value != component.value && !EqualsNoCase(value, component.value)) return false;
-    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) return false;
-    if (sole && !SoleValue(at)) sole = false;
-    at = e.parent;
-  }
-  if (at != kRootEntry || name.empty()) return false;
-  if (sole) return true;
-  EntryId found = kNoEntry;
-  return LookUpLoaded(name, &found) && found == self;
 }
 
 bool TreeModel::SoleValue(EntryId id) const {
@@ -258,6 +202,31 @@ bool TreeModel::SoleValue(EntryId id) const {
     }
   }
   return known == kSole;
+}
+
+bool TreeModel::LookUpLoaded(const DirName& name, EntryId* id) const {
+  if (name.empty()) return false;
+  if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
+  const std::size_t hash = NameHash(name);
+  const std::size_t slot = NameSlot(hash);
+  EntryId& typed = typedNames_[slot];
+  if (typed != kNoEntry && AnsweredBy(typed, name)) {
+    *id = typed;
+    return true;
+  }
+  // The same spelling has the same hash: a place of another hash holds another name.
+  RecentLookUp* hit = recentLookUps_.Find(
+      hash, [&name](const RecentLookUp& recent) { return recent.name == name; });
+  if (hit == nullptr) {
+    hit = &recentLookUps_.Place(hash);
+    hit->name = name;
+    hit->found = kNoEntry;
+    FindLoaded(name, &hit->found);
+    if (hit->found != kNoEntry && AnsweredBy(hit->found, name)) typed = hit->found;
+  }
+  if (hit->found == kNoEntry) return false;
+  *id = hit->found;
+  return true;
 }
 
 void TreeModel::FindLoaded(const DirName& name, EntryId* best) const {
@@ -333,17 +302,6 @@ void TreeModel::NameOf(EntryId id, DirName* name) const {
     if (typedNames_.empty()) typedNames_.assign(kTypedNames, kNoEntry);
     typedNames_[NameSlot(*name)] = id;
   }
-}
-
-void TreeModel::ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) const {
-  parts->clear();
-  bool sole = true;
-  for (EntryId at = id; IsEntry(at); at = entries_[at].parent) {
-    const Entry& e = entries_[at];
-    parts->push_back({Text(e.type), Text(e.value)});
-    if (sole && !SoleValue(at)) sole = false;
-  }
-  *alone = sole;
 }
 
 const std::string& TreeModel::BaseClassOf(EntryId id) const {

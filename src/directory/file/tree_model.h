@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "directory/file/ldif_reader.h"
+#include "directory/rules/bounded_cache.h"
 #include "directory/rules/schema.h"
 #include "directory/rules/tree_store.h"
 
@@ -48,16 +49,10 @@ class TreeModel {
   /// As LookUp, once the tree is loaded and its names no longer change: the names looked up
   /// lately are kept with what they found, since the same few are asked for again and again.
   bool LookUpLoaded(const DirName& name, EntryId* id) const;
-  /// Returns true when LookUpLoaded of name finds the entry self.
-  bool Finds(const DirName& name, EntryId self) const;
   /// Returns the full typed name of an entry as the tree spells it.
   DirName NameOf(EntryId id) const;
   /// Gives the full typed name of an entry as the tree spells it in name, using its room.
   void NameOf(EntryId id, DirName* name) const;
-  /// Gives the full typed name of an entry as views of the model's texts in parts (its room
-  /// reused), and in *alone whether at each level the entry is the only child of its parent
-  /// with its naming value (any type), so that every name matching it finds it alone.
-  void ViewNameOf(EntryId id, std::vector<NamePartView>* parts, bool* alone) const;
   /// Returns the dn of an entry exactly as the file spells it (blanks and escapes kept), decoded
   /// from base64 or unfolded where the file wrote it so.
   std::string_view DnTextOf(EntryId id) const { return Text(entries_[id].dn); }
@@ -167,8 +162,9 @@ class TreeModel {
   /// Gives every entry below parent that name (relative to it) matches.
   void FindAllBelow(EntryId parent, std::span<const NameComponent> name,
                     std::vector<EntryId>* found) const;
-  /// Returns true when name, typed in every component, is the full name of entry id.
-  bool NamedBy(EntryId id, const DirName& name) const;
+  /// Returns true when name matches entry id and no other entry: each component matches it
+  /// and is typed, or the entry is the only child of its parent with its value (any type).
+  bool AnsweredBy(EntryId id, const DirName& name) const;
   /// Returns true when no other child of an entry's parent has its naming value (any type).
   bool SoleValue(EntryId id) const;
   std::size_t Slot(EntryId parent, std::string_view value) const;
@@ -203,24 +199,23 @@ class TreeModel {
   std::vector<EntryId> childList_;
   KnownAttributes known_;
   struct RecentLookUp {
-    std::size_t hash = 0;   // of name, as NameHash gives it
-    DirName name;           // as it was asked for, spelled as given
-    EntryId found = 0;      // what it found, kNoEntry for nothing
-    std::uint64_t used = 0; // when it was last asked for; 0 for a free place
+    DirName name;       // as it was asked for, spelled as given
+    EntryId found = 0;  // what it found, kNoEntry for nothing
   };
-  // For LookUpLoaded: sets of ways by a hash of the name, room for the names of a search's
-  // batch of results, looked up as they are listed and again as each is worked on.
-  mutable std::vector<RecentLookUp> recentLookUps_;
-  mutable std::uint64_t lookUpClock_ = 0;
+  // For LookUpLoaded: the names asked for lately, by a hash of the name, with room for the names
+  // of a search's batch of results, looked up as they are listed and again as each is worked on.
+  // The loaded entries keep their names, so what was found stays true.
+  mutable BoundedCache<RecentLookUp, 256, 4> recentLookUps_;
   // For LookUpLoaded: the containers the name above an object's own part found last, since one
   // search result after another has the same.
   mutable bool containersHeld_ = false;
   mutable DirName containersName_;  // as it was asked for, spelled as given
   mutable std::vector<EntryId> containers_;
-  // Entries by a hash of their full typed name, as NameOf gave it out or a lookup found it;
-  // room for a search's batch of results, named back one by one.
+  // Entries by a hash of the values of their full name, as NameOf gave it out or a lookup found
+  // it where the name matches that entry alone (AnsweredBy); room for a search's batch of
+  // results, named back one by one, with or without types.
   mutable std::vector<EntryId> typedNames_;
-  // For Finds: by entry, whether SoleValue holds (kSole, kShared), or kUnknown until asked.
+  // For AnsweredBy: by entry, whether SoleValue holds (kSole, kShared), or kUnknown until asked.
   // The loaded entries keep their names, so what was found stays true.
   enum : std::uint8_t { kUnknown, kSole, kShared };
   mutable std::vector<std::uint8_t> soleValues_;

@@ -278,15 +278,20 @@ RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context) {
 
 std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless) {
   std::string text;
-  if (form.absolute) text.push_back('.');
-  AppendComponents(object, form.own, typeless, &text);
-  if (!form.absolute) text.append(form.up, '.');
+  WriteRelativeName(object, form, typeless, &text);
   return text;
+}
+
+void WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless,
+                       std::string* text) {
+  text->clear();
+  if (form.absolute) text->push_back('.');
+  AppendComponents(object, form.own, typeless, text);
+  if (!form.absolute) text->append(form.up, '.');
 }
 
 bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
                bool typeless, DirName* full) {
-  full->clear();
   for (std::size_t i = 0; i < form.own; ++i) {
     if (object[i].value.empty()) {
       // Nothing written between two dots reads otherwise: the text is read as the client reads it.
@@ -296,11 +301,16 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
              ResolveNdsName(name, context, full, &special) == SUCCESSFUL && special.empty();
     }
   }
-  // The text reads back as written: the object's own components, then the context's.
+  // The text reads back as written: the object's own components, then the context's, written
+  // over the room full has.
   full->resize(form.own + context.size() - form.up);
   for (std::size_t i = 0; i < form.own; ++i) {
     const NameComponent& part = object[i];
-    if (!typeless && !part.type.empty()) (*full)[i].type.assign(StandardType(part.type));
+    if (!typeless && !part.type.empty()) {
+      (*full)[i].type.assign(StandardType(part.type));
+    } else {
+      (*full)[i].type.clear();
+    }
     (*full)[i].value.assign(part.value);
   }
   for (std::size_t j = form.up; j < context.size(); ++j) {
@@ -314,50 +324,6 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
 std::string RelativeNdsName(const DirName& object, const NdsContext& context, bool typeless) {
   if (object.empty()) return "[Root]";
   return WriteRelativeName(object, RelativeFormOf(object, context), typeless);
-}
-
-namespace {
-
-bool MatchesContext(const NamePartView& object, const NdsComponent& context) {
-  // The tree mostly spells a name as the context does.
-  if (object.value != context.value && !EqualsNoCase(object.value, context.value)) return false;
-  return context.type.empty() || object.type.empty() || EqualsNoCase(object.type, context.type);
-}
-
-bool HasTail(std::span<const NamePartView> object, const NdsContext& context, std::size_t first) {
-  const std::size_t tailSize = context.size() - first;
-  const std::size_t offset = object.size() - tailSize;
-  for (std::size_t k = 0; k < tailSize; ++k) {
-    if (!MatchesContext(object[offset + k], context[first + k])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-RelativeForm RelativeFormOf(std::span<const NamePartView> object, const NdsContext& context) {
-  if (context.empty()) return RelativeForm{object.size(), 0, false};
-  if (object.size() == context.size() && HasTail(object, context, 0)) {
-    return RelativeForm{1, 1, false};
-  }
-  for (std::size_t up = 0; up < context.size(); ++up) {
-    const std::size_t tailSize = context.size() - up;
-    if (tailSize >= object.size() || !HasTail(object, context, up)) continue;
-    return RelativeForm{object.size() - tailSize, up, false};
-  }
-  return RelativeForm{object.size(), context.size(), true};
-}
-
-void AppendRelativeName(std::span<const NamePartView> object, const RelativeForm& form,
-                        bool typeless, std::string* text) {
-  if (form.absolute) text->push_back('.');
-  for (std::size_t i = 0; i < form.own; ++i) {
-    if (i > 0) text->push_back('.');
-    const NamePartView& part = object[i];
-    const bool typed = !typeless && !part.type.empty();
-    AppendComponent(typed ? StandardType(part.type) : std::string_view(), typed, part.value, text);
-  }
-  if (!form.absolute && form.up > 0) text->append(form.up, '.');
 }
 
 }  // namespace larkspur

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,18 +60,15 @@ RelativeForm RelativeFormOf(const DirName& object, const NdsContext& context);
 
 /// Writes the name of a (nonempty) object in a form; no types if typeless.
 std::string WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless);
+/// As above, into text (its room reused).
+void WriteRelativeName(const DirName& object, const RelativeForm& form, bool typeless,
+                       std::string* text);
 
 /// Gives the full name (as ResolveNdsName gives it) that the name of object written in form
-/// means in context. Returns false when the written text is no valid name.
+/// means in context, written over the room full has. Returns false when the written text is no
+/// valid name.
 bool MeantName(const DirName& object, const NdsContext& context, const RelativeForm& form,
                bool typeless, DirName* full);
-
-/// As RelativeFormOf, for an object named by views of its parts.
-RelativeForm RelativeFormOf(std::span<const NamePartView> object, const NdsContext& context);
-
-/// As WriteRelativeName, for an object named by views of its parts, appending to text.
-void AppendRelativeName(std::span<const NamePartView> object, const RelativeForm& form,
-                        bool typeless, std::string* text);
 
 /// Returns the standard spelling of a bracketed name ("[Public]"), or "" when text is none of them.
 std::string_view StandardBracketedName(std::string_view text);

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "directory/nwds_codes.h"
@@ -22,12 +20,6 @@ struct NameComponent {
 /// A directory name, object first and top last; empty is [Root].
 using DirName = std::vector<NameComponent>;
 
-/// One component of a directory name as views of texts a store keeps (see TreeStore::ViewNameOf).
-struct NamePartView {
-  std::string_view type;
-  std::string_view value;
-};
-
 /// An entry the store has found. A store on a server knows only the entries used lately, so an
 /// id is for the calls that follow its lookup: a store may forget it after many other lookups,
 /// and then answers ERR_NO_SUCH_ENTRY. Callers look a name up again rather than keep ids.
@@ -41,11 +33,6 @@ struct StoredAclValue {
   std::string specialSubject;  // "[Public]", "[Root]", ... or empty
   DirName subject;             // the subject's name as the directory spells it, when not special
   std::uint32_t privileges = 0;
-  // The store's key of subject, for as long as the store is open: the values a store gives with
-  // the same key have the same subject spelled the same. 0 when the store gives none.
-  std::uint64_t subjectKey = 0;
-  // True when subject is the entry that holds the value, spelled as the store's name of it.
-  bool namesHolder = false;
 };
 
 /// One queued change of the ACL attribute.
@@ -66,10 +53,8 @@ struct ValueMatch {
 
 /// One object a search found.
 struct FoundEntry {
-  DirName name;           // its full typed name as the directory spells it, when named
+  DirName name;           // its full typed name as the directory spells it
   std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
-  std::optional<EntryId> id;  // the entry, when the store gives it with the result
-  bool named = true;          // false when name was left out (see SearchCursor::NextUnnamed)
 };
 
 /// The results of one search, given one at a time in the directory's order. A cursor holds only
@@ -82,13 +67,6 @@ class SearchCursor {
   /// Takes the next result into entry, or sets *done when there is none left. Returns 0 or a code
   /// (the cursor is then of no further use).
   virtual NWDSCCODE Next(FoundEntry* entry, bool* done) = 0;
-
-  /// As Next, but a cursor whose store names its entries by id may leave the name out (named
-  /// false, id set, name as it was), for a caller that asks the store for it only when needed.
-  virtual NWDSCCODE NextUnnamed(FoundEntry* entry, bool* done) {
-    entry->named = true;
-    return Next(entry, done);
-  }
 };
 
 /// The directory behind the client: a tree file or a directory server. Every call sees the
@@ -102,24 +80,9 @@ class TreeStore {
   /// first match in the directory's order winning. Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE LookUp(const DirName& name, EntryId* id) = 0;
 
-  /// Returns true when LookUp of name finds the entry self (false also when it fails).
-  virtual bool Finds(const DirName& name, EntryId self) {
-    EntryId id = kRootEntry;
-    return LookUp(name, &id) == SUCCESSFUL && id == self;
-  }
-
   /// Gives the full typed name of an entry as the directory spells it (empty for kRootEntry).
   /// Returns 0, ERR_NO_SUCH_ENTRY, or a code.
   virtual NWDSCCODE NameOf(EntryId id, DirName* name) = 0;
-
-  /// Gives the full typed name of an entry as NameOf spells it, as views of texts the store
-  /// keeps (valid until the store is called again), and in *alone whether at each level no other
-  /// entry below the same parent has its naming value (in any type or case), so that every name
-  /// matching its components finds it and only it. False when the store keeps no such texts or
-  /// id is no entry: NameOf then.
-  virtual bool ViewNameOf(EntryId /*id*/, std::vector<NamePartView>* /*parts*/, bool* /*alone*/) {
-    return false;
-  }
 
   /// Gives the base class of an entry as NDS names it ("User", "Organizational Unit", "Top",
   /// ...). Returns 0, ERR_NO_SUCH_ENTRY, or a code.
@@ -141,9 +104,9 @@ class TreeStore {
 
   /// Returns a number (never 0) that stays the same for as long as every name finds the entry it
   /// found and every entry keeps its name, and changes once they may have changed, so that what
-  /// was worked out from names can be kept meanwhile; 0 when the store cannot promise that from
-  /// one call to the next (a directory server that others change).
-  virtual std::uint64_t NamesVersion() const { return 0; }
+  /// the client worked out from names can be kept meanwhile (see NameCache); 0 when the store
+  /// cannot promise that from one call to the next (a directory server that others change).
+  virtual std::uint64_t NamesVersion() const = 0;
 
   /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
   /// Returns 0 or a code; what Modify returned 0 for is kept either way.

@@ -95,7 +95,7 @@ class LdapSearchCursor final : public SearchCursor {
       store_->ReadResult(result, [&](const LdapEntry& e) {
         const std::size_t key = std::hash<std::string>()(EntryKey(e.name));
         if (!seen_.insert(key).second) return;
-        page_.push_back(FoundEntry{e.name, e.baseClass, std::nullopt});
+        page_.push_back(FoundEntry{e.name, e.baseClass});
         store_->KeepEntry(e);
       });
       rc = NextCookie(result);

@@ -35,6 +35,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  // Others may rename or move entries on the server at any time.
+  std::uint64_t NamesVersion() const override { return 0; }
   NWDSCCODE Close() override;
 
   /// Runs a search on the server, connecting again once when the connection was lost; the

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "directory/client/client_handles.h"
+
 namespace larkspur {
 namespace {
 

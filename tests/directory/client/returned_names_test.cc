@@ -12,7 +12,6 @@
 
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
-#include "directory/client/recent_names.h"
 #include "directory/file/ldif_store.h"
 #include "directory/nwds.h"
 #include "directory/rules/dn_text.h"
@@ -92,22 +91,6 @@ TEST_F(ReturnedNamesOnFile, AFoundEntryIsNamedAsItsFullNameNamesItInEveryContext
       names.push_back(name);
     }
     ASSERT_GT(names.size(), 100u);
-    // Both ways are taken: entries found alone and entries whose value a sibling shares.
-    std::size_t alone = 0;
-    for (EntryId id = 0; id < names.size(); ++id) {
-      std::vector<NamePartView> parts;
-      bool sole = false;
-      ASSERT_TRUE(store->ViewNameOf(id, &parts, &sole));
-      ASSERT_EQ(names[id].size(), parts.size());
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        EXPECT_EQ(names[id][i].type, parts[i].type);
-        EXPECT_EQ(names[id][i].value, parts[i].value);
-      }
-      alone += sole ? 1 : 0;
-    }
-    EXPECT_GT(alone, 10u);
-    EXPECT_LT(alone, names.size() - 10);
-
     std::vector<std::string> contexts = {""};
     for (std::size_t i = 0; i < containers.size(); i += 3) {
       std::string text;
@@ -122,72 +105,25 @@ TEST_F(ReturnedNamesOnFile, AFoundEntryIsNamedAsItsFullNameNamesItInEveryContext
         std::uint32_t flags = typeless ? DCV_TYPELESS_NAMES : 0;
         ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
         const ClientContext& state = *FindClientContext(context);
-        FoundEntryNames found;
         for (EntryId id = 0; id < names.size(); ++id) {
-          std::string written;
-          ASSERT_EQ(SUCCESSFUL, found.Write(state, id, &written));
-          // What is kept for it is what a name spelled as the tree spells it gives back.
-          std::string given;
-          GiveBackName(state, names[id], &given);
-          state.recent.Clear();
-          ASSERT_EQ(ReturnedName(state, names[id], id), written) << id;
-          EXPECT_EQ(written, given);
+          // The name given back reads back, in the same context, as the entry it was given for;
+          // the second time it is the one held.
+          std::string_view given;
+          EntryId found = kRootEntry;
+          ASSERT_TRUE(GiveBackName(state, names[id], &given, &found)) << id;
+          const std::string written(given);
+          EXPECT_EQ(id, found);
+          EntryId read = kRootEntry;
+          std::string text;
+          ASSERT_EQ(SUCCESSFUL, ToClientName(written, &text)) << written;
+          ASSERT_EQ(SUCCESSFUL, LookUpClientName(state, text.c_str(), &read)) << written;
+          EXPECT_EQ(id, read) << written;
+          EXPECT_EQ(written, ReturnedName(state, names[id])) << id;
         }
       }
     }
     EndClient();
   }
-}
-
-TEST(GivenBackNames, AreKeptForTheSpellingTheStoreAndTheVersionTheyCameFrom) {
-  const std::string user = "User1";
-  const std::vector<NamePartView> kept = {{"cn", user}, {"ou", "Dept0"}, {"o", "Bench"}};
-  struct Case {
-    const char* what;
-    DirName asked;
-    std::uint64_t version;
-    bool found;
-  };
-  const std::vector<Case> cases = {
-      {"the same spelling", {{"cn", "User1"}, {"ou", "Dept0"}, {"o", "Bench"}}, 7, true},
-      {"another version", {{"cn", "User1"}, {"ou", "Dept0"}, {"o", "Bench"}}, 8, false},
-      {"a value in another case", {{"cn", "user1"}, {"ou", "Dept0"}, {"o", "Bench"}}, 7, false},
-      {"a type in another case", {{"CN", "User1"}, {"ou", "Dept0"}, {"o", "Bench"}}, 7, false},
-      {"no types", {{"", "User1"}, {"", "Dept0"}, {"", "Bench"}}, 7, false},
-      {"the text split elsewhere", {{"cn", "User1D"}, {"ou", "ept0"}, {"o", "Bench"}}, 7, false},
-      {"a part less", {{"cn", "User1"}, {"ou", "Dept0"}}, 7, false},
-      {"a part more", {{"cn", "User1"}, {"ou", "Dept0"}, {"o", "Bench"}, {"c", "x"}}, 7, false},
-      {"a longer value", {{"cn", "User10"}, {"ou", "Dept0"}, {"o", "Bench"}}, 7, false},
-  };
-  testing::FakeTree tree;
-  testing::FakeTreeStore one(&tree);
-  testing::FakeTreeStore two(&tree);
-  const TreeStore* store = &one;
-  const TreeStore* other = &two;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecentNames recent;
-    recent.KeepGivenBack(store, 7, kept, "User1.Dept0.Bench");
-    const std::string* given = recent.GivenBack(store, c.version, c.asked);
-    ASSERT_EQ(c.found, given != nullptr);
-    if (given != nullptr) {
-      EXPECT_EQ("User1.Dept0.Bench", *given);
-    }
-    EXPECT_EQ(nullptr, recent.GivenBack(other, c.version, c.asked));
-    // Kept from a DirName, it is found the same way.
-    recent.Clear();
-    recent.KeepGivenBack(store, 7, DirName{{"cn", "User1"}, {"ou", "Dept0"}, {"o", "Bench"}},
-                         "x");
-    EXPECT_EQ(c.found, recent.GivenBack(store, c.version, c.asked) != nullptr);
-  }
-  // Long values, past a word's eight bytes, and empty ones.
-  RecentNames recent;
-  const DirName longName = {{"cn", "A rather long common name"}, {"", ""}, {"o", "Organisation"}};
-  recent.KeepGivenBack(store, 1, longName, "long");
-  ASSERT_NE(nullptr, recent.GivenBack(store, 1, longName));
-  DirName changed = longName;
-  changed[0].value[20] = 'N';
-  EXPECT_EQ(nullptr, recent.GivenBack(store, 1, changed));
 }
 
 }  // namespace

@@ -425,43 +425,18 @@ TEST(LdifStore, NamesLookedUpBeforeTheTreeFileChangedAreLookedUpAgain) {
   }
 }
 
-TEST(LdifStore, ASearchResultCarriesTheEntryItNames) {
-  TreeFixture fixture(kTree);
-  auto store = fixture.Open();
-  ASSERT_NE(nullptr, store);
-  NWDSCCODE ccode = SUCCESSFUL;
-  const std::vector<FoundEntry> found =
-      SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
-  ASSERT_EQ(SUCCESSFUL, ccode);
-  ASSERT_FALSE(found.empty());
-  for (const FoundEntry& entry : found) {
-    SCOPED_TRACE(Text(entry.name));
-    ASSERT_TRUE(entry.id.has_value());
-    EntryId id = kRootEntry;
-    ASSERT_EQ(SUCCESSFUL, store->LookUp(entry.name, &id));
-    EXPECT_EQ(id, *entry.id);
-  }
-}
-
-// An entry's values, subjects written out as text, and their keys.
-struct ReadValues {
+// An entry's values, subjects written out as text.
+std::vector<std::string> Described(const std::vector<StoredAclValue>& values) {
   std::vector<std::string> texts;
-  std::vector<std::uint64_t> keys;
-};
-
-ReadValues Described(const std::vector<StoredAclValue>& values) {
-  ReadValues read;
   for (const StoredAclValue& value : values) {
-    read.texts.push_back(std::to_string(value.privileges) + "#" +
-                         (value.specialSubject.empty() ? Text(value.subject)
-                                                       : value.specialSubject) +
-                         "#" + value.protectedAttrName);
-    read.keys.push_back(value.subjectKey);
+    texts.push_back(std::to_string(value.privileges) + "#" +
+                    (value.specialSubject.empty() ? Text(value.subject) : value.specialSubject) +
+                    "#" + value.protectedAttrName);
   }
-  return read;
+  return texts;
 }
 
-TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwnAndKeyTheirSubjects) {
+TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwn) {
   // Values of different lengths, subjects of other lengths and kinds in the same places, and
   // more subjects than the store keeps parsed, so that every place is written over.
   std::string tree = "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n\n";
@@ -479,7 +454,6 @@ TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwnAndKeyTheirSubjects) {
   auto store = fixture.Open();
   ASSERT_NE(nullptr, store);
   std::vector<StoredAclValue> room;
-  std::map<std::uint64_t, std::string> subjectOfKey;
   for (int round = 0; round < 2; ++round) {
     for (std::size_t k = 0; k < entries.size() * 2; ++k) {
       const std::string& name = entries[(k * 5 + round) % entries.size()];
@@ -489,16 +463,7 @@ TEST(LdifStore, ValuesReadIntoTheRoomOfOthersAreTheirOwnAndKeyTheirSubjects) {
       std::vector<StoredAclValue> fresh;
       ASSERT_EQ(SUCCESSFUL, store->ReadAcl(id, &fresh));
       ASSERT_EQ(SUCCESSFUL, store->ReadAcl(id, &room));
-      const ReadValues expected = Described(fresh);
-      const ReadValues got = Described(room);
-      EXPECT_EQ(expected.texts, got.texts);
-      // Every DN subject has a key, and a key stands for one subject from read to read.
-      for (std::size_t i = 0; i < room.size(); ++i) {
-        EXPECT_EQ(room[i].specialSubject.empty(), got.keys[i] != 0);
-        if (got.keys[i] == 0) continue;
-        const auto kept = subjectOfKey.emplace(got.keys[i], Text(room[i].subject)).first;
-        EXPECT_EQ(kept->second, Text(room[i].subject)) << i;
-      }
+      EXPECT_EQ(Described(fresh), Described(room));
     }
   }
 }

@@ -320,10 +320,6 @@ TEST(TreeModel, ALoadedTreeFindsWhatTheFullSearchFinds) {
       if (found) {
         EXPECT_EQ(expected, id);
       }
-      // The name finds the entry the lookup finds, and no other.
-      for (EntryId self = 0; self < model.Size(); ++self) {
-        ASSERT_EQ(found && self == expected, model.Finds(name, self)) << self;
-      }
     }
   }
   EntryId id = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "directory/nwds_codes.h"
+#include "support/fake_tree_store.h"
 #include "support/shared_server.h"
 #include "support/tree_fixture.h"
 
@@ -22,14 +23,24 @@ using testing::Text;
 using testing::TreeFixture;
 using Kind = AclChange::Kind;
 
-enum class StoreKind { File, Server };
+enum class StoreKind { File, Server, Fake };
 
-// The contract every store keeps, run over a tree file and over the private directory server
-// holding the same tree.
+// The contract every store keeps, run over a tree file, over the private directory server
+// holding the same tree, and over the fake the client's tests use.
 class StoreContract : public ::testing::TestWithParam<StoreKind> {
  protected:
   // Puts the tree into the directory under test and opens a store on it.
   std::unique_ptr<TreeStore> Load(const std::string& ldif) {
+    if (GetParam() == StoreKind::Fake) {
+      fake_ = std::make_unique<testing::FakeTree>();
+      fake_->namesVersion = 1;
+      std::string fault;
+      if (!fake_->Load(ldif, &fault)) {
+        ADD_FAILURE() << "the fake tree: " << fault;
+        return nullptr;
+      }
+      return Reopen();
+    }
     if (GetParam() == StoreKind::File) {
       file_ = std::make_unique<TreeFixture>(ldif);
       return Reopen();
@@ -46,7 +57,9 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<TreeStore> Reopen() {
     std::string error;
     std::unique_ptr<TreeStore> store;
-    if (GetParam() == StoreKind::File) {
+    if (GetParam() == StoreKind::Fake) {
+      store = std::make_unique<testing::FakeTreeStore>(fake_.get());
+    } else if (GetParam() == StoreKind::File) {
       store = file_->Open(&error);
     } else {
       testing::SlapdServer* server = testing::SharedServer(&error);
@@ -61,7 +74,7 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
   // server has an order of its own.
   void ExpectFound(const std::string& alternatives, const std::string& found) {
     const std::string first = alternatives.substr(0, alternatives.find('|'));
-    if (GetParam() == StoreKind::File) {
+    if (GetParam() != StoreKind::Server) {
       EXPECT_EQ(first, found);
     } else {
       EXPECT_NE(std::string::npos, ("|" + alternatives + "|").find("|" + found + "|")) << found;
@@ -70,6 +83,7 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
 
  private:
   std::unique_ptr<TreeFixture> file_;
+  std::unique_ptr<testing::FakeTree> fake_;
 };
 
 const char* const kTree = testing::kStoreTree;
@@ -365,10 +379,38 @@ TEST_P(StoreContract, ModifyOfNoEntryIsNoSuchEntry) {
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(4000, {Change(Kind::Add, "Title", "Admin.Acme", 1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, StoreContract,
-                         ::testing::Values(StoreKind::File, StoreKind::Server),
+TEST_P(StoreContract, NamesKeepTheirVersionWhileNoEntryIsRenamed) {
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  // Lookups, searches, reads and changes of ACLs rename nothing: a store that gives a version
+  // gives the same one throughout; a server others change gives none.
+  EntryId bob = kRootEntry;
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Bob.Sales.Acme"), &bob));
+  const std::uint64_t version = store->NamesVersion();
+  EXPECT_EQ(GetParam() == StoreKind::Server, version == 0);
+  NWDSCCODE ccode = SUCCESSFUL;
+  SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
+  ASSERT_EQ(SUCCESSFUL, ccode);
+  std::vector<StoredAclValue> values;
+  ASSERT_EQ(SUCCESSFUL, store->ReadAcl(bob, &values));
+  ASSERT_EQ(SUCCESSFUL,
+            store->Modify(bob, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EXPECT_EQ(version, store->NamesVersion());
+  EXPECT_EQ(SUCCESSFUL, store->Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStore, StoreContract,
+                         ::testing::Values(StoreKind::File, StoreKind::Server, StoreKind::Fake),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
-                           return info.param == StoreKind::File ? "File" : "Server";
+                           switch (info.param) {
+                             case StoreKind::File:
+                               return "File";
+                             case StoreKind::Server:
+                               return "Server";
+                             case StoreKind::Fake:
+                               return "Fake";
+                           }
+                           return "";
                          });
 
 }  // namespace

@@ -93,9 +93,13 @@ TEST(HashName, NamesTheSameWithoutCaseOrTypesHashAlikeWhateverHoldsTheirParts) {
   using testing::Name;
   const DirName bob = Name("cn=Bob.ou=Sales.o=Acme");
   EXPECT_EQ(HashName(bob), HashName(Name("BOB.sales.ACME")));
-  std::vector<NamePartView> views;
-  for (const NameComponent& part : bob) views.push_back(NamePartView{part.type, part.value});
-  EXPECT_EQ(HashName(bob), HashName(std::span<const NamePartView>(views)));
+  struct PartView {
+    std::string_view type;
+    std::string_view value;
+  };
+  std::vector<PartView> views;
+  for (const NameComponent& part : bob) views.push_back(PartView{part.type, part.value});
+  EXPECT_EQ(HashName(bob), HashName(std::span<const PartView>(views)));
   // Parts that differ, or that split the same letters in another place, hash apart here.
   const char* const kOthers[] = {"Bob.Sales",           "Sales.Bob.Acme",  "Bo.bSales.Acme",
                                  "Bob.Sales.Acme.Acme", "Bobb.Sales.Acme", "[Root]"};
