@@ -23,6 +23,7 @@ struct LdapEntry {
   std::string changeStamp;       // entryCSN, or empty when the server keeps none
   bool loaded = false;           // acl, hasAclClass and changeStamp are as last read
   bool container = false;        // a name above a naming context: no entry of the server's
+  bool badValueSaid = false;     // the line on an ACL value that does not parse is out
 };
 
 /// The attributes a read of an entry asks for, the ACL attribute's name given; null-terminated.
