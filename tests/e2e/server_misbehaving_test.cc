@@ -124,6 +124,8 @@ TEST_F(MisbehavingServer, EachMisbehaviourEndsTheRunAsItShouldWithinItsTimeAndMe
       {"one ACL value of three fields", FakeLdapMode::BadAclValue, kList, {}, false, 0, 1,
        "cn=Three,ou=Sales,o=Acme: left out the ACL value \"2#entry#cn=Bob,ou=Sales,o=Acme\"",
        "Jane", "", 20, 200},
+      {"a name that is not UTF-8", FakeLdapMode::InvalidUtf8, kList, {}, false, 0, 0,
+       "left out cn=Caf", "Jane", "Caf", 20, 200},
   };
   std::vector<std::future<std::string>> outcomes;
   for (const Row& row : rows) {

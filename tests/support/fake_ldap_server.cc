@@ -41,6 +41,9 @@ std::vector<FakeEntry> TreeOf(FakeLdapMode mode, const std::string& extraName) {
                                             {"2#entry#cn=Bob,ou=Sales,o=Acme",
                                              "3#entry#cn=Admin,o=Acme#Title"}});
   }
+  if (mode == FakeLdapMode::InvalidUtf8) {
+    tree.push_back(FakeEntry{"cn=Caf\xE9,ou=Sales,o=Acme", {"top", "inetOrgPerson"}, {}});
+  }
   if (mode == FakeLdapMode::Collision) {
     tree.push_back(FakeEntry{extraName + ",ou=Sales,o=Acme",
                              {"top", "inetOrgPerson", holder},

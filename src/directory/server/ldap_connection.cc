@@ -294,7 +294,9 @@ bool LdapConnection::Open(std::string* cause) {
                          true);
   rc = ldap_connect(ld_);
   if (rc != LDAP_SUCCESS) {
-    *cause = Lost(tlsFirst && rc == LDAP_CONNECT_ERROR ? "TLS failed" : "cannot connect", rc);
+    // libldap leaves a diagnostic only when the handshake itself failed.
+    const bool tlsFailed = tlsFirst && (rc == LDAP_CONNECT_ERROR || !Diagnostic(ld_).empty());
+    *cause = Lost(tlsFailed ? "TLS failed" : "cannot connect", rc);
     return false;
   }
   if (startTls) {

@@ -41,6 +41,11 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
   entry->dn = dn;
   ldap_memfree(dn);
   std::string fault;
+  // A name that is not UTF-8 could be shown only with stand-ins, and found by none.
+  if (!IsValidUtf8(entry->dn)) {
+    *cause = entry->dn + ": not UTF-8";
+    return false;
+  }
   if (!DnTextToName(entry->dn, &entry->name, &fault)) {
     *cause = entry->dn + ": " + fault;
     return false;
