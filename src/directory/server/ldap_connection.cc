@@ -249,7 +249,10 @@ void LdapConnection::SocketClosing(LDAP*, Sockbuf*, ldap_conncb* callbacks) {
 
 bool LdapConnection::Connect(std::string* cause) {
   Drop();
-  if (!StartLibraryAwayFromHere(cause)) return false;
+  // Once: libldap reads its files only on its first call, and a reconnect in the middle of a
+  // run leaves the current folder alone.
+  if (!libraryStarted_ && !StartLibraryAwayFromHere(cause)) return false;
+  libraryStarted_ = true;
   // While a bind password is in use the process holds it, and after the bind libldap's freed
   // buffers may still: a core image of the run could show it, so none is made.
   if (!settings_.bindDn.empty()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

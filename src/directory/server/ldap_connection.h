@@ -75,6 +75,7 @@ class LdapConnection {
   LDAP* ld_ = nullptr;
   DeadlineGuard guard_;
   std::unique_ptr<ldap_conncb> callbacks_;  // libldap keeps a pointer to it
+  bool libraryStarted_ = false;  // libldap has read its settings files
 };
 
 /// Returns true when an LDAP result code means the connection was lost or the server stopped
