@@ -105,6 +105,8 @@ TEST_F(MisbehavingServer, EachMisbehaviourEndsTheRunAsItShouldWithinItsTimeAndMe
   const std::vector<Row> rows = {
       {"a paging cookie that repeats", FakeLdapMode::RepeatedCookie, kList, {}, false, 0, 1,
        "a paging cookie repeats", "", "", 20, 200},
+      {"pages that bring nothing new, each with a new cookie", FakeLdapMode::FreshCookies, kList,
+       {}, false, 0, 1, "bring nothing new", "", "", 20, 200},
       {"a page of 200,000 entries", FakeLdapMode::OversizedPage, kList, {}, false, 0, 1,
        "brings more than 500 entries", "", "", 30, 200},
       {"entries outside the search's base", FakeLdapMode::OutsideBase, kRemoveAdmin, {}, false,

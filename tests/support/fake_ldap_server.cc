@@ -318,8 +318,10 @@ bool FakeLdapServer::Answer(int fd, int id, const std::string& base, int scope, 
   for (const FakeEntry& e : answer) {
     if (!SendEntry(fd, id, e)) return false;
   }
-  const bool again = walk && mode_ == FakeLdapMode::RepeatedCookie;
-  if (!SendDone(fd, id, code, again ? "again" : "")) return false;
+  std::string cookie;
+  if (walk && mode_ == FakeLdapMode::RepeatedCookie) cookie = "again";
+  if (walk && mode_ == FakeLdapMode::FreshCookies) cookie = "page " + std::to_string(++pages_);
+  if (!SendDone(fd, id, code, cookie)) return false;
   return !(walk && mode_ == FakeLdapMode::DropAfterSearch);
 }
 

@@ -12,6 +12,7 @@ namespace larkspur::testing {
 enum class FakeLdapMode {
   Plain,            // answers as a small server holding the fake tree would
   RepeatedCookie,   // every page of a subtree search comes with the same cookie again
+  FreshCookies,     // every page of a subtree search brings the same entries, a new cookie
   OversizedPage,    // one page of a subtree search brings 200,000 entries
   OutsideBase,      // a subtree search below ou=Sales,o=Acme also brings cn=Secret,o=Other
   CutMessage,       // the first entry of a subtree search stops 8 bytes in, then silence
@@ -56,6 +57,7 @@ class FakeLdapServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> binds_{0};
+  std::atomic<int> pages_{0};  // the pages of subtree searches answered
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::thread> talks_;

@@ -19,6 +19,9 @@ constexpr int kPageSize = 500;
 // Cookies of one step's pages remembered to see one come again: a search that repeats a
 // cookie after more pages than these ends still, once its pages bring nothing new.
 constexpr std::size_t kCookiesKept = 4096;
+// Pages in a row that may bring nothing new before a search is taken to go round: a server may
+// send a page whose entries the bound user may not see, but not many of them in a row.
+constexpr int kMostFruitlessPages = 8;
 
 // One step of a search: a container above the naming contexts, shown when it matches, or a
 // search on the server.
@@ -115,7 +118,12 @@ class LdapSearchCursor final : public SearchCursor {
       cookie_.clear();
     }
     if (rc != LDAP_SUCCESS) return CodeOfLdapResult(rc, false);
-    if (cookie_.empty()) ++step_;
+    if (cookie_.empty()) {
+      // The next step is another search, whose cookies are its own.
+      ++step_;
+      pastCookies_.clear();
+      fruitlessPages_ = 0;
+    }
     return SUCCESSFUL;
   }
 
@@ -136,7 +144,8 @@ class LdapSearchCursor final : public SearchCursor {
     ber_memfree(next.bv_val);
     if (cookie_.empty()) return LDAP_SUCCESS;
     const bool repeats = cookie_ == last || pastCookies_.count(cookie_) != 0;
-    if (repeats || page_.empty()) {
+    fruitlessPages_ = page_.empty() ? fruitlessPages_ + 1 : 0;
+    if (repeats || fruitlessPages_ >= kMostFruitlessPages) {
       store_->Say("the pages of a search below \"" + step.base + "\" " +
                   (repeats ? "go round (a paging cookie repeats)" : "bring nothing new") +
                   ": the search ends");
@@ -154,6 +163,7 @@ class LdapSearchCursor final : public SearchCursor {
   std::size_t step_ = 0;
   std::string cookie_;  // the server's cookie for the next page; empty before the first
   std::unordered_set<std::string> pastCookies_;  // the cookies of this step's pages so far
+  int fruitlessPages_ = 0;  // pages in a row that brought nothing new
   std::vector<FoundEntry> page_;
   std::size_t pageNext_ = 0;
   // The keys of the objects already given, so none comes twice: whole keys, so that no two
