@@ -189,19 +189,19 @@ int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
       found(message, entry);
     };
     DeadlineGuard& guard = connection_.Guard();
+    const std::string waited = "no answer to a search below \"" + question.base + "\" within " +
+                               std::to_string(kOperationTimeout.count()) + " s";
     AnswerEnd end;
     {
-      ArmedDeadline deadline(&guard, kOperationTimeout,
-                             "no answer to a search below \"" + question.base + "\" within " +
-                                 std::to_string(kOperationTimeout.count()) + " s",
-                             true);
+      ArmedDeadline deadline(&guard, kOperationTimeout, waited, true);
       end = AskServer(Handle(), question, reader);
     }
-    const std::string fired = guard.Fired();
-    if (!end.fault.empty() || !fired.empty() || guard.Stopped()) {
-      // What is left of the answer is still on its way: the connection goes with it.
-      if (!end.fault.empty()) Say(end.fault);
-      if (end.fault.empty() && !fired.empty()) Say(fired);
+    // libldap's own limit of the same length may come first.
+    const bool late = !guard.Fired().empty() || end.rc == LDAP_TIMEOUT;
+    if (!end.fault.empty() || late || guard.Stopped()) {
+      // What is left of the answer is still on its way: the connection goes with it. A server
+      // that did not answer in time is not asked again.
+      if (!end.fault.empty() || late) Say(end.fault.empty() ? waited : end.fault);
       ldap_controls_free(end.controls);
       connection_.Drop();
       return end.fault.empty() ? LDAP_TIMEOUT : end.rc;
@@ -581,18 +581,17 @@ int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChang
   }
   LDAPControl* controls[] = {assertion, nullptr};
   DeadlineGuard& guard = connection_.Guard();
+  const std::string waited = "no answer to a modification of \"" + entry.dn + "\" within " +
+                             std::to_string(kOperationTimeout.count()) + " s";
   int rc = LDAP_SUCCESS;
   {
     // A modification is not cut short by a stop signal: its answer settles what happened.
-    ArmedDeadline deadline(&guard, kOperationTimeout,
-                           "no answer to a modification of \"" + entry.dn + "\" within " +
-                               std::to_string(kOperationTimeout.count()) + " s",
-                           false);
+    ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
     rc = ldap_modify_ext_s(Handle(), entry.dn.c_str(), modList.data(),
                            *asserted ? controls : nullptr, nullptr);
   }
   if (assertion != nullptr) ldap_control_free(assertion);
-  if (!guard.Fired().empty()) Say(guard.Fired());
+  if (!guard.Fired().empty() || rc == LDAP_TIMEOUT) Say(waited);
   return rc;
 }
 
