@@ -256,6 +256,7 @@ void FakeLdapServer::Talk(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         modified_.push_back(baseDn);
       }
+      if (mode_ == FakeLdapMode::SilentModify && modified_.size() == 1) return StaySilent(fd, stop_);
       if (!SendResult(fd, id, LDAP_RES_MODIFY)) return;
     } else if (op == LDAP_REQ_SEARCH) {
       if (!Answer(fd, id, baseDn, scope, sizeLimit)) return;

@@ -22,6 +22,7 @@ enum class FakeLdapMode {
   BadAclValue,      // one entry holds an ACL value of three fields
   Collision,        // the tree also holds an entry named by extraName below ou=Sales,o=Acme
   DropAfterSearch,  // closes each connection after its first subtree search
+  SilentModify,     // takes the first modification and never answers it
   InvalidUtf8,      // the tree also holds cn=Caf\xE9,ou=Sales,o=Acme, a name not in UTF-8
 };
 
