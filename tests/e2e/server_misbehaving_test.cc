@@ -22,7 +22,8 @@
 namespace larkspur::testing {
 namespace {
 
-// Its std::hash (as the walk once keyed what it gave) equals that of cn=Bob,ou=Sales,o=Acme.
+// A name whose entry key has the same std::hash as that of cn=Bob,ou=Sales,o=Acme: a walk that
+// remembered what it gave by such a hash would skip one of the two.
 constexpr const char* kCrafted = "cn=9EDBV7FO5IS@XL)43@";
 
 // One run and what it cost.

@@ -74,9 +74,10 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
   return true;
 }
 
-std::string EntryKey(const DirName& name) {
+std::string EntryKey(const DirName& name, std::size_t first) {
   std::string key;
-  for (const NameComponent& c : name) {
+  for (std::size_t i = first; i < name.size(); ++i) {
+    const NameComponent& c = name[i];
     for (char ch : c.type) key += FoldLetter(ch);
     key += '=';
     key += std::to_string(c.value.size());

@@ -49,8 +49,9 @@ std::string DnOf(const DirName& name);
 bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribute,
                    const std::string& aclClass, LdapEntry* entry, std::string* cause);
 
-/// Returns a key that is the same for names SameName holds equal when both are fully typed.
-std::string EntryKey(const DirName& name);
+/// Returns a key that is the same for names SameName holds equal when both are fully typed; with
+/// first, the key of the name's components from that one up (its parent's, for 1).
+std::string EntryKey(const DirName& name, std::size_t first = 0);
 
 /// The entries used lately, each with an id; older ones are forgotten (a bounded number kept).
 class LdapEntryTable {

@@ -2,8 +2,10 @@
 
 #include <ldap.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -45,6 +47,30 @@ bool ContainerMatches(const DirName& name, const std::vector<ValueMatch>& matche
   }
   return false;
 }
+
+// The names a search gave, each remembered whole so that no two are ever taken for one: its
+// parent's key, kept once for all the parent's children, as a number, and its own component,
+// folded as the key folds it (last, so no length is needed), which mostly fits in a string's
+// own room.
+class GivenNames {
+ public:
+  /// Returns true the first time a name comes.
+  bool Add(const DirName& name) {
+    const auto parent =
+        parents_.try_emplace(EntryKey(name, 1), static_cast<std::uint32_t>(parents_.size())).first;
+    std::string key(reinterpret_cast<const char*>(&parent->second), sizeof parent->second);
+    if (!name.empty()) {
+      for (char c : name.front().type) key += FoldLetter(c);
+      key += '=';
+      for (char c : name.front().value) key += FoldLetter(c);
+    }
+    return given_.insert(std::move(key)).second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> parents_;
+  std::unordered_set<std::string> given_;
+};
 
 }  // namespace
 
@@ -103,7 +129,7 @@ class LdapSearchCursor final : public SearchCursor {
                        paging != nullptr ? controls : nullptr, 0, most},
         firstPage,
         [&](LDAPMessage*, const LdapEntry& e) {
-          if (!seen_.insert(EntryKey(e.name)).second) return;
+          if (!given_.Add(e.name)) return;
           page_.push_back(FoundEntry{e.name, e.baseClass});
           store_->KeepEntry(e);
         },
@@ -166,9 +192,7 @@ class LdapSearchCursor final : public SearchCursor {
   int fruitlessPages_ = 0;  // pages in a row that brought nothing new
   std::vector<FoundEntry> page_;
   std::size_t pageNext_ = 0;
-  // The keys of the objects already given, so none comes twice: whole keys, so that no two
-  // names are ever taken for one.
-  std::unordered_set<std::string> seen_;
+  GivenNames given_;  // the objects already given, so none comes twice
 };
 
 
