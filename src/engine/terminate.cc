@@ -18,7 +18,10 @@ void Terminate(std::int16_t exitCode) {
   ScreenEnd();
   NWFreeUnicodeTables();
   if (runSettings.contextCreated) {
-    NWDSFreeContext(runSettings.context);
+    // The directory says at its close when the run could not see all it holds (a value of a
+    // server entry that does not read): the run fails then, after doing all it could.
+    const NWDSCCODE closed = NWDSFreeContext(runSettings.context);
+    if (closed != 0 && exitCode == 0) exitCode = 1;
     runSettings.contextCreated = 0;
   }
   StopDisplay();

@@ -2,7 +2,9 @@
 // read-only replica, runs at once, others changing the tree during the walk, and replication.
 // These cases run in the server pass of the suite, each on servers of its own.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "e2e/engine_fixture.h"
 #include "e2e/engine_process.h"
+#include "support/fake_ldap_server.h"
 #include "support/shared_server.h"
 
 namespace larkspur::testing {
@@ -109,6 +112,7 @@ TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
   chmod(dir.File("wrong").c_str(), 0600);
   dir.Write("open", password + "\n");
   chmod(dir.File("open").c_str(), 0644);
+  ASSERT_EQ(0, mkfifo(dir.File("fifo").c_str(), 0600));
   SlapdServer down;
   StartServer(&down, "");
   const std::string downUrl = down.LdapUrl();
@@ -130,10 +134,18 @@ TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
         {"LARKSPUR_BIND_DN", server->BindDn()},
         {"LARKSPUR_BIND_PASSWORD_FILE", dir.File("open")}},
        "by others than its owner"},
+      {"password file that is a FIFO",
+       {{"LARKSPUR_DIRECTORY", server->LdapUrl()},
+        {"LARKSPUR_BIND_DN", server->BindDn()},
+        {"LARKSPUR_BIND_PASSWORD_FILE", dir.File("fifo")}},
+       "is not a regular file"},
       {"bind DN without a password file",
        {{"LARKSPUR_DIRECTORY", server->LdapUrl()}, {"LARKSPUR_BIND_DN", server->BindDn()}},
        "LARKSPUR_BIND_PASSWORD_FILE"},
       {"server down", {{"LARKSPUR_DIRECTORY", downUrl}}, "connect"},
+      {"TLS from the start on a server that speaks none",
+       {{"LARKSPUR_DIRECTORY", "ldaps://127.0.0.1:" + std::to_string(server->Port())}},
+       "TLS failed"},
       {"more than a server in the URL",
        {{"LARKSPUR_DIRECTORY", server->LdapUrl() + "/o=Acme??sub"}}, "more than"},
       {"malformed URL", {{"LARKSPUR_DIRECTORY", "ldap://[::1"}}, "URL"},
@@ -157,6 +169,95 @@ TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
     EXPECT_EQ(std::string::npos, result.err.find(password));
   }
   EXPECT_EQ(before, server->Entries("o=Acme"));
+}
+
+TEST_F(Server, AnLdaprcPlantedInAWorldWritableCurrentFolderChangesNothing) {
+  std::string error;
+  SlapdServer* server = SharedServer(&error);
+  ASSERT_NE(nullptr, server) << error;
+  ASSERT_TRUE(server->Wipe(&error) && server->Load(UsersTree(2), &error)) << error;
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  // Read, it would turn certificate checks off and make every connection fail (no such local
+  // address), which shows here.
+  dir.Write("ldaprc", "TLS_REQCERT never\nSOCKET_BIND_ADDRESSES 192.0.2.7\n");
+  const RunResult result =
+      RunLarkspur({"-v", "-s", "-c", "-n", "*.Acme"}, "", dir.path(), Env(server->LdapUrl()));
+  EXPECT_EQ(0, result.exitCode) << result.out << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("User: Admin.Acme")) << result.out;
+  EXPECT_EQ("", result.err);
+}
+
+// The names of the files in folder whose name starts with "core".
+std::vector<std::string> CoreFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  while (dirent* e = d == nullptr ? nullptr : readdir(d)) {
+    if (std::string(e->d_name).rfind("core", 0) == 0) names.push_back(folder + "/" + e->d_name);
+  }
+  if (d != nullptr) closedir(d);
+  return names;
+}
+
+// Ends a run that waits at a page prompt with SIGSEGV, cores allowed, and returns the core
+// files it left in its folder.
+std::vector<std::string> DumpRun(SpawnedRun* run, const std::string& folder) {
+  run->Signal(SIGSEGV);
+  run->Finish();
+  return CoreFiles(folder);
+}
+
+TEST_F(Server, ACoreImageOfARunThatBoundWithAPasswordHoldsNoPassword) {
+  // The kernel writes cores into the run's folder only with a plain core_pattern.
+  const std::string pattern = [] {
+    std::ifstream in("/proc/sys/kernel/core_pattern");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }();
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "cores go elsewhere on this machine: " << pattern;
+  }
+  rlimit before{};
+  getrlimit(RLIMIT_CORE, &before);
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_CORE, &unlimited) != 0) GTEST_SKIP() << "cores may not be written";
+  const std::vector<std::string> paged = {"-v", "-s", "-n", "*.Sales.Acme"};
+  {
+    // Without a password the run leaves a core: the machine does write them.
+    FakeLdapServer server(FakeLdapMode::DropAfterSearch);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    ScratchDir folder;
+    SpawnedRun run(folder.path(), Env(server.Url()), paged);
+    ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
+    if (DumpRun(&run, folder.path()).empty()) {
+      setrlimit(RLIMIT_CORE, &before);
+      GTEST_SKIP() << "this machine writes no core of a run";
+    }
+  }
+  // The fake server closes the connection after the walk's search, so the run binds again.
+  FakeLdapServer server(FakeLdapMode::DropAfterSearch);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  ScratchDir folder;
+  const std::string password = "Zebra-" + std::to_string(getpid()) + "-Secret";
+  folder.Write("password", password + "\n");
+  chmod(folder.File("password").c_str(), 0600);
+  std::map<std::string, std::string> env = Env(server.Url());
+  env["LARKSPUR_BIND_DN"] = "cn=Admin,o=Acme";
+  env["LARKSPUR_BIND_PASSWORD_FILE"] = folder.File("password");
+  SpawnedRun run(folder.path(), env, paged);
+  ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
+  EXPECT_TRUE(Eventually([&] { return server.Binds() >= 2; }));
+  const std::vector<std::string> cores = DumpRun(&run, folder.path());
+  setrlimit(RLIMIT_CORE, &before);
+  // A run that binds with a password is made undumpable: no image at all, and none with it.
+  EXPECT_EQ(std::vector<std::string>{}, cores);
+  for (const std::string& core : cores) {
+    std::ifstream in(core, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, image.find(password)) << core;
+  }
 }
 
 TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOther) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <ldap.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +20,6 @@
 namespace larkspur {
 namespace {
 
-// A server that does not connect, or answer an operation, within these is taken as lost.
-constexpr int kNetworkTimeoutSeconds = 10;
-constexpr int kOperationTimeoutSeconds = 30;
 // A bind password is one line of a small file.
 constexpr std::size_t kLongestPasswordFile = 4096;
 
@@ -53,7 +52,8 @@ class Secret {
 // runs the client (or root's), which nobody else may read.
 bool ReadPassword(const std::string& path, Secret* secret, std::string* cause) {
   FileHandle file;
-  if (!file.Open(&SystemDisk(), path, O_RDONLY | O_NOFOLLOW | O_NOCTTY)) {
+  // Without blocking: a FIFO or a device is refused at once below, not waited on.
+  if (!file.Open(&SystemDisk(), path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK)) {
     *cause = "cannot open the password file " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -100,6 +100,46 @@ bool ReadPassword(const std::string& path, Secret* secret, std::string* cause) {
 std::string_view SchemeOf(std::string_view url) {
   const std::size_t colon = url.find("://");
   return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+}
+
+std::string Seconds(std::chrono::seconds limit) { return std::to_string(limit.count()) + " s"; }
+
+// libldap reads its settings files once, on its first call: the system ldap.conf, ldaprc and
+// .ldaprc in the home folder, and ldaprc in the current folder, which anyone who may write there
+// could plant (and turn certificate checks off with). The first call is made from the home
+// folder (or from / without one), so that the last file is the home folder's again.
+bool StartLibraryAwayFromHere(std::string* cause) {
+  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) {
+    *cause = std::string("cannot open the current folder: ") + std::strerror(errno);
+    return false;
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/' || chdir(home) != 0) {
+    if (chdir("/") != 0) {
+      close(here);
+      *cause = std::string("cannot leave the current folder: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  int version = 0;
+  ldap_get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+  const bool back = fchdir(here) == 0;
+  const int error = errno;
+  close(here);
+  if (!back) *cause = std::string("cannot return to the current folder: ") + std::strerror(error);
+  return back;
+}
+
+std::string Diagnostic(LDAP* ld) {
+  char* text = nullptr;
+  if (ld == nullptr || ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &text) != LDAP_OPT_SUCCESS ||
+      text == nullptr) {
+    return std::string();
+  }
+  std::string diagnostic(text);
+  ldap_memfree(text);
+  return diagnostic;
 }
 
 }  // namespace
@@ -173,15 +213,65 @@ bool LdapSettingsFromEnvironment(const std::string& url, LdapSettings* settings,
   return true;
 }
 
+LdapConnection::LdapConnection(LdapSettings settings)
+    : settings_(std::move(settings)), callbacks_(std::make_unique<ldap_conncb>()) {
+  callbacks_->lc_add = &LdapConnection::SocketOpened;
+  callbacks_->lc_del = &LdapConnection::SocketClosing;
+  callbacks_->lc_arg = this;
+}
+
 LdapConnection::~LdapConnection() { Drop(); }
 
 void LdapConnection::Drop() {
   if (ld_ != nullptr) ldap_unbind_ext_s(ld_, nullptr, nullptr);
   ld_ = nullptr;
+  guard_.Watch(-1);
+}
+
+int LdapConnection::SocketOpened(LDAP*, Sockbuf* sb, LDAPURLDesc*, sockaddr*,
+                                 ldap_conncb* callbacks) {
+  auto* connection = static_cast<LdapConnection*>(callbacks->lc_arg);
+  int fd = -1;
+  ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd);
+  // A write to a server that reads nothing gives up as a read does; a message that claims
+  // more than the largest one the client reads is refused before anything is allocated for it.
+  timeval send{kNetworkTimeout.count(), 0};
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+  ber_len_t largest = kLargestMessage;
+  ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &largest);
+  connection->guard_.Watch(fd);
+  return 0;
+}
+
+void LdapConnection::SocketClosing(LDAP*, Sockbuf*, ldap_conncb* callbacks) {
+  static_cast<LdapConnection*>(callbacks->lc_arg)->guard_.Watch(-1);
 }
 
 bool LdapConnection::Connect(std::string* cause) {
   Drop();
+  // Once: libldap reads its files only on its first call, and a reconnect in the middle of a
+  // run leaves the current folder alone.
+  if (!libraryStarted_ && !StartLibraryAwayFromHere(cause)) return false;
+  libraryStarted_ = true;
+  // While a bind password is in use the process holds it, and after the bind libldap's freed
+  // buffers may still: a core image of the run could show it, so none is made.
+  if (!settings_.bindDn.empty()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  if (!Open(cause) || !Bind(cause)) {
+    Drop();
+    return false;
+  }
+  return true;
+}
+
+std::string LdapConnection::Lost(const std::string& during, int rc) {
+  const std::string fired = guard_.Fired();
+  if (!fired.empty()) return fired;
+  const std::string diagnostic = Diagnostic(ld_);
+  return during + ": " + LdapError(rc) + (diagnostic.empty() ? "" : " (" + diagnostic + ")");
+}
+
+// Makes the connection, TLS included, within the network timeout.
+bool LdapConnection::Open(std::string* cause) {
   LDAP* ld = nullptr;
   int rc = ldap_initialize(&ld, settings_.url.c_str());
   if (rc != LDAP_SUCCESS || ld == nullptr) {
@@ -190,45 +280,59 @@ bool LdapConnection::Connect(std::string* cause) {
   }
   ld_ = ld;
   const int version = LDAP_VERSION3;
-  timeval network{kNetworkTimeoutSeconds, 0};
-  timeval operation{kOperationTimeoutSeconds, 0};
+  timeval network{kNetworkTimeout.count(), 0};
+  timeval operation{kOperationTimeout.count(), 0};
   ldap_set_option(ld_, LDAP_OPT_PROTOCOL_VERSION, &version);
   // A referral could send the bind's secret, or a change, to a server nobody chose.
   ldap_set_option(ld_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
   ldap_set_option(ld_, LDAP_OPT_RESTART, LDAP_OPT_ON);
   ldap_set_option(ld_, LDAP_OPT_NETWORK_TIMEOUT, &network);
   ldap_set_option(ld_, LDAP_OPT_TIMEOUT, &operation);
-  if (settings_.startTls && EqualsNoCase(SchemeOf(settings_.url), "ldap")) {
+  ldap_set_option(ld_, LDAP_OPT_CONNECT_CB, callbacks_.get());
+  const bool tlsFirst = EqualsNoCase(SchemeOf(settings_.url), "ldaps");
+  const bool startTls = settings_.startTls && EqualsNoCase(SchemeOf(settings_.url), "ldap");
+  ArmedDeadline deadline(&guard_, kNetworkTimeout,
+                         std::string(tlsFirst ? "the TLS handshake" : "connecting") +
+                             " took longer than " + Seconds(kNetworkTimeout),
+                         true);
+  rc = ldap_connect(ld_);
+  if (rc != LDAP_SUCCESS) {
+    // libldap leaves a diagnostic only when the handshake itself failed.
+    const bool tlsFailed = tlsFirst && (rc == LDAP_CONNECT_ERROR || !Diagnostic(ld_).empty());
+    *cause = Lost(tlsFailed ? "TLS failed" : "cannot connect", rc);
+    return false;
+  }
+  if (startTls) {
+    guard_.Arm(kNetworkTimeout, "StartTLS took longer than " + Seconds(kNetworkTimeout), true);
     rc = ldap_start_tls_s(ld_, nullptr, nullptr);
     if (rc != LDAP_SUCCESS) {
-      *cause = "StartTLS failed: " + LdapError(rc);
-      Drop();
+      *cause = Lost("StartTLS failed", rc);
       return false;
     }
   }
-  if (!Bind(cause)) {
-    Drop();
+  return true;
+}
+
+bool LdapConnection::BindWithPassword(std::string* cause) {
+  Secret secret;
+  if (!ReadPassword(settings_.passwordFile, &secret, cause)) return false;
+  berval password{secret.Size(), secret.Data()};
+  const int rc = ldap_sasl_bind_s(ld_, settings_.bindDn.c_str(), LDAP_SASL_SIMPLE, &password,
+                                  nullptr, nullptr, nullptr);
+  secret.Wipe();
+  if (rc != LDAP_SUCCESS) {
+    *cause = IsConnectionLoss(rc) ? Lost("connection lost during the bind", rc)
+                                  : "bind as " + settings_.bindDn + " refused: " + LdapError(rc);
     return false;
   }
   return true;
 }
 
 bool LdapConnection::Bind(std::string* cause) {
-  berval empty{0, nullptr};
+  ArmedDeadline deadline(&guard_, kOperationTimeout,
+                         "no answer to the bind within " + Seconds(kOperationTimeout), true);
+  if (!settings_.bindDn.empty()) return BindWithPassword(cause);
   int rc = LDAP_SUCCESS;
-  if (!settings_.bindDn.empty()) {
-    Secret secret;
-    if (!ReadPassword(settings_.passwordFile, &secret, cause)) return false;
-    berval password{secret.Size(), secret.Data()};
-    rc = ldap_sasl_bind_s(ld_, settings_.bindDn.c_str(), LDAP_SASL_SIMPLE, &password, nullptr,
-                          nullptr, nullptr);
-    secret.Wipe();
-    if (rc != LDAP_SUCCESS) {
-      *cause = "bind as " + settings_.bindDn + " refused: " + LdapError(rc);
-      return false;
-    }
-    return true;
-  }
   if (EqualsNoCase(SchemeOf(settings_.url), "ldapi")) {
     // EXTERNAL: the identity is the one the socket gives the server; the answer to its empty
     // challenge is empty too (no other identity asked for).
@@ -239,14 +343,16 @@ bool LdapConnection::Bind(std::string* cause) {
       rc = ldap_sasl_bind_s(ld_, nullptr, "EXTERNAL", &response, nullptr, nullptr, nullptr);
     }
     if (rc != LDAP_SUCCESS) {
-      *cause = "SASL EXTERNAL bind refused: " + LdapError(rc);
+      *cause = IsConnectionLoss(rc) ? Lost("connection lost during the bind", rc)
+                                    : "SASL EXTERNAL bind refused: " + LdapError(rc);
       return false;
     }
     return true;
   }
+  berval empty{0, nullptr};
   rc = ldap_sasl_bind_s(ld_, "", LDAP_SASL_SIMPLE, &empty, nullptr, nullptr, nullptr);
   if (rc != LDAP_SUCCESS) {
-    *cause = IsConnectionLoss(rc) ? "cannot connect: " + LdapError(rc)
+    *cause = IsConnectionLoss(rc) ? Lost("connection lost during the bind", rc)
                                   : "anonymous bind refused: " + LdapError(rc);
     return false;
   }

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "directory/nwds_codes.h"
+#include "directory/server/deadline_guard.h"
 
 typedef struct ldap LDAP;
+typedef struct sockbuf Sockbuf;
+typedef struct ldap_url_desc LDAPURLDesc;
+struct sockaddr;
+struct ldap_conncb;
 
 namespace larkspur {
 
@@ -28,10 +34,17 @@ bool LdapSettingsFromEnvironment(const std::string& url, LdapSettings* settings,
 /// after the host part; else false with the cause.
 bool IsUsableLdapUrl(std::string_view url, std::string* cause);
 
+/// A server that does not connect (TLS included) within the first, or answer an operation
+/// within the second, is taken as lost.
+inline constexpr std::chrono::seconds kNetworkTimeout{10};
+inline constexpr std::chrono::seconds kOperationTimeout{30};
+/// The largest message of an answer the client reads (one entry with its values).
+inline constexpr std::size_t kLargestMessage = 16u << 20;
+
 /// One bound connection to a directory server; it lets the connection go when it is destroyed.
 class LdapConnection {
  public:
-  explicit LdapConnection(LdapSettings settings) : settings_(std::move(settings)) {}
+  explicit LdapConnection(LdapSettings settings);
   ~LdapConnection();
   LdapConnection(const LdapConnection&) = delete;
   LdapConnection& operator=(const LdapConnection&) = delete;
@@ -46,12 +59,23 @@ class LdapConnection {
   const LdapSettings& Settings() const { return settings_; }
   /// Lets the connection go (unbind); safe when there is none.
   void Drop();
+  /// The guard that bounds every wait on the connection.
+  DeadlineGuard& Guard() { return guard_; }
 
  private:
+  bool Open(std::string* cause);
   bool Bind(std::string* cause);
+  bool BindWithPassword(std::string* cause);
+  std::string Lost(const std::string& during, int rc);
+  static int SocketOpened(LDAP* ld, Sockbuf* sb, LDAPURLDesc* server, sockaddr* address,
+                          ldap_conncb* callbacks);
+  static void SocketClosing(LDAP* ld, Sockbuf* sb, ldap_conncb* callbacks);
 
   LdapSettings settings_;
   LDAP* ld_ = nullptr;
+  DeadlineGuard guard_;
+  std::unique_ptr<ldap_conncb> callbacks_;  // libldap keeps a pointer to it
+  bool libraryStarted_ = false;  // libldap has read its settings files
 };
 
 /// Returns true when an LDAP result code means the connection was lost or the server stopped

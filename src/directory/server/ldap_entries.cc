@@ -41,6 +41,11 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
   entry->dn = dn;
   ldap_memfree(dn);
   std::string fault;
+  // A name that is not UTF-8 could be shown only with stand-ins, and found by none.
+  if (!IsValidUtf8(entry->dn)) {
+    *cause = entry->dn + ": not UTF-8";
+    return false;
+  }
   if (!DnTextToName(entry->dn, &entry->name, &fault)) {
     *cause = entry->dn + ": " + fault;
     return false;
@@ -69,9 +74,10 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
   return true;
 }
 
-std::string EntryKey(const DirName& name) {
+std::string EntryKey(const DirName& name, std::size_t first) {
   std::string key;
-  for (const NameComponent& c : name) {
+  for (std::size_t i = first; i < name.size(); ++i) {
+    const NameComponent& c = name[i];
     for (char ch : c.type) key += FoldLetter(ch);
     key += '=';
     key += std::to_string(c.value.size());

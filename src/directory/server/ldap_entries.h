@@ -23,6 +23,7 @@ struct LdapEntry {
   std::string changeStamp;       // entryCSN, or empty when the server keeps none
   bool loaded = false;           // acl, hasAclClass and changeStamp are as last read
   bool container = false;        // a name above a naming context: no entry of the server's
+  bool badValueSaid = false;     // the line on an ACL value that does not parse is out
 };
 
 /// The attributes a read of an entry asks for, the ACL attribute's name given; null-terminated.
@@ -48,8 +49,9 @@ std::string DnOf(const DirName& name);
 bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribute,
                    const std::string& aclClass, LdapEntry* entry, std::string* cause);
 
-/// Returns a key that is the same for names SameName holds equal when both are fully typed.
-std::string EntryKey(const DirName& name);
+/// Returns a key that is the same for names SameName holds equal when both are fully typed; with
+/// first, the key of the name's components from that one up (its parent's, for 1).
+std::string EntryKey(const DirName& name, std::size_t first = 0);
 
 /// The entries used lately, each with an id; older ones are forgotten (a bounded number kept).
 class LdapEntryTable {

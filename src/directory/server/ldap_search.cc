@@ -2,7 +2,10 @@
 
 #include <ldap.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +18,12 @@ namespace {
 
 // Entries a page of a search brings at most.
 constexpr int kPageSize = 500;
+// Cookies of one step's pages remembered to see one come again: a search that repeats a
+// cookie after more pages than these ends still, once its pages bring nothing new.
+constexpr std::size_t kCookiesKept = 4096;
+// Pages in a row that may bring nothing new before a search is taken to go round: a server may
+// send a page whose entries the bound user may not see, but not many of them in a row.
+constexpr int kMostFruitlessPages = 8;
 
 // One step of a search: a container above the naming contexts, shown when it matches, or a
 // search on the server.
@@ -39,6 +48,32 @@ bool ContainerMatches(const DirName& name, const std::vector<ValueMatch>& matche
   return false;
 }
 
+// The names a search gave, each remembered whole so that no two are ever taken for one: its
+// parent's key, kept once for all the parent's children, as a number, and its own component,
+// folded as the key folds it (last, so no length is needed), which mostly fits in a string's
+// own room.
+class GivenNames {
+ public:
+  /// Returns true the first time a name comes.
+  bool Add(const DirName& name) {
+    const auto parent =
+        parents_.try_emplace(EntryKey(name, 1), static_cast<std::uint32_t>(parents_.size())).first;
+    std::string key(reinterpret_cast<const char*>(&parent->second), sizeof parent->second);
+    if (!name.empty()) {
+      for (char c : name.front().type) key += FoldLetter(c);
+      key += '=';
+      for (char c : name.front().value) key += FoldLetter(c);
+    }
+    return given_.insert(std::move(key)).second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> parents_;
+  std::unordered_set<std::string> given_;
+};
+
+}  // namespace
+
 // The results of a search on a server, one page held at a time.
 class LdapSearchCursor final : public SearchCursor {
  public:
@@ -48,7 +83,6 @@ class LdapSearchCursor final : public SearchCursor {
         steps_(std::move(steps)),
         filter_(std::move(filter)),
         matches_(std::move(matches)) {}
-  ~LdapSearchCursor() override { ber_memfree(cookie_.bv_val); }
 
   NWDSCCODE Next(FoundEntry* entry, bool* done) override {
     *done = false;
@@ -79,89 +113,103 @@ class LdapSearchCursor final : public SearchCursor {
  private:
   NWDSCCODE FetchPage(const SearchStep& step) {
     LDAPControl* paging = nullptr;
-    if (store_->Pages() && store_->Handle() != nullptr &&
-        ldap_create_page_control(store_->Handle(), kPageSize, &cookie_, 0, &paging) !=
+    berval cookie{cookie_.size(), cookie_.data()};
+    if (store_->pages_ && store_->Handle() != nullptr &&
+        ldap_create_page_control(store_->Handle(), kPageSize, &cookie, 0, &paging) !=
             LDAP_SUCCESS) {
       return ERR_NOT_ENOUGH_MEMORY;
     }
     LDAPControl* controls[] = {paging, nullptr};
-    LDAPMessage* result = nullptr;
+    LDAPControl** response = nullptr;
     // A search in the middle of its pages cannot go on over a new connection.
-    const bool firstPage = cookie_.bv_len == 0;
-    int rc = store_->SearchServer(step.base, step.scope, filter_, store_->Attributes().List(),
-                                  paging != nullptr ? controls : nullptr, 0, firstPage, &result);
+    const bool firstPage = cookie_.empty();
+    const std::size_t most = paging != nullptr ? kPageSize : std::numeric_limits<std::size_t>::max();
+    int rc = store_->SearchServer(
+        SearchQuestion{step.base, step.scope, filter_, store_->attributes_.List(),
+                       paging != nullptr ? controls : nullptr, 0, most},
+        firstPage,
+        [&](LDAPMessage*, const LdapEntry& e) {
+          if (!given_.Add(e.name)) return;
+          page_.push_back(FoundEntry{e.name, e.baseClass});
+          store_->KeepEntry(e);
+        },
+        &response);
     if (paging != nullptr) ldap_control_free(paging);
-    if (rc == LDAP_SUCCESS) {
-      store_->ReadResult(result, [&](const LdapEntry& e) {
-        const std::size_t key = std::hash<std::string>()(EntryKey(e.name));
-        if (!seen_.insert(key).second) return;
-        page_.push_back(FoundEntry{e.name, e.baseClass});
-        store_->KeepEntry(e);
-      });
-      rc = NextCookie(result);
-    }
-    ldap_msgfree(result);
+    if (rc == LDAP_SUCCESS) rc = NextCookie(step, response);
+    ldap_controls_free(response);
     if (rc == LDAP_SUCCESS) store_->LearnChildren(page_);
     if (rc == LDAP_NO_SUCH_OBJECT && !step.subject) {
       // A naming context the server lists but holds no entry for has nothing to show.
       rc = LDAP_SUCCESS;
-      ber_memfree(cookie_.bv_val);
-      cookie_ = berval{0, nullptr};
+      cookie_.clear();
     }
     if (rc != LDAP_SUCCESS) return CodeOfLdapResult(rc, false);
-    if (cookie_.bv_len == 0) ++step_;
+    if (cookie_.empty()) {
+      // The next step is another search, whose cookies are its own.
+      ++step_;
+      pastCookies_.clear();
+      fruitlessPages_ = 0;
+    }
     return SUCCESSFUL;
   }
 
-  // Takes the cookie of the next page from a result; an empty one ends the step.
-  int NextCookie(LDAPMessage* result) {
-    int code = LDAP_SUCCESS;
-    LDAPControl** controls = nullptr;
-    int rc = ldap_parse_result(store_->Handle(), result, &code, nullptr, nullptr, nullptr,
-                               &controls, 0);
-    ber_memfree(cookie_.bv_val);
-    cookie_ = berval{0, nullptr};
-    if (rc == LDAP_SUCCESS) rc = code;
+  // Takes the cookie of the next page from a result's controls; an empty one ends the step. A
+  // cookie that repeats, or a page that asks for more and brought nothing new, would go round
+  // for ever: the search fails.
+  int NextCookie(const SearchStep& step, LDAPControl** controls) {
     LDAPControl* response =
-        controls == nullptr ? nullptr : ldap_control_find(kPagedResultsOid, controls, nullptr);
-    if (rc == LDAP_SUCCESS && response != nullptr) {
-      ber_int_t estimate = 0;
-      rc = ldap_parse_pageresponse_control(store_->Handle(), response, &estimate, &cookie_);
+        controls == nullptr ? nullptr : ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr);
+    std::string last = std::move(cookie_);
+    cookie_.clear();
+    if (response == nullptr) return LDAP_SUCCESS;
+    ber_int_t estimate = 0;
+    berval next{0, nullptr};
+    const int rc = ldap_parse_pageresponse_control(store_->Handle(), response, &estimate, &next);
+    if (rc != LDAP_SUCCESS) return rc;
+    cookie_.assign(next.bv_val == nullptr ? "" : next.bv_val, next.bv_len);
+    ber_memfree(next.bv_val);
+    if (cookie_.empty()) return LDAP_SUCCESS;
+    const bool repeats = cookie_ == last || pastCookies_.count(cookie_) != 0;
+    fruitlessPages_ = page_.empty() ? fruitlessPages_ + 1 : 0;
+    if (repeats || fruitlessPages_ >= kMostFruitlessPages) {
+      store_->Say("the pages of a search below \"" + step.base + "\" " +
+                  (repeats ? "go round (a paging cookie repeats)" : "bring nothing new") +
+                  ": the search ends");
+      cookie_.clear();
+      return LDAP_LOOP_DETECT;
     }
-    ldap_controls_free(controls);
-    return rc;
+    if (pastCookies_.size() < kCookiesKept) pastCookies_.insert(cookie_);
+    return LDAP_SUCCESS;
   }
-
-  static constexpr const char* kPagedResultsOid = LDAP_CONTROL_PAGEDRESULTS;
 
   LdapStore* store_;
   std::vector<SearchStep> steps_;
   std::string filter_;
   std::vector<ValueMatch> matches_;
   std::size_t step_ = 0;
-  berval cookie_{0, nullptr};
+  std::string cookie_;  // the server's cookie for the next page; empty before the first
+  std::unordered_set<std::string> pastCookies_;  // the cookies of this step's pages so far
+  int fruitlessPages_ = 0;  // pages in a row that brought nothing new
   std::vector<FoundEntry> page_;
   std::size_t pageNext_ = 0;
-  std::unordered_set<std::size_t> seen_;  // objects already given, so none comes twice
+  GivenNames given_;  // the objects already given, so none comes twice
 };
 
-// Adds the steps of a subtree search below a container above the naming contexts.
-void AddSubtreeSteps(const LdapStore& store, const DirName& container,
-                     std::vector<SearchStep>* steps) {
-  for (const DirName& child : store.ChildrenAbove(container)) {
-    if (store.IsAboveContexts(child)) {
-      steps->push_back(SearchStep{child, {}, 0, false});
-      AddSubtreeSteps(store, child, steps);
-    } else {
-      steps->push_back(SearchStep{{}, DnOf(child), LDAP_SCOPE_SUBTREE, false});
-    }
-  }
-}
-
-}  // namespace
 
 NWDSCCODE LdapStore::Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                             std::unique_ptr<SearchCursor>* cursor) {
+  // The steps of a subtree search below a container above the naming contexts.
+  std::function<void(const DirName&, std::vector<SearchStep>*)> addSubtreeSteps =
+      [&](const DirName& container, std::vector<SearchStep>* steps) {
+        for (const DirName& child : ChildrenAbove(container)) {
+          if (IsAboveContexts(child)) {
+            steps->push_back(SearchStep{child, {}, 0, false});
+            addSubtreeSteps(child, steps);
+          } else {
+            steps->push_back(SearchStep{{}, DnOf(child), LDAP_SCOPE_SUBTREE, false});
+          }
+        }
+      };
   DirName baseName;
   bool above = true;
   std::string baseDn;
@@ -192,7 +240,7 @@ NWDSCCODE LdapStore::Search(EntryId base, SearchScope scope, const std::vector<V
         break;
       case SearchScope::Subtree:
         if (!baseName.empty()) steps.push_back(SearchStep{baseName, {}, 0, false});
-        AddSubtreeSteps(*this, baseName, &steps);
+        addSubtreeSteps(baseName, &steps);
         break;
     }
   }

@@ -25,7 +25,9 @@ constexpr std::size_t kKeptNames = 16384;
 constexpr int kModifyAttempts = 8;
 // Naming values asked for in one request when a search page's names are learned.
 constexpr std::size_t kValuesPerRequest = 64;
-constexpr int kOperationSeconds = 30;
+// The children one typeless name may reach, and the entries one answer about a few values may
+// bring: far more than any directory holds under one naming value.
+constexpr std::size_t kMostChildren = 4096;
 // The auxiliary class of the project's schema that allows ACL values on any entry.
 constexpr const char* kAclClass = "larkspurAclHolder";
 constexpr const char* kPagedResults = "1.2.840.113556.1.4.319";
@@ -72,6 +74,13 @@ bool EndsWith(const DirName& name, const DirName& suffix) {
   return SameName(tail, suffix);
 }
 
+bool HasAdd(const std::vector<JournalChange>& edits) {
+  for (const JournalChange& edit : edits) {
+    if (edit.kind == AclChange::Kind::Add) return true;
+  }
+  return false;
+}
+
 // The key under which the children of parent that a typeless value reaches are kept.
 std::string ChildrenKey(const DirName& parent, std::string_view value) {
   std::string key = EntryKey(parent) + '\n';
@@ -90,31 +99,36 @@ bool LdapStore::Open(std::string* cause) {
   return connection_.Connect(cause) && ReadRootDse(cause);
 }
 
+void LdapStore::Say(const std::string& text) const { WriteClientLine(Settings().url + ": " + text); }
+
 bool LdapStore::ReadRootDse(std::string* cause) {
   char namingContexts[] = "namingContexts";
   char supportedControl[] = "supportedControl";
   char subschemaSubentry[] = "subschemaSubentry";
   char* attributes[] = {namingContexts, supportedControl, subschemaSubentry, nullptr};
-  LDAPMessage* result = nullptr;
-  const int rc =
-      SearchServer("", LDAP_SCOPE_BASE, "(objectClass=*)", attributes, nullptr, 0, false, &result);
-  LDAPMessage* dse = rc == LDAP_SUCCESS ? ldap_first_entry(Handle(), result) : nullptr;
-  if (dse == nullptr) {
-    ldap_msgfree(result);
+  std::vector<std::string> contexts, controls, subschema;
+  bool found = false;
+  const int rc = SearchServer(
+      SearchQuestion{"", LDAP_SCOPE_BASE, "(objectClass=*)", attributes, nullptr, 0, 1, false},
+      false, [&](LDAPMessage* dse, const LdapEntry&) {
+        found = true;
+        contexts = ValuesOf(Handle(), dse, "namingContexts");
+        controls = ValuesOf(Handle(), dse, "supportedControl");
+        subschema = ValuesOf(Handle(), dse, "subschemaSubentry");
+      });
+  if (rc != LDAP_SUCCESS || !found) {
     *cause = "cannot read the server's root DSE: " + std::string(ldap_err2string(rc));
     return false;
   }
-  for (const std::string& text : ValuesOf(Handle(), dse, "namingContexts")) {
+  for (const std::string& text : contexts) {
     DirName name;
     std::string fault;
     if (DnTextToName(text, &name, &fault)) namingContexts_.push_back(std::move(name));
   }
-  for (const std::string& oid : ValuesOf(Handle(), dse, "supportedControl")) {
+  for (const std::string& oid : controls) {
     pages_ = pages_ || oid == kPagedResults;
     assertions_ = assertions_ || oid == kAssertion;
   }
-  const std::vector<std::string> subschema = ValuesOf(Handle(), dse, "subschemaSubentry");
-  ldap_msgfree(result);
   if (namingContexts_.empty()) {
     *cause = "the server names no naming context the client can use";
     return false;
@@ -126,19 +140,21 @@ bool LdapStore::CheckSchema(const std::string& subschema, std::string* cause) {
   char attributeTypes[] = "attributeTypes";
   char objectClasses[] = "objectClasses";
   char* attributes[] = {attributeTypes, objectClasses, nullptr};
-  LDAPMessage* result = nullptr;
-  const int rc = SearchServer(subschema, LDAP_SCOPE_BASE, "(objectClass=subschema)", attributes,
-                              nullptr, 0, false, &result);
-  LDAPMessage* entry = rc == LDAP_SUCCESS ? ldap_first_entry(Handle(), result) : nullptr;
-  if (entry == nullptr) {
-    ldap_msgfree(result);
+  bool found = false;
+  bool hasAttribute = false;
+  const int rc = SearchServer(
+      SearchQuestion{subschema, LDAP_SCOPE_BASE, "(objectClass=subschema)", attributes, nullptr,
+                     0, 1, false},
+      false, [&](LDAPMessage* entry, const LdapEntry&) {
+        found = true;
+        hasAttribute =
+            DefinesName(ValuesOf(Handle(), entry, "attributeTypes"), Settings().aclAttribute);
+        hasAclClass_ = DefinesName(ValuesOf(Handle(), entry, "objectClasses"), kAclClass);
+      });
+  if (rc != LDAP_SUCCESS || !found) {
     *cause = "cannot read the server's schema: " + std::string(ldap_err2string(rc));
     return false;
   }
-  const bool hasAttribute =
-      DefinesName(ValuesOf(Handle(), entry, "attributeTypes"), Settings().aclAttribute);
-  hasAclClass_ = DefinesName(ValuesOf(Handle(), entry, "objectClasses"), kAclClass);
-  ldap_msgfree(result);
   if (!hasAttribute) {
     *cause = "the server's schema has no attribute " + Settings().aclAttribute +
              " (load the schema of examples/ldap/)";
@@ -159,33 +175,44 @@ bool LdapStore::Reconnect() {
   return false;
 }
 
-int LdapStore::SearchServer(const std::string& base, int scope, const std::string& filter,
-                            char** attributes, LDAPControl** serverControls, int sizeLimit,
-                            bool retry, LDAPMessage** result) {
-  *result = nullptr;
+int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
+                            const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                            LDAPControl*** controls) {
+  if (controls != nullptr) *controls = nullptr;
+  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr,
+                      [&](const std::string& cause) { Say("left out " + cause); }};
   for (int attempt = 0;; ++attempt) {
     if (Handle() == nullptr && !(retry && Reconnect())) return LDAP_SERVER_DOWN;
-    timeval limit{kOperationSeconds, 0};
-    const int rc = ldap_search_ext_s(Handle(), base.c_str(), scope, filter.c_str(), attributes, 0,
-                                     serverControls, nullptr, &limit, sizeLimit, result);
-    if (!IsConnectionLoss(rc) || !retry || attempt > 0) return rc;
-    ldap_msgfree(*result);
-    *result = nullptr;
-    connection_.Drop();
-  }
-}
-
-void LdapStore::ReadResult(LDAPMessage* result,
-                           const std::function<void(const LdapEntry&)>& found) {
-  for (LDAPMessage* message = ldap_first_entry(Handle(), result); message != nullptr;
-       message = ldap_next_entry(Handle(), message)) {
-    LdapEntry entry;
-    std::string cause;
-    if (!ReadLdapEntry(Handle(), message, Settings().aclAttribute, kAclClass, &entry, &cause)) {
-      WriteClientLine(Settings().url + ": left out " + cause);
-      continue;
+    bool given = false;
+    reader.found = [&](LDAPMessage* message, const LdapEntry& entry) {
+      given = true;
+      found(message, entry);
+    };
+    DeadlineGuard& guard = connection_.Guard();
+    const std::string waited = "no answer to a search below \"" + question.base + "\" within " +
+                               std::to_string(kOperationTimeout.count()) + " s";
+    AnswerEnd end;
+    {
+      ArmedDeadline deadline(&guard, kOperationTimeout, waited, true);
+      end = AskServer(Handle(), question, reader);
     }
-    found(entry);
+    // libldap's own limit of the same length may come first.
+    const bool late = !guard.Fired().empty() || end.rc == LDAP_TIMEOUT;
+    if (!end.fault.empty() || late || guard.Stopped()) {
+      // What is left of the answer is still on its way: the connection goes with it. A server
+      // that did not answer in time is not asked again.
+      if (!end.fault.empty() || late) Say(end.fault.empty() ? waited : end.fault);
+      ldap_controls_free(end.controls);
+      connection_.Drop();
+      return end.fault.empty() ? LDAP_TIMEOUT : end.rc;
+    }
+    if (!IsConnectionLoss(end.rc) || !retry || attempt > 0 || given) {
+      if (controls != nullptr) *controls = end.controls;
+      else ldap_controls_free(end.controls);
+      return end.rc;
+    }
+    ldap_controls_free(end.controls);
+    connection_.Drop();
   }
 }
 
@@ -224,17 +251,13 @@ std::vector<DirName> LdapStore::ChildrenAbove(const DirName& name) const {
 }
 
 NWDSCCODE LdapStore::ReadEntry(const std::string& dn, LdapEntry* entry) {
-  LDAPMessage* result = nullptr;
-  const int rc = SearchServer(dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes_.List(), nullptr,
-                              0, true, &result);
   bool found = false;
-  if (rc == LDAP_SUCCESS) {
-    ReadResult(result, [&](const LdapEntry& e) {
-      if (!found) *entry = e;
-      found = true;
-    });
-  }
-  ldap_msgfree(result);
+  const int rc = SearchServer(
+      SearchQuestion{dn, LDAP_SCOPE_BASE, "(objectClass=*)", attributes_.List(), nullptr, 0, 1},
+      true, [&](LDAPMessage*, const LdapEntry& e) {
+        *entry = e;
+        found = true;
+      });
   if (rc != LDAP_SUCCESS) return CodeOfLdapResult(rc, false);
   return found ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
 }
@@ -252,22 +275,22 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
     }
     return SUCCESSFUL;
   }
-  LDAPMessage* result = nullptr;
-  const int rc = SearchServer(DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValueFilter(component.value),
-                              attributes_.List(), nullptr, 0, true, &result);
   std::vector<std::string> dns;
-  if (rc == LDAP_SUCCESS) {
-    // The server matches values more loosely than names compare: the naming value decides, in
-    // the order the server gives the children.
-    ReadResult(result, [&](const LdapEntry& e) {
-      if (!Matches(component, e.name.front())) return;
-      dns.push_back(e.dn);
-      children->push_back(e.name);
-      KeepEntry(e);
-    });
+  // The server matches values more loosely than names compare: the naming value decides, in
+  // the order the server gives the children.
+  const int rc = SearchServer(SearchQuestion{DnOf(parent), LDAP_SCOPE_ONELEVEL,
+                                             NamingValueFilter(component.value), attributes_.List(),
+                                             nullptr, 0, kMostChildren},
+                              true, [&](LDAPMessage*, const LdapEntry& e) {
+                                if (!Matches(component, e.name.front())) return;
+                                dns.push_back(e.dn);
+                                children->push_back(e.name);
+                                KeepEntry(e);
+                              });
+  if (rc != LDAP_SUCCESS) {
+    children->clear();
+    return CodeOfLdapResult(rc, false);
   }
-  ldap_msgfree(result);
-  if (rc != LDAP_SUCCESS) return CodeOfLdapResult(rc, false);
   if (children_.size() >= kKeptNames) children_.clear();
   children_[key] = std::move(dns);
   return SUCCESSFUL;
@@ -300,29 +323,18 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
       const std::vector<std::string> part(
           values.begin() + static_cast<std::ptrdiff_t>(first),
           values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), first + kValuesPerRequest)));
-      LDAPMessage* result = nullptr;
-      const int rc = SearchServer(DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValuesFilter(part),
-                                  attributes, nullptr, 0, false, &result);
-      if (rc != LDAP_SUCCESS) {
-        // Lookups ask one by one then.
-        ldap_msgfree(result);
-        return;
-      }
       std::unordered_map<std::string, std::vector<std::string>> learned;
       for (const std::string& value : part) learned[ChildrenKey(parent, value)];
-      for (LDAPMessage* message = ldap_first_entry(Handle(), result); message != nullptr;
-           message = ldap_next_entry(Handle(), message)) {
-        char* dn = ldap_get_dn(Handle(), message);
-        DirName child;
-        std::string fault;
-        if (dn != nullptr && DnTextToName(dn, &child, &fault)) {
-          // The server matches values more loosely than names compare: the key decides.
-          const auto list = learned.find(ChildrenKey(parent, child.front().value));
-          if (list != learned.end()) list->second.emplace_back(dn);
-        }
-        ldap_memfree(dn);
-      }
-      ldap_msgfree(result);
+      const int rc = SearchServer(
+          SearchQuestion{DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValuesFilter(part), attributes,
+                         nullptr, 0, kMostChildren},
+          false, [&](LDAPMessage*, const LdapEntry& child) {
+            // The server matches values more loosely than names compare: the key decides.
+            const auto list = learned.find(ChildrenKey(parent, child.name.front().value));
+            if (list != learned.end()) list->second.push_back(child.dn);
+          });
+      // Lookups ask one by one then.
+      if (rc != LDAP_SUCCESS) return;
       if (children_.size() + learned.size() >= kKeptNames) children_.clear();
       for (auto& [key, dns] : learned) children_[key] = std::move(dns);
     }
@@ -425,11 +437,22 @@ NWDSCCODE LdapStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   LdapEntry* entry = nullptr;
   const NWDSCCODE ccode = LoadedEntry(id, &entry);
   if (ccode != SUCCESSFUL) return ccode;
+  bool bad = false;
   for (const std::string& text : entry->acl) {
     StoredAclValue value;
-    if (!ParseStoredAclValue(text, &value)) return ERR_FATAL;
-    values->push_back(std::move(value));
+    if (ParseStoredAclValue(text, &value)) {
+      values->push_back(std::move(value));
+      continue;
+    }
+    // One value the client cannot read is one value: the others count, the run fails at its end.
+    bad = true;
+    if (!entry->badValueSaid) {
+      Say(entry->dn + ": left out the " + Settings().aclAttribute + " value \"" + text +
+          "\", which is not privileges#scope#subject#attribute");
+    }
   }
+  entry->badValueSaid = bad;
+  badValues_ = badValues_ || bad;
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
 
@@ -462,21 +485,17 @@ bool LdapStore::IsKnownAttribute(std::string_view name) {
   // A name some ACL value of the directory already uses is known, as in a tree file.
   bool used = false;
   for (const DirName& context : namingContexts_) {
-    LDAPMessage* result = nullptr;
-    const int rc = SearchServer(DnOf(context), LDAP_SCOPE_SUBTREE,
+    SearchServer(SearchQuestion{DnOf(context), LDAP_SCOPE_SUBTREE,
                                 ProtectedNameFilter(Settings().aclAttribute, name),
-                                attributes_.List(), nullptr, 1, true, &result);
-    if (rc == LDAP_SUCCESS || rc == LDAP_SIZELIMIT_EXCEEDED) {
-      ReadResult(result, [&](const LdapEntry& e) {
-        for (const std::string& text : e.acl) {
-          AclValueText parsed;
-          std::string fault;
-          used = used || (ParseAclValueText(text, &parsed, nullptr, &fault) &&
-                          EqualsNoCase(parsed.protectedAttrName, name));
-        }
-      });
-    }
-    ldap_msgfree(result);
+                                attributes_.List(), nullptr, 1, 1},
+                 true, [&](LDAPMessage*, const LdapEntry& e) {
+                   for (const std::string& text : e.acl) {
+                     AclValueText parsed;
+                     std::string fault;
+                     used = used || (ParseAclValueText(text, &parsed, nullptr, &fault) &&
+                                     EqualsNoCase(parsed.protectedAttrName, name));
+                   }
+                 });
     if (used) break;
   }
   if (used) known_.Add(name);
@@ -497,6 +516,101 @@ NWDSCCODE LdapStore::Settle(LdapEntry* entry, const std::vector<JournalChange>& 
   return held ? SUCCESSFUL : ERR_TRANSPORT_FAILURE;
 }
 
+// Plans the changes on the entry as last read, from its well-formed values: one that does not
+// parse is no value the rules can weigh, and the modification leaves it as it is. before gets
+// the texts planned from, which planned's kept indexes refer to.
+NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& changes,
+                                std::vector<std::string>* before, LdapEntry** entry,
+                                std::vector<PlannedValue>* planned,
+                                std::vector<JournalChange>* edits) {
+  NWDSCCODE ccode = LoadedEntry(id, entry);
+  if (ccode != SUCCESSFUL) return ccode;
+  if ((*entry)->container) return ERR_NO_SUCH_ENTRY;
+  before->clear();
+  for (const std::string& text : (*entry)->acl) {
+    StoredAclValue value;
+    if (ParseStoredAclValue(text, &value)) before->push_back(text);
+  }
+  const std::vector<std::string_view> current(before->begin(), before->end());
+  ccode = PlanAclChanges(current, changes, *this, planned, edits);
+  if (ccode != SUCCESSFUL) return ccode;
+  // Looking the trustee up may have made room for other entries.
+  *entry = entries_.Find(id);
+  return *entry == nullptr ? ERR_NO_SUCH_ENTRY : SUCCESSFUL;
+}
+
+// Sends one modify operation with the edits; the first value of an entry brings the class that
+// allows it. With the assertion control, the change applies only to the entry as it was read.
+// Returns the LDAP result code.
+int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
+                          bool* asserted) {
+  std::vector<berval> values(edits.size() + 1);
+  std::vector<std::array<berval*, 2>> valueLists(edits.size() + 1);
+  std::vector<LDAPMod> mods(edits.size() + 1);
+  std::vector<LDAPMod*> modList;
+  std::string aclAttribute = Settings().aclAttribute;
+  char objectClass[] = "objectClass";
+  std::string aclClass = kAclClass;
+  const std::size_t last = edits.size();
+  if (HasAdd(edits) && hasAclClass_ && !entry.hasAclClass) {
+    values[last] = berval{aclClass.size(), aclClass.data()};
+    valueLists[last] = {&values[last], nullptr};
+    mods[last].mod_op = LDAP_MOD_ADD | LDAP_MOD_BVALUES;
+    mods[last].mod_type = objectClass;
+    mods[last].mod_bvalues = valueLists[last].data();
+    modList.push_back(&mods[last]);
+  }
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const bool add = edits[i].kind == AclChange::Kind::Add;
+    values[i] = berval{edits[i].text.size(), const_cast<char*>(edits[i].text.data())};
+    valueLists[i] = {&values[i], nullptr};
+    mods[i].mod_op = (add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
+    mods[i].mod_type = aclAttribute.data();
+    mods[i].mod_bvalues = valueLists[i].data();
+    modList.push_back(&mods[i]);
+  }
+  modList.push_back(nullptr);
+  if (Handle() == nullptr) return LDAP_SERVER_DOWN;
+  LDAPControl* assertion = nullptr;
+  *asserted = assertions_ && !entry.changeStamp.empty();
+  if (*asserted) {
+    std::string filter = "(entryCSN=" + EscapeFilterValue(entry.changeStamp, false) + ")";
+    if (ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion) != LDAP_SUCCESS) {
+      return LDAP_NO_MEMORY;
+    }
+  }
+  LDAPControl* controls[] = {assertion, nullptr};
+  DeadlineGuard& guard = connection_.Guard();
+  const std::string waited = "no answer to a modification of \"" + entry.dn + "\" within " +
+                             std::to_string(kOperationTimeout.count()) + " s";
+  int rc = LDAP_SUCCESS;
+  {
+    // A modification is not cut short by a stop signal: its answer settles what happened.
+    ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
+    rc = ldap_modify_ext_s(Handle(), entry.dn.c_str(), modList.data(),
+                           *asserted ? controls : nullptr, nullptr);
+  }
+  if (assertion != nullptr) ldap_control_free(assertion);
+  if (!guard.Fired().empty() || rc == LDAP_TIMEOUT) Say(waited);
+  return rc;
+}
+
+// Takes the modification into the entry as kept: the values as planned, the class when values
+// came.
+void LdapStore::TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
+                             const std::vector<PlannedValue>& planned, bool adds) {
+  std::vector<std::string> now;
+  for (const PlannedValue& value : planned) {
+    now.push_back(value.kept >= 0 ? before[static_cast<std::size_t>(value.kept)]
+                                  : value.addedText);
+  }
+  entry->acl = std::move(now);
+  entry->hasAclClass = entry->hasAclClass || (adds && hasAclClass_);
+  // The change stamp is new: the next change reads the entry again.
+  entry->loaded = false;
+  NoteProtectedNames(*entry);
+}
+
 NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
   bool removal = false;
@@ -504,77 +618,17 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
   for (int attempt = 0; attempt < kModifyAttempts; ++attempt) {
     if (Handle() == nullptr && !Reconnect()) return ERR_TRANSPORT_FAILURE;
     LdapEntry* entry = nullptr;
-    NWDSCCODE ccode = LoadedEntry(id, &entry);
-    if (ccode != SUCCESSFUL) return ccode;
-    if (entry->container) return ERR_NO_SUCH_ENTRY;
-    const std::vector<std::string> texts = entry->acl;
-    const std::vector<std::string_view> current(texts.begin(), texts.end());
+    std::vector<std::string> before;
     std::vector<PlannedValue> planned;
     std::vector<JournalChange> edits;
-    ccode = PlanAclChanges(current, changes, *this, &planned, &edits);
-    if (ccode != SUCCESSFUL) return ccode;
-    if (edits.empty()) return SUCCESSFUL;
-    // Looking the trustee up may have made room for other entries.
-    entry = entries_.Find(id);
-    if (entry == nullptr) return ERR_NO_SUCH_ENTRY;
-
-    std::vector<berval> values(edits.size() + 1);
-    std::vector<std::array<berval*, 2>> valueLists(edits.size() + 1);
-    std::vector<LDAPMod> mods(edits.size() + 1);
-    std::vector<LDAPMod*> modList;
-    std::string aclAttribute = Settings().aclAttribute;
-    char objectClass[] = "objectClass";
-    std::string aclClass = kAclClass;
-    bool adds = false;
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-      const bool add = edits[i].kind == AclChange::Kind::Add;
-      adds = adds || add;
-      values[i] = berval{edits[i].text.size(), edits[i].text.data()};
-      valueLists[i] = {&values[i], nullptr};
-      mods[i].mod_op = (add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
-      mods[i].mod_type = aclAttribute.data();
-      mods[i].mod_bvalues = valueLists[i].data();
-    }
-    const std::size_t last = edits.size();
-    if (adds && hasAclClass_ && !entry->hasAclClass) {
-      // The first value of an entry brings the class that allows it, in the same operation.
-      values[last] = berval{aclClass.size(), aclClass.data()};
-      valueLists[last] = {&values[last], nullptr};
-      mods[last].mod_op = LDAP_MOD_ADD | LDAP_MOD_BVALUES;
-      mods[last].mod_type = objectClass;
-      mods[last].mod_bvalues = valueLists[last].data();
-      modList.push_back(&mods[last]);
-    }
-    for (std::size_t i = 0; i < edits.size(); ++i) modList.push_back(&mods[i]);
-    modList.push_back(nullptr);
-
-    // The change applies only to the entry as it was read: the server checks its change stamp.
-    LDAPControl* assertion = nullptr;
-    const bool asserted = assertions_ && !entry->changeStamp.empty();
+    const NWDSCCODE ccode = PlanModify(id, changes, &before, &entry, &planned, &edits);
+    if (ccode != SUCCESSFUL || edits.empty()) return ccode;
+    // Planning asked the server about the trustee, and may have lost the connection.
     if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
-    if (asserted) {
-      std::string filter = "(entryCSN=" + EscapeFilterValue(entry->changeStamp, false) + ")";
-      if (ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion) != LDAP_SUCCESS) {
-        return ERR_NOT_ENOUGH_MEMORY;
-      }
-    }
-    LDAPControl* controls[] = {assertion, nullptr};
-    const std::string dn = entry->dn;
-    int rc = Handle() == nullptr ? LDAP_SERVER_DOWN
-                                 : ldap_modify_ext_s(Handle(), dn.c_str(), modList.data(),
-                                                     asserted ? controls : nullptr, nullptr);
-    if (assertion != nullptr) ldap_control_free(assertion);
+    bool asserted = false;
+    const int rc = SendModify(*entry, edits, &asserted);
     if (rc == LDAP_SUCCESS) {
-      std::vector<std::string> now;
-      for (const PlannedValue& value : planned) {
-        now.push_back(value.kept >= 0 ? texts[static_cast<std::size_t>(value.kept)]
-                                      : value.addedText);
-      }
-      entry->acl = std::move(now);
-      entry->hasAclClass = entry->hasAclClass || (adds && hasAclClass_);
-      // The change stamp is new: the next change reads the entry again.
-      entry->loaded = false;
-      NoteProtectedNames(*entry);
+      TakeModified(entry, before, planned, HasAdd(edits));
       return SUCCESSFUL;
     }
     if (IsConnectionLoss(rc)) {
@@ -594,7 +648,7 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
 
 NWDSCCODE LdapStore::Close() {
   connection_.Drop();
-  return SUCCESSFUL;
+  return badValues_ ? ERR_FATAL : SUCCESSFUL;
 }
 
 std::unique_ptr<TreeStore> OpenLdapStore(const LdapSettings& settings, std::string* error) {

@@ -9,6 +9,7 @@
 #include "directory/rules/acl_changes.h"
 #include "directory/rules/schema.h"
 #include "directory/rules/tree_store.h"
+#include "directory/server/ldap_answer.h"
 #include "directory/server/ldap_connection.h"
 #include "directory/server/ldap_entries.h"
 
@@ -39,33 +40,33 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   std::uint64_t NamesVersion() const override { return 0; }
   NWDSCCODE Close() override;
 
-  /// Runs a search on the server, connecting again once when the connection was lost; the
-  /// result is the caller's to free. Returns the LDAP result code.
-  int SearchServer(const std::string& base, int scope, const std::string& filter,
-                   char** attributes, LDAPControl** serverControls, int sizeLimit, bool retry,
-                   LDAPMessage** result);
+  /// The connection's handle, or null while there is none.
+  LDAP* Handle() const { return connection_.Handle(); }
+
+ private:
+  friend class LdapSearchCursor;
+
+  /// Runs a search on the server, connecting again once when the connection was lost before
+  /// any entry came; found takes each entry of the answer in scope. A broken bound or a wait
+  /// that ran out is said on standard error, and the connection is let go. Returns the LDAP
+  /// result code; *controls (when given) gets the result's controls, the caller's to free.
+  int SearchServer(const SearchQuestion& question, bool retry,
+                   const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                   LDAPControl*** controls = nullptr);
   /// Keeps an entry the server returned and returns its id.
   EntryId KeepEntry(LdapEntry entry);
-  /// Reads the entries of a search result into the table, calling found for each one kept; an
-  /// entry the client cannot name is left out with a line on standard error.
-  void ReadResult(LDAPMessage* result, const std::function<void(const LdapEntry&)>& found);
   /// Learns which children of their parents the typeless naming values of a search page's
   /// entries reach, with one request per parent and some dozens of values, so that looking up
   /// the names the client gives back for them asks the server nothing more.
   void LearnChildren(const std::vector<FoundEntry>& page);
-  /// The naming contexts and the names above them.
-  const std::vector<DirName>& NamingContexts() const { return namingContexts_; }
   /// Returns true when name is one of the containers above the naming contexts (or [Root]).
   bool IsAboveContexts(const DirName& name) const;
   /// Returns the children of a container above the naming contexts, in their order.
   std::vector<DirName> ChildrenAbove(const DirName& name) const;
-  /// Returns true when the server pages search results.
-  bool Pages() const { return pages_; }
-  LDAP* Handle() const { return connection_.Handle(); }
   const LdapSettings& Settings() const { return connection_.Settings(); }
-  EntryAttributes& Attributes() { return attributes_; }
+  /// Writes one line on standard error naming the server.
+  void Say(const std::string& text) const;
 
- private:
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override;
   bool IsKnownAttribute(std::string_view name) override;
 
@@ -79,6 +80,12 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   NWDSCCODE Resolve(const DirName& name, std::size_t left, const DirName& resolved, EntryId* id);
   NWDSCCODE Found(const DirName& resolved, EntryId* id);
   NWDSCCODE Settle(LdapEntry* entry, const std::vector<JournalChange>& edits);
+  NWDSCCODE PlanModify(EntryId id, const std::vector<AclChange>& changes,
+                       std::vector<std::string>* before, LdapEntry** entry,
+                       std::vector<PlannedValue>* planned, std::vector<JournalChange>* edits);
+  int SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits, bool* asserted);
+  void TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
+                    const std::vector<PlannedValue>& planned, bool adds);
   void NoteProtectedNames(const LdapEntry& entry);
 
   LdapConnection connection_;
@@ -89,6 +96,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool assertions_ = false;
   bool hasAclClass_ = false;  // the server's schema has the auxiliary class
   bool lostSaid_ = false;     // the line on a connection that could not be made again is out
+  bool badValues_ = false;    // an entry held an ACL value the client could not read
   KnownAttributes known_;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<std::string>>

@@ -94,6 +94,22 @@ TEST_F(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheSer
             server_->AclValues("cn=Bob,o=Acme"));
 }
 
+TEST_F(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsClose) {
+  const testing::RunResult added = server_->AsManager(
+      {"ldapmodify"}, "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: ACL\nACL: 2#entry#cn=Bob,o=Acme\n");
+  ASSERT_EQ(0, added.exitCode) << added.err;
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  EXPECT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Full Name", "Bob.Acme", 2),
+                                   Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  EXPECT_EQ((std::vector<std::string>{"2#entry#cn=Bob,o=Acme", "3#subtree#cn=Admin,o=Acme#Title"}),
+            server_->AclValues("cn=Bob,o=Acme"));
+  EXPECT_EQ(ERR_FATAL, store->Close());
+}
+
 TEST(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
   SlapdServer server;
   testing::SlapdOptions options;
