@@ -65,6 +65,7 @@ void ResetOptions(RunInputs& inputs) {
   optionScanner = OptionScanner{};
 }
 
+// One case per option letter, as the option table reads; split, the table would only scatter.
 void ApplyOption(int letter, const char* argument, RunInputs& inputs) {
   RunSettings& s = runSettings;
   const char* value = argument != nullptr ? argument : "";

@@ -151,50 +151,39 @@ void UseTypelessNames() {
   }
 }
 
-}  // namespace
-
-int RunSequence(int argc, char** argv) {
-  std::vector<std::string> texts;
-  if (!ConvertArguments(argc, argv, texts)) return 1;
+// The arguments as code page 850 texts, and the argument vector over them that the option
+// scanner reads. Returns false after a message when an argument is not UTF-8.
+bool TakeArguments(int argc, char** argv, std::vector<std::string>& texts,
+                   std::vector<char*>& args) {
+  if (!ConvertArguments(argc, argv, texts)) return false;
   if (texts.empty()) texts.emplace_back("larkspur");
-  std::vector<char*> args;
   for (std::string& text : texts) args.push_back(text.data());
   args.push_back(nullptr);
+  return true;
+}
 
-  RunSettings& s = runSettings;
-  static RunInputs inputs;
-
-  // The usual long options answer before anything is set up, on standard output.
-  switch (FindLongOption(argc, args.data())) {
-    case LongOption::Help:
-      PrintHelp();
-      return 0;
-    case LongOption::Version:
-      PrintVersion();
-      return 0;
-    case LongOption::None:
-      break;
-  }
-
-  // Without the client nothing has been set up, not even the screen: the lines go out below
-  // the shell's prompt, next to the client's own line on the standard error handle.
+// Without the client nothing has been set up, not even the screen: the lines go out below the
+// shell's prompt, next to the client's own line on the standard error handle. The screen is
+// taken before the options are read: the scanner's messages go onto it and are cleared with it,
+// as on the PC.
+void StartClientAndScreen() {
   if (NWCallsInit(nullptr, nullptr) != 0) {
     PlainPrintf("\n");
     PlainPrintf("Can not initialize NetWare API.\n");
     PlainPrintf("Make sure VLM/NETX is loaded.\n");
     std::exit(1);
   }
-  // The screen is taken before the options are read: the scanner's messages go onto it and are
-  // cleared with it, as on the PC.
   StartDisplay();
+}
 
+// Reads the options, shows the banner and ends the run with the usage when they conflict.
+void ReadOptions(int argc, char** args, RunInputs& inputs) {
   ResetOptions(inputs);
   for (;;) {
-    const int letter = GetOption(argc, args.data(), kOptionString);
+    const int letter = GetOption(argc, args, kOptionString);
     if (letter == -1) break;
     ApplyOption(letter, optionScanner.optarg, inputs);
   }
-
   ScreenStart(runSettings.debug);
   ClearScreen();
   ShowBanner();
@@ -205,11 +194,11 @@ int RunSequence(int argc, char** argv) {
     StopDisplay();
     std::exit(1);
   }
-  if (s.viewOnly) ApplyViewDefaults(inputs);
+  if (runSettings.viewOnly) ApplyViewDefaults(inputs);
+}
 
-  LoadUnicodeTables();
-  CreateContext();
-
+void TakeObjectName(RunInputs& inputs) {
+  RunSettings& s = runSettings;
   if (!inputs.objectGiven) {
     ShowText("\n", 2);
     AskForName(inputs.objectName, "ObjectName: ");
@@ -220,7 +209,10 @@ int RunSequence(int argc, char** argv) {
                "ObjectCanonName");
   CheckNameSyntax(inputs.objectName);
   s.objectWildcard = CheckWildcards(inputs.objectName, 1);
+}
 
+void TakeTrusteeName(RunInputs& inputs) {
+  RunSettings& s = runSettings;
   if (!s.trusteeGiven) {
     if (inputs.objectGiven) ShowText("\n", 2);
     AskForName(inputs.trusteeName, "Trustee:    ");
@@ -235,7 +227,10 @@ int RunSequence(int argc, char** argv) {
   CheckNameSyntax(inputs.trusteeName);
   CheckNameSyntax(inputs.trusteeCanonName);
   if (!s.allTrustees) s.trusteeWildcard = CheckWildcards(inputs.trusteeName, 0);
+}
 
+void TakeAttributeAndRights(RunInputs& inputs) {
+  RunSettings& s = runSettings;
   if (!inputs.attributeGiven && !s.objectRights) {
     if (inputs.objectGiven && s.trusteeGiven) ShowText("\n", 2);
     AskForName(inputs.attributeName, "Attribute:  ");
@@ -254,7 +249,35 @@ int RunSequence(int argc, char** argv) {
     const std::int16_t objectLetters = s.objectRights || entryRights ? 1 : 0;
     inputs.aclRights = ParseRights(inputs.rightsList, objectLetters, inputs.rightsGiven);
   }
+}
 
+}  // namespace
+
+int RunSequence(int argc, char** argv) {
+  std::vector<std::string> texts;
+  std::vector<char*> args;
+  if (!TakeArguments(argc, argv, texts, args)) return 1;
+
+  // The usual long options answer before anything is set up, on standard output.
+  switch (FindLongOption(argc, args.data())) {
+    case LongOption::Help:
+      PrintHelp();
+      return 0;
+    case LongOption::Version:
+      PrintVersion();
+      return 0;
+    case LongOption::None:
+      break;
+  }
+
+  StartClientAndScreen();
+  RunInputs inputs;
+  ReadOptions(argc, args.data(), inputs);
+  LoadUnicodeTables();
+  CreateContext();
+  TakeObjectName(inputs);
+  TakeTrusteeName(inputs);
+  TakeAttributeAndRights(inputs);
   UseTypelessNames();
   OpenReport(inputs, &SystemDisk());
 
@@ -264,7 +287,7 @@ int RunSequence(int argc, char** argv) {
       ModifyObject(inputs.attributeName, inputs.aclRights, inputs.rightsList, inputs.objectName,
                    inputs.objectCanonName, inputs.trusteeCanonName);
 
-  if (s.viewOnly && !s.interrupted) ShowClosingNotes();
+  if (runSettings.viewOnly && !runSettings.interrupted) ShowClosingNotes();
   const bool reportWhole = EndReport(inputs.appendReport);
   Terminate(changeFailed != 0 || !reportWhole ? 1 : 0);
 }
