@@ -9,7 +9,8 @@ namespace {
 // FormatMessage for a format of fixed text, "%%" and "%s" conversions (each with the "-" flag
 // and a width at most) whose texts are not null. Returns the length of the text written to out
 // (terminated), or -1 when the format holds anything else or the text does not fit in size;
-// out is then left in no defined state.
+// out is then left in no defined state. One loop over the format, kept whole so that each
+// conversion's checks stand beside the copy they guard.
 int FormatTexts(char* out, std::size_t size, const char* format, std::va_list args) {
   if (size == 0) return -1;
   // One byte stays for the terminator.
