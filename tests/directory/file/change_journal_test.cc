@@ -450,7 +450,9 @@ TEST(ChangeJournal, EveryFailureAndEveryDeathAtEachFileCallKeepsTheGuarantees) {
     if (write(report, &g, sizeof g) != sizeof g) _exit(5);
     if (g % 97 == 0 && store->Close() != 0) _exit(6);
   }
-  _exit(0);
+  // Every value is in: a fast run waits for its kill like the others, so that the test sees
+  // the same end whatever the machine's speed.
+  for (;;) pause();
 }
 
 TEST(ChangeJournal, WhatAKilledRunLeftPastItsRecordsIsNeverTakenAndGoesBeforeTheNextRecord) {
