@@ -12,7 +12,8 @@ class ModelRules final : public AclRuleDirectory {
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
     if (!last_.held || last_.asked != subject) {
       EntryId id = 0;
-      if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
+      // A container above a naming context is no entry that could be a trustee.
+      if (!model_.LookUp(subject, &id) || model_.IsContainerAbove(id)) return ERR_NO_SUCH_ENTRY;
       last_.held = false;
       last_.asked = subject;
       last_.name = model_.NameOf(id);

@@ -399,7 +399,9 @@ void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* c
       break;
     }
     case SearchScope::Subtree:
-      if (base == kRootEntry) {
+      if (base == kRootEntry && !fileOrder_.empty()) {
+        candidates->assign(fileOrder_.begin(), fileOrder_.end());
+      } else if (base == kRootEntry) {
         candidates->resize(entries_.size());
         for (EntryId id = 0; id < entries_.size(); ++id) (*candidates)[id] = id;
       } else {
@@ -414,8 +416,12 @@ void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* c
           stack.insert(stack.end(), childList_.rbegin() + (childList_.size() - childStart_[id + 1]),
                        childList_.rbegin() + (childList_.size() - childStart_[id]));
         }
-        if (!std::is_sorted(candidates->begin(), candidates->end())) {
+        const auto inOrder = [this](EntryId a, EntryId b) { return InFileOrder(a, b); };
+        if (fileOrder_.empty() && !std::is_sorted(candidates->begin(), candidates->end())) {
           std::sort(candidates->begin(), candidates->end());
+        } else if (!fileOrder_.empty() &&
+                   !std::is_sorted(candidates->begin(), candidates->end(), inOrder)) {
+          std::sort(candidates->begin(), candidates->end(), inOrder);
         }
       }
       break;

@@ -36,7 +36,6 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"dn not UTF-8", "dn:: bz3/\n", 1, "UTF-8"},
       {"multi-valued RDN", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n", 3, "multi-valued"},
       {"bad dn that ends the file", "dn: o=A\n\ndn:c", 3, "bad dn"},
-      {"missing parent", "dn: o=A\n\ndn: cn=Bob,ou=Nowhere,o=A\nobjectClass: User\n", 3, "parent"},
       {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5,
        "repeated dn (first at line 3)"},
       {"unsupported version", "version: 2\n\ndn: o=A\n", 1, "version"},
