@@ -1,5 +1,6 @@
 #include "directory/rules/tree_compare.h"
 
+#include "directory/rules/rdn_values.h"
 #include "pc/utf8.h"
 
 #include <cstddef>
@@ -53,9 +54,7 @@ bool IsValidUtf8(std::string_view text) { return IsUtf8(text); }
 bool SameName(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!EqualsNoCase(a[i].value, b[i].value)) return false;
-    if (!a[i].type.empty() && !b[i].type.empty() && !EqualsNoCase(a[i].type, b[i].type))
-      return false;
+    if (!EqualsNoCase(a[i].value, b[i].value) || !TypesMatch(a[i].type, b[i].type)) return false;
   }
   return true;
 }

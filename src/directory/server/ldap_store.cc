@@ -9,6 +9,7 @@
 
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/dn_text.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
 #include "directory/server/ldap_filter.h"
 #include "pc/display.h"
@@ -63,8 +64,7 @@ bool DefinesName(const std::vector<std::string>& definitions, std::string_view n
 
 // True when a component names child's own component (typed: the type must match too).
 bool Matches(const NameComponent& wanted, const NameComponent& child) {
-  return (wanted.type.empty() || EqualsNoCase(wanted.type, child.type)) &&
-         EqualsNoCase(wanted.value, child.value);
+  return TypesMatch(wanted.type, child.type) && EqualsNoCase(wanted.value, child.value);
 }
 
 // True when the tail of name is suffix.
@@ -379,7 +379,7 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
     for (DirName& child : ChildrenAbove(resolved)) {
       if (Matches(component, child.front())) candidates.push_back(std::move(child));
     }
-  } else if (!component.type.empty()) {
+  } else if (NamesEveryValue(component.type)) {
     // A typed component needs no search: the entry read at the end shows whether it is there.
     DirName child = resolved;
     child.insert(child.begin(), component);
