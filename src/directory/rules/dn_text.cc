@@ -199,6 +199,16 @@ bool FitsOnceJoined(const DirName& name) {
 
 }  // namespace
 
+bool NamingValueMatches(std::string_view types, std::string_view joined, int comparedType,
+                        const ValueMatch& match) {
+  return AnyJoinedValue(types, joined, [&](std::string_view type, std::string_view value) {
+    const bool compared = comparedType >= 0
+                              ? ComparesNamingValue(comparedType, HeldNamingType(type))
+                              : EqualsNoCase(type, match.attribute);
+    return compared && MatchesPattern(match.pattern, value);
+  });
+}
+
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
   if (name != nullptr) name->clear();
   if (text.empty()) {

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "directory/rules/tree_store.h"
-
 namespace larkspur {
 
 // A multi-valued RDN (cn=Barbara Jensen+uid=bjensen) is one name component: its types joined by
@@ -33,20 +31,8 @@ inline bool IsOwnValueText(std::string_view joined) {
   return joined.find_first_of("\\+") == std::string_view::npos;
 }
 
-/// Returns true when two naming types match: either is empty (typeless), or, part by part of a
-/// joined type, each pair is equal (letters A to Z in any case) or either part empty.
-bool TypesMatch(std::string_view a, std::string_view b);
-
 /// Returns true when a type names every value of its component (no part of it is empty).
 bool NamesEveryValue(std::string_view type);
-
-/// Returns true when a comparison of a search matches one of the values of a component that
-/// joins several: a comparison on an NDS naming type (comparedType, the index NdsNamingType
-/// gives) a value of an attribute that holds that type, and one on CN also a value of an
-/// attribute that holds none of them (the name shows it); a comparison on another attribute
-/// (comparedType -1) a value of that attribute.
-bool NamingValueMatches(std::string_view types, std::string_view joined, int comparedType,
-                        const ValueMatch& match);
 
 /// Calls visit(type, value) for each value of a component, its type part ("" when the type is
 /// empty or shorter) and its value with the escapes taken off, in order; stops when visit
