@@ -99,15 +99,12 @@ std::string NamingValuesFilter(const std::vector<std::string>& values) {
       AppendNamingTerms(value, &filter);
       continue;
     }
-    // A component joining values names an entry that holds each of them.
-    filter += "(&";
+    // A component joining values names an entry that holds each of them, under types a
+    // typeless name does not give: one of them under a naming attribute brings it.
     AnyJoinedValue("", value, [&filter](std::string_view, std::string_view one) {
-      filter += "(|";
       AppendNamingTerms(one, &filter);
-      filter += ")";
       return false;
     });
-    filter += ")";
   }
   return filter + ")";
 }
