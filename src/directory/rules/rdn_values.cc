@@ -32,9 +32,19 @@ bool JoinsValues(std::string_view joined) {
          JoinedValueEnd(joined, 0) != joined.size();
 }
 
-bool NamesEveryValue(std::string_view type) {
-  if (type.empty() || type.front() == '+' || type.back() == '+') return false;
-  return type.find("++") == std::string_view::npos;
+bool NamesEveryValue(std::string_view type, std::string_view joined) {
+  if (type.empty() || type.front() == '+' || type.back() == '+' ||
+      type.find("++") != std::string_view::npos) {
+    return false;
+  }
+  std::size_t values = 1;
+  for (std::size_t end = JoinedValueEnd(joined, 0); end != joined.size();
+       end = JoinedValueEnd(joined, end + 1)) {
+    ++values;
+  }
+  std::size_t parts = 1;
+  for (char c : type) parts += c == '+' ? 1 : 0;
+  return parts == values;
 }
 
 }  // namespace larkspur

@@ -31,8 +31,9 @@ inline bool IsOwnValueText(std::string_view joined) {
   return joined.find_first_of("\\+") == std::string_view::npos;
 }
 
-/// Returns true when a type names every value of its component (no part of it is empty).
-bool NamesEveryValue(std::string_view type);
+/// Returns true when a component's type names every one of its values: a part for each, none
+/// empty.
+bool NamesEveryValue(std::string_view type, std::string_view joined);
 
 /// Calls visit(type, value) for each value of a component, its type part ("" when the type is
 /// empty or shorter) and its value with the escapes taken off, in order; stops when visit

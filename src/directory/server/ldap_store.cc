@@ -271,7 +271,10 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
     for (const std::string& dn : cached->second) {
       DirName child;
       std::string fault;
-      if (DnTextToName(dn, &child, &fault)) children->push_back(std::move(child));
+      // Kept by value alone: a component typed in part of its values picks its own.
+      if (DnTextToName(dn, &child, &fault) && Matches(component, child.front())) {
+        children->push_back(std::move(child));
+      }
     }
     return SUCCESSFUL;
   }
@@ -379,7 +382,7 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
     for (DirName& child : ChildrenAbove(resolved)) {
       if (Matches(component, child.front())) candidates.push_back(std::move(child));
     }
-  } else if (NamesEveryValue(component.type)) {
+  } else if (NamesEveryValue(component.type, component.value)) {
     // A typed component needs no search: the entry read at the end shows whether it is there.
     DirName child = resolved;
     child.insert(child.begin(), component);

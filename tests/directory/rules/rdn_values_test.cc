@@ -31,6 +31,23 @@ TEST(RdnValues, TypesMatchPartByPartWhereBothAreGiven) {
   }
 }
 
+TEST(RdnValues, ATypeNamesEveryValueWithAPartForEach) {
+  struct Case {
+    const char* type;
+    const char* value;
+    bool every;
+  };
+  const Case kCases[] = {
+      {"cn", "Bob", true},         {"cn", "a\\+b", true},    {"cn+uid", "a+b", true},
+      {"cn", "a+b", false},        {"cn+", "a+b", false},     {"+uid", "a+b", false},
+      {"cn+uid", "a\\+b", false}, {"", "a", false},         {"cn++uid", "a+b+c", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.type) + "=" + c.value);
+    EXPECT_EQ(c.every, NamesEveryValue(c.type, c.value));
+  }
+}
+
 TEST(RdnValues, AMultiValuedRdnIsOneComponentReadAndWrittenInTheDnsOrder) {
   struct Case {
     const char* dn;
