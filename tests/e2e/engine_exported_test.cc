@@ -95,9 +95,9 @@ TEST(EngineExported, AnExportIsListedWithTheContainersAboveItsSuffix) {
   }
 }
 
-TEST(EngineExported, GrantsReachTheExportAndNeverTheContainersAboveIt) {
+TEST(EngineExported, GrantReplaceAndRemovalReachTheExportAndNeverTheContainersAboveIt) {
   EngineTree tree(kExport, kSuffixes);
-  const std::string before = tree.Tree();
+  const std::string exported = tree.Tree();
   const std::string barbara = "CN=Barbara Jensen+UID=bjensen.OU=People.DC=example.DC=com";
   const std::string jdoe = "UID=jdoe.OU=People.DC=example.DC=com";
   // To the multi-valued RDN, by typed names and an LDAP attribute name.
@@ -132,15 +132,25 @@ TEST(EngineExported, GrantsReachTheExportAndNeverTheContainersAboveIt) {
   EXPECT_EQ("2 uid=admin.ou=People.dc=example.dc=com Telephone Number\n"
             "2 cn+uid=Barbara Jensen+bjensen.ou=People.dc=example.dc=com Surname\n",
             tree.Acl(jdoe));
+  // A replace and a removal by the multi-valued trustee, undone as they were made.
+  const RunResult replace = tree.Run(
+      {"-x", "-c", "-n", "jdoe", "-t", "Barbara Jensen+bjensen", "-a", "Surname", "-r", "RCW"}, "",
+      "People.example.com");
+  EXPECT_EQ(0, replace.exitCode) << replace.out << replace.err;
+  EXPECT_EQ("2 uid=admin.ou=People.dc=example.dc=com Telephone Number\n"
+            "7 cn+uid=Barbara Jensen+bjensen.ou=People.dc=example.dc=com Surname\n",
+            tree.Acl(jdoe));
+  const RunResult removal = tree.Run(
+      {"-Z", "-c", "-n", "*", "-t", "Barbara Jensen+bjensen", "-a", "Surname"}, "",
+      "People.example.com");
+  EXPECT_EQ(0, removal.exitCode) << removal.out << removal.err;
+  EXPECT_EQ("2 uid=admin.ou=People.dc=example.dc=com Telephone Number\n", tree.Acl(jdoe));
   if (!RunsOnServer()) {
     // The changed entries keep every other line; the others go back byte for byte, and the
     // containers above the suffix are never written.
-    // An added value follows the entry's last ACL line, or ends an entry that had none; a
-    // line longer than 78 characters is folded.
-    std::string after = before;
+    // An added value ends an entry that had none; what was added and removed again is gone.
+    std::string after = exported;
     const std::string jdoeAcl = "ACL: 2#subtree#uid=admin," + kPeople + "#Telephone Number\n";
-    after.insert(after.find(jdoeAcl) + jdoeAcl.size(),
-                 "ACL: 2#subtree#cn=Barbara Jensen+uid=bjensen," + kPeople + "#Surna\n me\n");
     after.insert(after.size() - 1, "ACL: 3#subtree#uid=jdoe," + kPeople + "#Telephone Number\n");
     EXPECT_EQ(after, tree.Tree());
   }
