@@ -321,7 +321,10 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
   }
   char noAttributes[] = "1.1";
   char* attributes[] = {noAttributes, nullptr};
-  for (const auto& [parent, values] : groups) {
+  for (const auto& group : groups) {
+    // Named apart: a lambda may not take a structured binding before C++20's last rules.
+    const DirName& parent = group.first;
+    const std::vector<std::string>& values = group.second;
     for (std::size_t first = 0; first < values.size(); first += kValuesPerRequest) {
       const std::vector<std::string> part(
           values.begin() + static_cast<std::ptrdiff_t>(first),
