@@ -649,8 +649,7 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
 }
 
 NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
-  // A container above a naming context is in no record: it cannot be changed, as on a server.
-  if (!model_->IsEntry(id) || model_->IsContainerAbove(id)) return ERR_NO_SUCH_ENTRY;
+  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   NWDSCCODE ccode = Hold(writable_);
   if (ccode != SUCCESSFUL) return ccode;
   ccode = PlanEntryChanges(*model_, id, changes, &plan_);

@@ -47,6 +47,8 @@ class ModelRules final : public AclRuleDirectory {
 
 NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
                            EntryPlan* plan) {
+  // A container above a naming context is in no record: it cannot be changed, as on a server.
+  if (model.IsContainerAbove(id)) return ERR_NO_SUCH_ENTRY;
   model.AclOf(id, &plan->slots);
   plan->current.clear();
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));

@@ -68,7 +68,7 @@ void AppendValueText(std::string_view text, std::string* out) {
 }
 
 // Gives the types and values of a piece that joins several values with '+': each value typed or
-// not, the component typed when any is. False when a value is empty.
+// not, the component typed when any has a type. False when a value is empty.
 bool TakeJoinedPiece(std::string_view text, const Piece& piece, NdsComponent* component) {
   component->type.clear();
   component->value.clear();
@@ -92,14 +92,17 @@ bool TakeJoinedPiece(std::string_view text, const Piece& piece, NdsComponent* co
     const std::string_view value = eq == std::string_view::npos ? part : part.substr(eq + 1);
     if (value.empty()) return false;
     if (eq != std::string_view::npos) {
-      component->typed = true;
+      const std::size_t typeAt = component->type.size();
       AppendUnescaped(part.substr(0, eq), &component->type);
+      // A '+' joins values; no type holds one.
+      if (component->type.find('+', typeAt) != std::string::npos) return false;
     }
     AppendValueText(value, &component->value);
     if (end == all.size()) break;
     begin = end + 1;
   }
-  // A name typed in none of its values has no type.
+  // A name typed in none of its values (an empty type is none) has no type.
+  component->typed = component->type.find_first_not_of('+') != std::string::npos;
   if (!component->typed) component->type.clear();
   return true;
 }
@@ -121,7 +124,17 @@ bool TakePiece(std::string_view text, const Piece& piece, NdsComponent* componen
   component->value.clear();
   AppendUnescaped(type, &component->type);
   AppendValueText(value, &component->value);
-  return !component->value.empty();
+  // A '+' joins values; no type holds one.
+  return !component->value.empty() && component->type.find('+') == std::string::npos;
+}
+
+// Escapes what would otherwise split a type's text or end it.
+void AppendEscapedType(std::string_view type, std::string* out) {
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    const char c = type[i];
+    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) out->push_back('\\');
+    out->push_back(c);
+  }
 }
 
 // Escapes what would otherwise split the text, join values, or open a type or a bracketed
@@ -175,7 +188,7 @@ void AppendComponent(std::string_view type, bool typed, std::string_view value, 
     return;
   }
   if (type.find('+') == std::string_view::npos && !JoinsValues(value)) {
-    AppendEscaped(standard ? StandardType(type) : type, out);
+    AppendEscapedType(standard ? StandardType(type) : type, out);
     out->push_back('=');
     AppendEscaped(value, out);
     return;
@@ -188,7 +201,7 @@ void AppendComponent(std::string_view type, bool typed, std::string_view value, 
         typeAt <= type.size() ? type.substr(typeAt, typeEnd - typeAt) : std::string_view();
     typeAt = typeEnd + 1;
     if (!part.empty()) {
-      AppendEscaped(standard ? StandardType(part) : part, out);
+      AppendEscapedType(standard ? StandardType(part) : part, out);
       out->push_back('=');
     }
     AppendEscaped(value.substr(begin, end - begin), out);
