@@ -239,11 +239,14 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
   }
   bool ok = true;
   bool joined = false;
+  // A check alone reads the name too: its length once joined decides as when it is kept.
+  DirName checked;
+  DirName* const out = name != nullptr ? name : &checked;
   for (int i = 0; ok && dn[i] != nullptr; ++i) {
     NameComponent component;
     ok = TakeRdn(dn[i], &component, fault);
     joined = joined || (ok && dn[i][1] != nullptr);
-    if (ok && name != nullptr) name->push_back(std::move(component));
+    if (ok) out->push_back(std::move(component));
   }
   const bool empty = dn[0] == nullptr;
   ldap_dnfree(dn);
@@ -251,7 +254,7 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
     *fault = "empty DN";
     ok = false;
   }
-  if (ok && joined && name != nullptr && !FitsOnceJoined(*name)) {
+  if (ok && joined && !FitsOnceJoined(*out)) {
     *fault = "name longer than " + std::to_string(kMostNameCharacters) +
              " characters once the values of its multi-valued RDN are joined";
     ok = false;

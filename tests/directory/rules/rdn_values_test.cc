@@ -107,6 +107,9 @@ TEST(RdnValues, ANameTooLongOnceJoinedIsRefused) {
   EXPECT_TRUE(DnTextToName(dnOf(256 - 16), &name, &fault)) << fault;
   EXPECT_FALSE(DnTextToName(dnOf(256 - 15), &name, &fault));
   EXPECT_NE(std::string::npos, fault.find("longer than 256 characters")) << fault;
+  // A check alone, with no name to give, decides the same.
+  EXPECT_TRUE(DnTextToName(dnOf(256 - 16), nullptr, &fault)) << fault;
+  EXPECT_FALSE(DnTextToName(dnOf(256 - 15), nullptr, &fault));
   // A single value is as long as it is: the client reports it where it shows the name.
   EXPECT_TRUE(DnTextToName("cn=" + std::string(300, 'x') + kTail, &name, &fault)) << fault;
 }
