@@ -38,9 +38,19 @@ printf '%s\r\n' '# made by hand' 'dn: cn=Kid,ou=Late,o=Odd2' 'objectClass: top' 
   'dn: ou=Late,o=Odd2' 'structuralObjectClass: organizationalUnit' 'objectClass: top' 'ou: Late' \
   'ACL:: MyNzdWJ0cmVlI1tQdWJsaWNdI0Rlc2NyaXB0aW9u' '' \
   'dn: o=Odd2' 'objectClass: Organization' 'o: Odd2' 'o: Other Name' '' > "$scratch/late.ldif"
+# An export of a database: it starts at its suffix, one entry has a multi-valued RDN.
+printf '%s\n' 'dn: dc=example,dc=com' 'objectClass: top' 'objectClass: dcObject' \
+  'objectClass: organization' 'o: Example' 'dc: example' 'structuralObjectClass: organization' \
+  'entryUUID: 6f1e2a4c-0000-1000-8000-000000001001' '' \
+  'dn: ou=People,dc=example,dc=com' 'objectClass: organizationalUnit' 'ou: People' '' \
+  'dn: uid=jdoe,ou=People,dc=example,dc=com' 'objectClass: inetOrgPerson' 'cn: John Doe' \
+  'sn: Doe' 'uid: jdoe' 'ACL: 2#subtree#uid=jdoe,ou=People,dc=example,dc=com#Surname' '' \
+  'dn: cn=Babs+uid=bjensen,ou=People,dc=example,dc=com' 'objectClass: inetOrgPerson' \
+  'cn: Babs' 'cn: Barbara Jensen' 'sn: Jensen' 'uid: bjensen' '' > "$scratch/export.ldif"
 bad=0
-for fault in 'version: 2' 'dn: cn=a+sn=b,o=Odd' 'dn: o=Odd\nACL: 1#nowhere#[Public]#Title' \
-  'dn: o=Odd\ndn: o=Odd' 'dn: o=Odd\nchangetype: modify' 'dn: o=Odd\n-' 'dn: cn=x,o=Nowhere' \
+for fault in 'version: 2' 'dn: o=Odd\n\ndn: cn=a+CN=b,o=Odd' 'dn: o=Odd\nACL: 1#nowhere#[Public]#Title' \
+  'dn: o=Odd\ndn: o=Odd' 'dn: o=Odd\nchangetype: modify' 'dn: o=Odd\n-' \
+  'dn: o=Odd\n\ndn: cn=x+uid=y,o=Odd\n\ndn: CN=X+UID=y,o=Odd' \
   'dn: o=Odd\n\ndn: O=odd' 'objectClass: top' 'dn: o=Odd\nACL: 1#entry#cn=#41,o=Odd#Title' \
   'dn: o=Odd\nx:< file:///etc/passwd' 'dn:: Qm9i'; do
   bad=$((bad + 1))
@@ -68,6 +78,11 @@ runs=(
   "odd|Odd||-v -c -n * -F"
   "late|[Root]||-v -s -c -n *.Odd2"
   "late|Late.Odd2||-s -c -n * -t Kid.Late.Odd2 -a Title -r R -f"
+  "export|[Root]||-v -s -c -n *"
+  "export|People.example.com||-v -c -n bj*"
+  "export|[Root]||-c -n CN=Babs+UID=bjensen.OU=People.DC=example.DC=com -t UID=jdoe.OU=People.DC=example.DC=com -a telephoneNumber -r RC -f"
+  "export|People.example.com||-c -n jdoe -t Babs+bjensen -a Surname -r R"
+  "export|[Root]||-c -n .com -t .jdoe.People.example.com -a Surname -r R"
   "odd|[Root]||-v -s -c -d -n *.Odd"
   "odd|Odd||-v -c -n {U+0418}*"
   "acme|Sales.Acme||-v -s -d -n *"

@@ -11,8 +11,10 @@
 #include "directory/file/ldif_store.h"
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/dn_text.h"
+#include "directory/rules/nds_name.h"
 #include "directory/rules/tree_store.h"
 #include "support/run_larkspur.h"
+#include "support/server_ldif.h"
 #include "support/shared_server.h"
 
 namespace larkspur::testing {
@@ -48,6 +50,28 @@ class EngineTree {
       const std::string dn = ldif.substr(at + 4, ldif.find('\n', at) - at - 4);
       if (dn.find(',') == std::string::npos) tops_.push_back(dn);
     }
+  }
+  /// As above, the tree on a server of its own whose naming contexts are suffixes when the
+  /// suite runs there (an export that starts at its suffix, with nothing above it).
+  EngineTree(const std::string& ldif, const std::vector<std::string>& suffixes) {
+    if (!RunsOnServer()) {
+      dir_.Write("tree.ldif", ldif);
+      return;
+    }
+    // Loaded with slapadd before the start, as an administrator loads an export: operational
+    // attributes (entryUUID, entryCSN, ...) and all.
+    own_ = std::make_unique<SlapdServer>();
+    SlapdOptions options;
+    options.suffixes = suffixes;
+    dir_.Write("server.ldif", ServerLdif(ldif));
+    options.loadFiles = {dir_.File("server.ldif")};
+    std::string error;
+    if (!own_->Start(options, &error)) {
+      ADD_FAILURE() << "the test's server: " << error;
+      return;
+    }
+    server_ = own_.get();
+    tops_ = suffixes;
   }
 
   /// Runs larkspur with args and input piped; context is the workstation's name context.
@@ -93,18 +117,14 @@ class EngineTree {
     return lines;
   }
 
+  /// Reads a full name as the client reads it (typed or typeless, escapes and joined values).
   static DirName Name(const std::string& text) {
+    NdsName parsed;
     DirName name;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t dot = text.find('.', start);
-      if (dot == std::string::npos) dot = text.size();
-      const std::string part = text.substr(start, dot - start);
-      const std::size_t eq = part.find('=');
-      name.push_back(eq == std::string::npos
-                         ? NameComponent{"", part}
-                         : NameComponent{part.substr(0, eq), part.substr(eq + 1)});
-      start = dot + 1;
+    std::string special;
+    if (ParseNdsName(text, &parsed) != 0 ||
+        ResolveNdsName(parsed, NdsContext{}, &name, &special) != 0) {
+      name.clear();
     }
     return name;
   }
@@ -137,6 +157,7 @@ class EngineTree {
   }
 
   ScratchDir dir_;
+  std::unique_ptr<SlapdServer> own_;  // a server of the tree's own, when it needs one
   SlapdServer* server_ = nullptr;  // the server holding the tree, when the suite runs there
   std::vector<std::string> tops_;  // the DNs of the tree's entries right below [Root]
 };

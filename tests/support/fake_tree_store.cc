@@ -1,5 +1,6 @@
 #include "support/fake_tree_store.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "directory/rules/base_class.h"
 #include "directory/rules/dn_text.h"
 #include "directory/rules/nds_name.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/schema.h"
 #include "directory/rules/tree_compare.h"
 
@@ -25,7 +27,22 @@ std::string DnText(const DirName& name) {
   std::string out;
   for (const NameComponent& part : name) {
     if (!out.empty()) out += ",";
-    out += part.type + "=" + part.value;
+    if (part.type.find('+') == std::string::npos) {
+      out += part.type + "=" + part.value;
+      continue;
+    }
+    // A multi-valued RDN: each value after its type; the value text's escapes are a DN's too.
+    std::size_t typeAt = 0;
+    for (std::size_t begin = 0;;) {
+      const std::size_t end = JoinedValueEnd(part.value, begin);
+      const std::size_t typeEnd = std::min(part.type.find('+', typeAt), part.type.size());
+      out += part.type.substr(typeAt, typeEnd - typeAt) + "=" +
+             part.value.substr(begin, end - begin);
+      typeAt = typeEnd + 1;
+      if (end == part.value.size()) break;
+      out += "+";
+      begin = end + 1;
+    }
   }
   return out;
 }
@@ -223,6 +240,10 @@ NWDSCCODE FakeTreeStore::Search(EntryId base, SearchScope scope,
     bool matched = matches.empty();
     // A search on a naming attribute finds an entry by any value it holds of it.
     const auto holds = [](const ValueMatch& match, const NameComponent& value) {
+      // A multi-valued RDN by any of its values.
+      if (value.type.find('+') != std::string::npos) {
+        return NamingValueMatches(value.type, value.value, NdsNamingType(match.attribute), match);
+      }
       // Names of one attribute ("cn", "commonName") name one naming type.
       const int type = HeldNamingType(value.type);
       return type >= 0 && HeldNamingType(match.attribute) == type &&

@@ -12,7 +12,8 @@ class ModelRules final : public AclRuleDirectory {
   NWDSCCODE FindSubject(const DirName& subject, DirName* name, std::string* dnText) override {
     if (!last_.held || last_.asked != subject) {
       EntryId id = 0;
-      if (!model_.LookUp(subject, &id)) return ERR_NO_SUCH_ENTRY;
+      // A container above a naming context is no entry that could be a trustee.
+      if (!model_.LookUp(subject, &id) || model_.IsContainerAbove(id)) return ERR_NO_SUCH_ENTRY;
       last_.held = false;
       last_.asked = subject;
       last_.name = model_.NameOf(id);
@@ -46,6 +47,8 @@ class ModelRules final : public AclRuleDirectory {
 
 NWDSCCODE PlanEntryChanges(const TreeModel& model, EntryId id, const std::vector<AclChange>& changes,
                            EntryPlan* plan) {
+  // A container above a naming context is in no record: it cannot be changed, as on a server.
+  if (model.IsContainerAbove(id)) return ERR_NO_SUCH_ENTRY;
   model.AclOf(id, &plan->slots);
   plan->current.clear();
   for (const AclSlot& slot : plan->slots) plan->current.push_back(model.Text(slot.text));

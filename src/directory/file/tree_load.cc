@@ -217,15 +217,16 @@ bool TreeModel::Load(std::unique_ptr<char[]> text, std::size_t size, unsigned lo
                      return a.parentName.size() < b.parentName.size();
                    });
   for (const LoadState::Pending& p : state.pending) {
+    // A parent in no record makes the entry the top of a naming context.
     EntryId parent = kNoEntry;
-    if (!LookUp(p.parentName, &parent)) {
-      *faultLine = entries_[p.id].line;
-      *fault = "parent of the entry is not in the file";
+    if (!LookUp(p.parentName, &parent) &&
+        !PlaceAbove(p.parentName, entries_[p.id].line, &parent, faultLine, fault)) {
       return false;
     }
     if (!Attach(p.id, parent, faultLine, fault)) return false;
   }
   BuildChildren();
+  OrderContainers();
   return true;
 }
 

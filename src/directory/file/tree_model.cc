@@ -1,6 +1,7 @@
 #include "directory/file/tree_model.h"
 
 #include "directory/rules/dn_text.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
 
 #include <algorithm>
@@ -261,7 +262,7 @@ void TreeModel::ForEachBelow(EntryId parent, std::span<const NameComponent> name
     const EntryId id = index_[pos];
     const Entry& e = entries_[id];
     if (e.parent != parent || !EqualsNoCase(Text(e.value), component.value)) continue;
-    if (!component.type.empty() && !EqualsNoCase(Text(e.type), component.type)) continue;
+    if (!TypesMatch(Text(e.type), component.type)) continue;
     if (name.size() == 1) {
       visit(id);
     } else {
@@ -399,7 +400,9 @@ void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* c
       break;
     }
     case SearchScope::Subtree:
-      if (base == kRootEntry) {
+      if (base == kRootEntry && !fileOrder_.empty()) {
+        candidates->assign(fileOrder_.begin(), fileOrder_.end());
+      } else if (base == kRootEntry) {
         candidates->resize(entries_.size());
         for (EntryId id = 0; id < entries_.size(); ++id) (*candidates)[id] = id;
       } else {
@@ -414,8 +417,12 @@ void TreeModel::InScope(EntryId base, SearchScope scope, std::vector<EntryId>* c
           stack.insert(stack.end(), childList_.rbegin() + (childList_.size() - childStart_[id + 1]),
                        childList_.rbegin() + (childList_.size() - childStart_[id]));
         }
-        if (!std::is_sorted(candidates->begin(), candidates->end())) {
+        const auto inOrder = [this](EntryId a, EntryId b) { return InFileOrder(a, b); };
+        if (fileOrder_.empty() && !std::is_sorted(candidates->begin(), candidates->end())) {
           std::sort(candidates->begin(), candidates->end());
+        } else if (!fileOrder_.empty() &&
+                   !std::is_sorted(candidates->begin(), candidates->end(), inOrder)) {
+          std::sort(candidates->begin(), candidates->end(), inOrder);
         }
       }
       break;
@@ -445,9 +452,14 @@ void TreeModel::Search(EntryId base, SearchScope scope, const std::vector<ValueM
       const ValueMatch& m = matches[k];
       const int type = matchTypes[k];
       // Another attribute can only be matched by the naming value of an entry named by it.
-      const bool named = type >= 0 ? ComparesNamingValue(type, e.heldType)
-                                   : EqualsNoCase(m.attribute, Text(e.type));
-      hit = named && MatchesPattern(m.pattern, Text(e.value));
+      const std::string_view value = Text(e.value);
+      if (IsOwnValueText(value)) {
+        const bool named = type >= 0 ? ComparesNamingValue(type, e.heldType)
+                                     : EqualsNoCase(m.attribute, Text(e.type));
+        hit = named && MatchesPattern(m.pattern, value);
+      } else {
+        hit = NamingValueMatches(Text(e.type), value, type, m);
+      }
     }
     if (!hit && anyNamingType) {
       const auto values =

@@ -62,6 +62,9 @@ class TreeModel {
   std::string_view PlainDnOf(EntryId id) const;
   /// Returns the base class of an entry.
   const std::string& BaseClassOf(EntryId id) const;
+  /// Returns true when an entry is a container above a naming context: a component of the dn
+  /// of an entry whose parent is in no record, which has no ACL and cannot be changed.
+  bool IsContainerAbove(EntryId id) const { return entries_[id].container; }
   /// Lists in file order the entries in scope below base that match any comparison.
   void Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
               std::vector<EntryId>* found) const;
@@ -102,6 +105,7 @@ class TreeModel {
     TextRef value;               // naming value of its RDN, unescaped
     std::int8_t heldType = -1;   // the NDS naming type its naming attribute holds, or -1
     bool changed = false;        // beside heldType, so that an entry takes 64 bytes
+    bool container = false;      // above a naming context: in no record, never written
     std::uint32_t aclFirst = 0;  // its ACL values: slots_[aclFirst, aclFirst + aclCount)
     std::uint32_t aclCount = 0;
     std::uint32_t hash = 0;  // SlotHash of its parent and naming value
@@ -137,6 +141,16 @@ class TreeModel {
   /// Attaches the record's entry to its parent, or leaves it for the parent to come.
   bool AttachRead(const RecordRead& read, LoadState* state, unsigned long* faultLine,
                   std::string* fault);
+  /// Gives in *parent the entry a full name names, making the containers above a naming
+  /// context that the file lacks (from the top down) for the entry at line.
+  bool PlaceAbove(const DirName& name, std::uint32_t line, EntryId* parent,
+                  unsigned long* faultLine, std::string* fault);
+  /// Gives each container above a naming context the place of the first entry below it in the
+  /// file, and the children and searches that order.
+  void OrderContainers();
+  /// Returns true when entry a comes before entry b in file order, a container just before
+  /// the first entry it holds.
+  bool InFileOrder(EntryId a, EntryId b) const;
   /// Gives the entries, ACL values and index their room for the whole text, from what the
   /// first textRead bytes (linesRead lines) hold.
   void Reserve(std::size_t textRead, std::size_t linesRead);
@@ -197,6 +211,9 @@ class TreeModel {
   std::size_t indexUsed_ = 0;              // entries in index_
   std::vector<std::uint32_t> childStart_;  // children of entry i: childList_[childStart_[i] ..)
   std::vector<EntryId> childList_;
+  // Every entry in file order, when the tree has containers above a naming context (their ids
+  // come after the file's entries); empty when ids are that order.
+  std::vector<EntryId> fileOrder_;
   KnownAttributes known_;
   struct RecentLookUp {
     DirName name;       // as it was asked for, spelled as given

@@ -1,5 +1,7 @@
 #include "directory/rules/dn_text.h"
 
+#include "directory/rules/nds_name.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
 #include "pc/ascii_run.h"
 
@@ -7,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace larkspur {
@@ -144,6 +147,68 @@ int HeldNamingType(std::string_view attribute) {
   return -1;
 }
 
+namespace {
+
+// The most characters of a name, as the client interface holds it (MAX_DN_CHARS).
+constexpr std::size_t kMostNameCharacters = 256;
+
+// Reads one RDN of a parsed DN into a component: a multi-valued one joins its types and its
+// values with '+' (see rdn_values.h). False with the fault for what no name can hold.
+bool TakeRdn(LDAPRDN rdn, NameComponent* component, std::string* fault) {
+  if (rdn[0] == nullptr) {
+    *fault = "bad DN";
+    return false;
+  }
+  for (int k = 0; rdn[k] != nullptr; ++k) {
+    const LDAPAVA* ava = rdn[k];
+    if ((ava->la_flags & LDAP_AVA_BINARY) != 0) {
+      *fault = "hex-encoded value in a DN";
+      return false;
+    }
+    // Any attribute may name an entry (dc=, uid=, ...); the parser has checked its syntax.
+    const std::string_view type(ava->la_attr.bv_val, ava->la_attr.bv_len);
+    const std::string_view value(ava->la_value.bv_val, ava->la_value.bv_len);
+    if (value.empty() || value.find('\0') != std::string_view::npos) {
+      *fault = "empty or NUL naming value";
+      return false;
+    }
+    for (int j = 0; j < k; ++j) {
+      if (IsName(type, std::string_view(rdn[j]->la_attr.bv_val, rdn[j]->la_attr.bv_len))) {
+        *fault = "multi-valued RDN with the type " + std::string(type) + " twice";
+        return false;
+      }
+    }
+    if (k > 0) {
+      component->type.push_back('+');
+      component->value.push_back('+');
+    }
+    component->type.append(type);
+    AppendJoinedValue(value, &component->value);
+  }
+  return true;
+}
+
+// Returns true when the full typed name, as the client writes it, has at most the characters
+// a name may have.
+bool FitsOnceJoined(const DirName& name) {
+  const std::string text = RelativeNdsName(name, NdsContext{}, false);
+  std::size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters <= kMostNameCharacters;
+}
+
+}  // namespace
+
+bool NamingValueMatches(std::string_view types, std::string_view joined, int comparedType,
+                        const ValueMatch& match) {
+  return AnyJoinedValue(types, joined, [&](std::string_view type, std::string_view value) {
+    const bool compared = comparedType >= 0
+                              ? ComparesNamingValue(comparedType, HeldNamingType(type))
+                              : EqualsNoCase(type, match.attribute);
+    return compared && MatchesPattern(match.pattern, value);
+  });
+}
+
 bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
   if (name != nullptr) name->clear();
   if (text.empty()) {
@@ -173,33 +238,25 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
     return false;
   }
   bool ok = true;
+  bool joined = false;
+  // A check alone reads the name too: its length once joined decides as when it is kept.
+  DirName checked;
+  DirName* const out = name != nullptr ? name : &checked;
   for (int i = 0; ok && dn[i] != nullptr; ++i) {
-    LDAPRDN rdn = dn[i];
-    if (rdn[0] == nullptr || rdn[1] != nullptr) {
-      *fault = "multi-valued RDN";
-      ok = false;
-      break;
-    }
-    const LDAPAVA* ava = rdn[0];
-    if ((ava->la_flags & LDAP_AVA_BINARY) != 0) {
-      *fault = "hex-encoded value in a DN";
-      ok = false;
-      break;
-    }
-    // Any attribute may name an entry (dc=, uid=, ...); the parser has checked its syntax.
-    std::string_view type(ava->la_attr.bv_val, ava->la_attr.bv_len);
-    std::string_view value(ava->la_value.bv_val, ava->la_value.bv_len);
-    if (value.empty() || value.find('\0') != std::string_view::npos) {
-      *fault = "empty or NUL naming value";
-      ok = false;
-      break;
-    }
-    if (name != nullptr) name->push_back(NameComponent{std::string(type), std::string(value)});
+    NameComponent component;
+    ok = TakeRdn(dn[i], &component, fault);
+    joined = joined || (ok && dn[i][1] != nullptr);
+    if (ok) out->push_back(std::move(component));
   }
   const bool empty = dn[0] == nullptr;
   ldap_dnfree(dn);
   if (ok && empty) {
     *fault = "empty DN";
+    ok = false;
+  }
+  if (ok && joined && !FitsOnceJoined(*out)) {
+    *fault = "name longer than " + std::to_string(kMostNameCharacters) +
+             " characters once the values of its multi-valued RDN are joined";
     ok = false;
   }
   if (!ok && name != nullptr) name->clear();
@@ -209,18 +266,41 @@ bool DnTextToName(std::string_view text, DirName* name, std::string* fault) {
 bool NameToDnText(const DirName& name, std::string* text) {
   text->clear();
   if (name.empty()) return true;
-  std::vector<LDAPAVA> avas(name.size());
-  std::vector<LDAPAVA*> rdnSlots(name.size() * 2, nullptr);
-  std::vector<LDAPRDN> rdns(name.size() + 1, nullptr);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const NameComponent& c = name[i];
+  // A component joining values is one RDN of several AVAs; their texts are taken apart first,
+  // so that every AVA points at a text that stays put.
+  std::vector<std::string> texts;
+  std::vector<std::size_t> avaCounts;
+  for (const NameComponent& c : name) {
     if (c.type.empty() || c.value.empty()) return false;
-    avas[i].la_attr = berval{c.type.size(), const_cast<char*>(c.type.data())};
-    avas[i].la_value = berval{c.value.size(), const_cast<char*>(c.value.data())};
-    avas[i].la_flags = LDAP_AVA_STRING;
-    avas[i].la_private = nullptr;
-    rdnSlots[i * 2] = &avas[i];
-    rdns[i] = &rdnSlots[i * 2];
+    std::size_t count = 0;
+    const bool each = AnyJoinedValue(c.type, c.value, [&](std::string_view type,
+                                                          std::string_view value) {
+      if (type.empty() || value.empty()) return true;
+      texts.emplace_back(type);
+      texts.emplace_back(value);
+      ++count;
+      return false;
+    });
+    if (each) return false;
+    avaCounts.push_back(count);
+  }
+  std::vector<LDAPAVA> avas(texts.size() / 2);
+  std::vector<LDAPAVA*> rdnSlots(avas.size() + name.size(), nullptr);
+  std::vector<LDAPRDN> rdns(name.size() + 1, nullptr);
+  std::size_t ava = 0;
+  std::size_t slot = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    rdns[i] = &rdnSlots[slot];
+    for (std::size_t k = 0; k < avaCounts[i]; ++k, ++ava) {
+      std::string& type = texts[2 * ava];
+      std::string& value = texts[2 * ava + 1];
+      avas[ava].la_attr = berval{type.size(), type.data()};
+      avas[ava].la_value = berval{value.size(), value.data()};
+      avas[ava].la_flags = LDAP_AVA_STRING;
+      avas[ava].la_private = nullptr;
+      rdnSlots[slot++] = &avas[ava];
+    }
+    ++slot;  // the RDN's terminator
   }
   berval out{0, nullptr};
   if (ldap_dn2bv(rdns.data(), &out, LDAP_DN_FORMAT_LDAPV3) != LDAP_SUCCESS ||

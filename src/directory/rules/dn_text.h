@@ -23,6 +23,14 @@ inline bool ComparesNamingValue(int comparedType, int heldType) {
   return comparedType == heldType || (comparedType == kCommonNameType && heldType < 0);
 }
 
+/// Returns true when a comparison of a search matches one of the values of a component that
+/// joins several: a comparison on an NDS naming type (comparedType, the index NdsNamingType
+/// gives) a value of an attribute that holds that type, and one on CN also a value of an
+/// attribute that holds none of them (the name shows it); a comparison on another attribute
+/// (comparedType -1) a value of that attribute.
+bool NamingValueMatches(std::string_view types, std::string_view joined, int comparedType,
+                        const ValueMatch& match);
+
 /// Returns the index of the NDS naming type whose values an LDIF attribute holds ("cn" or
 /// "commonName" for CN), or -1 when it holds none.
 int HeldNamingType(std::string_view attribute);

@@ -1,7 +1,9 @@
 #include "directory/rules/nds_name.h"
 
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -13,12 +15,14 @@ constexpr std::array<std::string_view, 5> kBracketedNames = {
 constexpr std::array<std::string_view, 5> kNamingTypes = {"C", "O", "OU", "L", "CN"};
 
 // One piece of the text between unescaped dots, as it stands in the text: [begin, end), the
-// first unescaped '=' at eq (npos when none), and whether an escape is in it.
+// first unescaped '=' at eq (npos when none), whether an escape is in it, and whether an
+// unescaped '+' joins several values in it.
 struct Piece {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t eq = std::string_view::npos;
   bool escaped = false;
+  bool joined = false;
   bool Empty() const { return begin == end; }
 };
 
@@ -35,6 +39,8 @@ bool NextPiece(std::string_view text, std::size_t begin, Piece* piece) {
       ++i;
     } else if (c == '=' && piece->eq == std::string_view::npos) {
       piece->eq = i;
+    } else if (c == '+') {
+      piece->joined = true;
     }
   }
   piece->end = i;
@@ -49,8 +55,61 @@ void AppendUnescaped(std::string_view text, std::string* out) {
   }
 }
 
-// Gives the type and value a piece writes, escapes taken off.
-void TakePiece(std::string_view text, const Piece& piece, NdsComponent* component) {
+// Appends one value as written to a component's value text: each escape taken off but those of
+// a '\' or a '+', which the value text keeps (see rdn_values.h).
+void AppendValueText(std::string_view text, std::string* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      if (text[i] == '\\' || text[i] == '+') out->push_back('\\');
+    }
+    out->push_back(text[i]);
+  }
+}
+
+// Gives the types and values of a piece that joins several values with '+': each value typed or
+// not, the component typed when any has a type. False when a value is empty.
+bool TakeJoinedPiece(std::string_view text, const Piece& piece, NdsComponent* component) {
+  component->type.clear();
+  component->value.clear();
+  component->typed = false;
+  const std::string_view all = text.substr(piece.begin, piece.end - piece.begin);
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = JoinedValueEnd(all, begin);
+    const std::string_view part = all.substr(begin, end - begin);
+    std::size_t eq = std::string_view::npos;
+    for (std::size_t i = 0; i < part.size() && eq == std::string_view::npos; ++i) {
+      if (part[i] == '\\') {
+        ++i;
+      } else if (part[i] == '=') {
+        eq = i;
+      }
+    }
+    if (begin > 0) {
+      component->type.push_back('+');
+      component->value.push_back('+');
+    }
+    const std::string_view value = eq == std::string_view::npos ? part : part.substr(eq + 1);
+    if (value.empty()) return false;
+    if (eq != std::string_view::npos) {
+      const std::size_t typeAt = component->type.size();
+      AppendUnescaped(part.substr(0, eq), &component->type);
+      // A '+' joins values; no type holds one.
+      if (component->type.find('+', typeAt) != std::string::npos) return false;
+    }
+    AppendValueText(value, &component->value);
+    if (end == all.size()) break;
+    begin = end + 1;
+  }
+  // A name typed in none of its values (an empty type is none) has no type.
+  component->typed = component->type.find_first_not_of('+') != std::string::npos;
+  if (!component->typed) component->type.clear();
+  return true;
+}
+
+// Gives the type and value a piece writes, escapes taken off; false for an empty value.
+bool TakePiece(std::string_view text, const Piece& piece, NdsComponent* component) {
+  if (piece.joined) return TakeJoinedPiece(text, piece, component);
   component->typed = piece.eq != std::string_view::npos;
   const std::size_t valueBegin = component->typed ? piece.eq + 1 : piece.begin;
   const std::string_view type =
@@ -59,20 +118,35 @@ void TakePiece(std::string_view text, const Piece& piece, NdsComponent* componen
   if (!piece.escaped) {
     component->type.assign(type);
     component->value.assign(value);
-    return;
+    return !value.empty();
   }
   component->type.clear();
   component->value.clear();
   AppendUnescaped(type, &component->type);
-  AppendUnescaped(value, &component->value);
+  AppendValueText(value, &component->value);
+  // A '+' joins values; no type holds one.
+  return !component->value.empty() && component->type.find('+') == std::string::npos;
 }
 
-// Escapes what would otherwise split the text or open a type or a bracketed name.
+// Escapes what would otherwise split a type's text or end it.
+void AppendEscapedType(std::string_view type, std::string* out) {
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    const char c = type[i];
+    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) out->push_back('\\');
+    out->push_back(c);
+  }
+}
+
+// Escapes what would otherwise split the text, join values, or open a type or a bracketed
+// name. A value text's escapes of '\' and '+' are the name's escapes already; a '+' left
+// joins two values.
 void AppendEscaped(std::string_view text, std::string* out) {
   std::size_t plain = 0;  // where the text not yet appended starts
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) {
+    if (c == '\\' && i + 1 < text.size()) {
+      ++i;
+    } else if (c == '.' || c == '\\' || c == '=' || (c == '[' && i == 0)) {
       out->append(text.substr(plain, i - plain));
       out->push_back('\\');
       plain = i;
@@ -89,17 +163,56 @@ std::string_view StandardType(std::string_view type) {
   return type;
 }
 
-void AppendComponent(std::string_view type, bool typed, std::string_view value, std::string* out) {
-  if (typed) {
-    AppendEscaped(type, out);
-    out->push_back('=');
+// Gives the standard spelling of a type, part by part of a joined one.
+void AssignStandardType(std::string_view type, std::string* out) {
+  if (type.find('+') == std::string_view::npos) {
+    out->assign(StandardType(type));
+    return;
   }
-  AppendEscaped(value, out);
+  out->clear();
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = std::min(type.find('+', begin), type.size());
+    out->append(StandardType(type.substr(begin, end - begin)));
+    if (end == type.size()) return;
+    out->push_back('+');
+    begin = end + 1;
+  }
+}
+
+// Writes a component, its types in standard spelling when standard is set. A component joining
+// values writes each value's type before it, where it has one.
+void AppendComponent(std::string_view type, bool typed, std::string_view value, std::string* out,
+                     bool standard = false) {
+  if (!typed) {
+    AppendEscaped(value, out);
+    return;
+  }
+  if (type.find('+') == std::string_view::npos && !JoinsValues(value)) {
+    AppendEscapedType(standard ? StandardType(type) : type, out);
+    out->push_back('=');
+    AppendEscaped(value, out);
+    return;
+  }
+  std::size_t typeAt = 0;
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = JoinedValueEnd(value, begin);
+    const std::size_t typeEnd = std::min(type.find('+', typeAt), type.size());
+    const std::string_view part =
+        typeAt <= type.size() ? type.substr(typeAt, typeEnd - typeAt) : std::string_view();
+    typeAt = typeEnd + 1;
+    if (!part.empty()) {
+      AppendEscapedType(standard ? StandardType(part) : part, out);
+      out->push_back('=');
+    }
+    AppendEscaped(value.substr(begin, end - begin), out);
+    if (end == value.size()) return;
+    out->push_back('+');
+    begin = end + 1;
+  }
 }
 
 bool MatchesContext(const NameComponent& object, const NdsComponent& context) {
-  if (!EqualsNoCase(object.value, context.value)) return false;
-  return context.type.empty() || object.type.empty() || EqualsNoCase(object.type, context.type);
+  return EqualsNoCase(object.value, context.value) && TypesMatch(object.type, context.type);
 }
 
 // True when the last tailSize components of object equal context[first...].
@@ -117,7 +230,7 @@ void AppendComponents(const DirName& object, std::size_t count, bool typeless, s
     if (i > 0) out->push_back('.');
     const NameComponent& part = object[i];
     const bool typed = !typeless && !part.type.empty();
-    AppendComponent(typed ? StandardType(part.type) : std::string_view(), typed, part.value, out);
+    AppendComponent(part.type, typed, part.value, out, true);
   }
 }
 
@@ -170,8 +283,7 @@ NWDSCCODE ParseNdsName(std::string_view text, NdsName* name) {
       if (emptyRun > 0) return done(ERR_INVALID_NAME);
       if (count == name->components.size()) name->components.emplace_back();
       NdsComponent& component = name->components[count];
-      TakePiece(text, piece, &component);
-      if (component.value.empty()) return done(ERR_INVALID_NAME);
+      if (!TakePiece(text, piece, &component)) return done(ERR_INVALID_NAME);
       ++count;
     }
     if (piece.end == text.size()) break;
@@ -307,7 +419,7 @@ bool MeantName(const DirName& object, const NdsContext& context, const RelativeF
   for (std::size_t i = 0; i < form.own; ++i) {
     const NameComponent& part = object[i];
     if (!typeless && !part.type.empty()) {
-      (*full)[i].type.assign(StandardType(part.type));
+      AssignStandardType(part.type, &(*full)[i].type);
     } else {
       (*full)[i].type.clear();
     }

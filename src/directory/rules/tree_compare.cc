@@ -2,6 +2,7 @@
 
 #include "pc/utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace larkspur {
@@ -50,12 +51,29 @@ std::size_t HashNoCase(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) { return IsUtf8(text); }
 
+bool TypesMatch(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return true;
+  const bool joinedA = a.find('+') != std::string_view::npos;
+  const bool joinedB = b.find('+') != std::string_view::npos;
+  if (!joinedA && !joinedB) return EqualsNoCase(a, b);
+  if (joinedA != joinedB) return false;
+  for (;;) {
+    const std::size_t endA = std::min(a.find('+'), a.size());
+    const std::size_t endB = std::min(b.find('+'), b.size());
+    const std::string_view partA = a.substr(0, endA);
+    const std::string_view partB = b.substr(0, endB);
+    if (!partA.empty() && !partB.empty() && !EqualsNoCase(partA, partB)) return false;
+    if ((endA == a.size()) != (endB == b.size())) return false;
+    if (endA == a.size()) return true;
+    a.remove_prefix(endA + 1);
+    b.remove_prefix(endB + 1);
+  }
+}
+
 bool SameName(const DirName& a, const DirName& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!EqualsNoCase(a[i].value, b[i].value)) return false;
-    if (!a[i].type.empty() && !b[i].type.empty() && !EqualsNoCase(a[i].type, b[i].type))
-      return false;
+    if (!EqualsNoCase(a[i].value, b[i].value) || !TypesMatch(a[i].type, b[i].type)) return false;
   }
   return true;
 }

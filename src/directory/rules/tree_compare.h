@@ -35,6 +35,11 @@ std::uint64_t HashName(const Parts& name) {
 /// Returns true when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);
 
+/// Returns true when two naming types match: either is empty (typeless), or, part by part of a
+/// type joined by '+' (a multi-valued RDN's), each pair is equal (letters A to Z in any case)
+/// or either part empty.
+bool TypesMatch(std::string_view a, std::string_view b);
+
 /// Returns true when two names have the same components; types count only where both are typed.
 bool SameName(const DirName& a, const DirName& b);
 

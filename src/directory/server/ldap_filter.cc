@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "directory/rules/dn_text.h"
+#include "directory/rules/rdn_values.h"
 
 namespace larkspur {
 namespace {
@@ -77,15 +78,33 @@ std::string NamingValueFilter(std::string_view value) {
   return NamingValuesFilter({std::string(value)});
 }
 
+namespace {
+
+// Appends the comparisons of one naming value (as the entry holds it) with each naming attribute.
+void AppendNamingTerms(std::string_view value, std::string* filter) {
+  const std::string escaped = EscapeFilterValue(value, false);
+  for (std::string_view attribute : kNamingAttributes) {
+    *filter += "(";
+    *filter += attribute;
+    *filter += "=" + escaped + ")";
+  }
+}
+
+}  // namespace
+
 std::string NamingValuesFilter(const std::vector<std::string>& values) {
   std::string filter = "(|";
   for (const std::string& value : values) {
-    const std::string escaped = EscapeFilterValue(value, false);
-    for (std::string_view attribute : kNamingAttributes) {
-      filter += "(";
-      filter += attribute;
-      filter += "=" + escaped + ")";
+    if (IsOwnValueText(value)) {
+      AppendNamingTerms(value, &filter);
+      continue;
     }
+    // A component joining values names an entry that holds each of them, under types a
+    // typeless name does not give: one of them under a naming attribute brings it.
+    AnyJoinedValue("", value, [&filter](std::string_view, std::string_view one) {
+      AppendNamingTerms(one, &filter);
+      return false;
+    });
   }
   return filter + ")";
 }

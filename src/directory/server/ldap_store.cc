@@ -9,6 +9,7 @@
 
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/dn_text.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
 #include "directory/server/ldap_filter.h"
 #include "pc/display.h"
@@ -63,8 +64,7 @@ bool DefinesName(const std::vector<std::string>& definitions, std::string_view n
 
 // True when a component names child's own component (typed: the type must match too).
 bool Matches(const NameComponent& wanted, const NameComponent& child) {
-  return (wanted.type.empty() || EqualsNoCase(wanted.type, child.type)) &&
-         EqualsNoCase(wanted.value, child.value);
+  return TypesMatch(wanted.type, child.type) && EqualsNoCase(wanted.value, child.value);
 }
 
 // True when the tail of name is suffix.
@@ -271,7 +271,10 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
     for (const std::string& dn : cached->second) {
       DirName child;
       std::string fault;
-      if (DnTextToName(dn, &child, &fault)) children->push_back(std::move(child));
+      // Kept by value alone: a component typed in part of its values picks its own.
+      if (DnTextToName(dn, &child, &fault) && Matches(component, child.front())) {
+        children->push_back(std::move(child));
+      }
     }
     return SUCCESSFUL;
   }
@@ -318,7 +321,10 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
   }
   char noAttributes[] = "1.1";
   char* attributes[] = {noAttributes, nullptr};
-  for (const auto& [parent, values] : groups) {
+  for (const auto& group : groups) {
+    // Named apart: a lambda may not take a structured binding before C++20's last rules.
+    const DirName& parent = group.first;
+    const std::vector<std::string>& values = group.second;
     for (std::size_t first = 0; first < values.size(); first += kValuesPerRequest) {
       const std::vector<std::string> part(
           values.begin() + static_cast<std::ptrdiff_t>(first),
@@ -379,7 +385,7 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
     for (DirName& child : ChildrenAbove(resolved)) {
       if (Matches(component, child.front())) candidates.push_back(std::move(child));
     }
-  } else if (!component.type.empty()) {
+  } else if (NamesEveryValue(component.type, component.value)) {
     // A typed component needs no search: the entry read at the end shows whether it is there.
     DirName child = resolved;
     child.insert(child.begin(), component);

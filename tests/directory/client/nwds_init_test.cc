@@ -52,7 +52,7 @@ class ClientInit : public ::testing::Test {
 };
 
 TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
-  dir.Write("bad.ldif", "version: 1\n\ndn: cn=Bob,o=Nowhere\nobjectClass: User\ncn: Bob\n");
+  dir.Write("bad.ldif", "version: 1\n\ndn: cn=Bob,,o=Nowhere\nobjectClass: User\ncn: Bob\n");
   dir.Write("tree.ldif", kTree);
   // An ACL value whose attribute name holds a line break: "1#entry#[Public]#CN\nX".
   dir.Write("break.ldif", "dn: o=A\nACL:: MSNlbnRyeSNbUHVibGljXSNDTgpY\n");

@@ -511,5 +511,75 @@ TEST(LdifStore, AValueSplitBeforeInItsPlaceGivesItsSubjectOnlyWhileTheStoreHolds
             AclLines(store.get(), "cn=First.o=Acme"));
 }
 
+// An export starts at its suffix: the components above it are containers of their own, as a
+// server's above its naming contexts (the same checks as the server store's test of them).
+TEST(LdifStore, TheComponentsAboveAnEntryWhoseParentIsInNoRecordAreContainers) {
+  // Two suffixes below one component in no record, a third apart, an entry before its
+  // parent, and a suffix that sits in no record below an entry of the file.
+  const std::string kExport =
+      "dn: uid=amy,ou=People,dc=example,dc=org\nobjectClass: inetOrgPerson\ncn: Amy\n\n"
+      "dn: dc=example,dc=org\nobjectClass: organization\nobjectClass: dcObject\n"
+      "dc: example\no: Example\n\n"
+      "dn: ou=People,dc=example,dc=org\nobjectClass: organizationalUnit\n\n"
+      "dn: dc=other,dc=org\nobjectClass: dcObject\n\n"
+      "dn: o=Acme\nobjectClass: organization\n\n"
+      "dn: cn=Bob,ou=Gone,o=Acme\nobjectClass: User\n";
+  TreeFixture tree(kExport);
+  std::string error;
+  auto store = tree.Open(&error);
+  ASSERT_NE(nullptr, store) << error;
+  EntryId org = 0;
+  ASSERT_EQ(0, store->LookUp(Name("org"), &org));
+  EXPECT_EQ("Top", BaseClassOf(store.get(), org));
+  std::vector<StoredAclValue> values;
+  EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(org, &values));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(org, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EntryId amy = 0;
+  ASSERT_EQ(0, store->LookUp(Name("amy.People.example.org"), &amy));
+  EXPECT_EQ("uid=amy.ou=People.dc=example.dc=org", Text(NameOf(store.get(), amy)));
+  // A container is no trustee.
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(amy, {Change(Kind::Add, "Title", "org", 1)}));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(amy, {Change(Kind::Add, "Title", "Gone.Acme", 1)}));
+  EXPECT_EQ(0, store->Modify(amy, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EntryId gone = 0;
+  ASSERT_EQ(0, store->LookUp(Name("ou=Gone.o=Acme"), &gone));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Modify(gone, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("example.com"), &amy));
+
+  struct Case {
+    EntryId base;
+    SearchScope scope;
+    const char* found;
+  };
+  // The containers come just before the first entry of the file they hold.
+  const Case kCases[] = {
+      {kRootEntry, SearchScope::Subordinates, "dc=org o=Acme "},
+      {kRootEntry, SearchScope::Subtree,
+       "dc=org uid=amy.ou=People.dc=example.dc=org dc=example.dc=org ou=People.dc=example.dc=org "
+       "dc=other.dc=org o=Acme ou=Gone.o=Acme cn=Bob.ou=Gone.o=Acme "},
+      {org, SearchScope::Base, "dc=org "},
+      {org, SearchScope::Subordinates, "dc=example.dc=org dc=other.dc=org "},
+      {org, SearchScope::Subtree,
+       "dc=org uid=amy.ou=People.dc=example.dc=org dc=example.dc=org ou=People.dc=example.dc=org "
+       "dc=other.dc=org "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.found);
+    NWDSCCODE ccode = 0;
+    std::string names;
+    for (const FoundEntry& e : SearchAll(store.get(), c.base, c.scope, {}, &ccode)) {
+      names += Text(e.name) + " ";
+    }
+    EXPECT_EQ(0, ccode);
+    EXPECT_EQ(c.found, names);
+  }
+  // The containers are never written; the entries untouched go back byte for byte.
+  ASSERT_EQ(0, store->Close());
+  store.reset();
+  const std::string kAmy = "dn: uid=amy,ou=People,dc=example,dc=org\nobjectClass: inetOrgPerson\n"
+                           "cn: Amy\n";
+  EXPECT_EQ(kAmy + "ACL: 1#subtree#[Public]#Title\n" + kExport.substr(kAmy.size()), tree.Text());
+}
+
 }  // namespace
 }  // namespace larkspur

@@ -14,10 +14,14 @@ using testing::Name;
 using testing::Text;
 using testing::TreeFixture;
 
+// A multi-valued RDN whose name, typed and joined, has 257 characters.
+const std::string kLongJoined =
+    "dn: o=A\n\ndn: cn=" + std::string(257 - 13, 'x') + "+uid=y,o=A\n";
+
 TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
   struct Case {
     const char* what;
-    const char* text;
+    std::string text;
     unsigned long line;
     const char* fault;  // part of the fault text
   };
@@ -34,9 +38,14 @@ TEST(TreeModel, RefusesBadFilesWithLineAndFaultAndLeavesThemAlone) {
       {"change record", "dn: o=A\nchangetype: add\n", 2, "change records"},
       {"empty dn", "dn:\n", 1, "bad dn"},
       {"dn not UTF-8", "dn:: bz3/\n", 1, "UTF-8"},
-      {"multi-valued RDN", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n", 3, "multi-valued"},
+      {"multi-valued RDN with a repeated type", "dn: o=A\n\ndn: cn=x+sn=y+CN=z,o=A\n", 3,
+       "multi-valued RDN with the type CN twice"},
+      {"name too long once joined", kLongJoined, 3, "longer than 256 characters once"},
+      {"repeated multi-valued dn", "dn: o=A\n\ndn: cn=x+sn=y,o=A\n\ndn: CN=X+SN=y,o=a\n", 5,
+       "repeated dn (first at line 3)"},
+      {"repeated dn above a suffix in no record",
+       "dn: dc=example,dc=com\n\ndn: dc=com\n\ndn: dc=com\n", 5, "repeated dn (first at line 3)"},
       {"bad dn that ends the file", "dn: o=A\n\ndn:c", 3, "bad dn"},
-      {"missing parent", "dn: o=A\n\ndn: cn=Bob,ou=Nowhere,o=A\nobjectClass: User\n", 3, "parent"},
       {"repeated dn", "dn: o=A\n\ndn: ou=S,o=A\n\ndn: OU=s,O=a\n", 5,
        "repeated dn (first at line 3)"},
       {"unsupported version", "version: 2\n\ndn: o=A\n", 1, "version"},

@@ -1,5 +1,7 @@
 #include "directory/rules/dn_text.h"
 
+#include "directory/rules/rdn_values.h"
+
 #include <gtest/gtest.h>
 #include <ldap.h>
 
@@ -16,14 +18,17 @@ TEST(DnText, EveryValueSurvivesTheRoundTrip) {
   };
   for (const char* value : kValues) {
     SCOPED_TRACE(value);
-    const DirName name{{"cn", value}, {"ou", "Sales"}, {"O", "Acme"}};
+    // A name holds a value with its '\\' and '+' escaped, so that it reads as one value.
+    std::string joined;
+    AppendJoinedValue(value, &joined);
+    const DirName name{{"cn", joined}, {"ou", "Sales"}, {"O", "Acme"}};
     std::string text;
     ASSERT_TRUE(NameToDnText(name, &text));
     DirName back;
     std::string fault;
     ASSERT_TRUE(DnTextToName(text, &back, &fault)) << text << ": " << fault;
     ASSERT_EQ(3u, back.size()) << text;
-    EXPECT_EQ(value, back[0].value);
+    EXPECT_EQ(joined, back[0].value);
     EXPECT_EQ("cn", back[0].type);
     EXPECT_EQ("O", back[2].type);
   }
@@ -40,7 +45,8 @@ TEST(DnText, RefusesWhatIsNoTreeName) {
       {"Bob", "bad DN"},
       {"1x=bob,o=Acme", "bad DN"},
       {"u_d=bob,o=Acme", "bad DN"},
-      {"cn=a+sn=b,o=Acme", "multi-valued"},
+      {"cn=a+CN=b,o=Acme", "multi-valued RDN with the type CN twice"},
+      {"cn=a+sn=,o=Acme", "empty"},
       {"cn=#414243,o=Acme", "hex"},
       {"cn=,o=Acme", "empty"},
   };

@@ -245,7 +245,7 @@ TEST(RelativeNdsName, WritesFewestLevelsUpToAProperAncestor) {
       {"[Root]", "cn=Bob,ou=East,ou=Sales,o=Acme", false, "CN=Bob.OU=East.OU=Sales.O=Acme"},
       {"[Root]", "o=Acme", true, "Acme"},
       {"Acme", "cn=Bob.Smith,o=Acme", true, "Bob\\.Smith"},
-      {"Acme", "cn=a=b\\c,o=Acme", true, "a\\=b\\\\c"},
+      {"Acme", "cn=a=b\\\\c,o=Acme", true, "a\\=b\\\\c"},
       {"Acme", "cn=[x],o=Acme", true, "\\[x]"},
   };
   for (const Case& c : kCases) {
@@ -259,7 +259,7 @@ TEST(RelativeNdsName, WritesFewestLevelsUpToAProperAncestor) {
 TEST(RelativeNdsName, ResolvesBackToTheSameObject) {
   const char* kContexts[] = {"[Root]", "Acme", "Sales.Acme", "East.Sales.Acme", "Other"};
   const char* kObjects[] = {"cn=Bob,ou=East,ou=Sales,o=Acme", "ou=Sales,o=Acme", "o=Acme",
-                            "cn=Bob,o=Other", "cn=Dot.Ted\\ \\=x,ou=Sales,o=Acme",
+                            "cn=Bob,o=Other", "cn=Dot.Ted\\\\ \\\\=x,ou=Sales,o=Acme",
                             "cn=[Public],o=Acme", "cn=*,o=Acme"};
   for (const char* contextText : kContexts) {
     NdsContext context;
@@ -288,7 +288,7 @@ TEST(MeantName, IsWhatTheWrittenNameReadsAs) {
   const char* kContexts[] = {"[Root]", "Acme", "Sales.Acme", "East.Sales.Acme", "OU=Sales.o=Acme"};
   std::vector<DirName> objects;
   for (const char* text : {"cn=Bob,ou=East,ou=Sales,o=Acme", "ou=Sales,o=Acme", "o=Acme",
-                           "cn=Bob,o=Other", "cn=Dot.Ted\\ \\=x,ou=Sales,o=Acme",
+                           "cn=Bob,o=Other", "cn=Dot.Ted\\\\ \\\\=x,ou=Sales,o=Acme",
                            "cn=[Public],o=Acme", "L=x,c=US"}) {
     objects.push_back(Dn(text));
   }
@@ -344,7 +344,21 @@ TEST(ParseNdsName, SplitsDotsTypesAndEscapesWhereTheyStand) {
       {"=Bob", "=Bob", false, 0},
       {"cn=a=b", "cn=a=b", false, 0},
       {"a\\=b=c", "a=b=c", false, 0},
-      {"Dot\\.Ted\\\\.x", "Dot.Ted\\|x", false, 0},
+      // A value keeps its '\\' and '+' escaped; an unescaped '+' joins values, typed or not.
+      {"Dot\\.Ted\\\\.x", "Dot.Ted\\\\|x", false, 0},
+      {"a\\+b\\.c", "a\\+b.c", false, 0},
+      {"Barbara Jensen+bjensen.People", "Barbara Jensen+bjensen|People", false, 0},
+      {"CN=Barbara Jensen+UID=bjensen", "CN+UID=Barbara Jensen+bjensen", false, 0},
+      {"Barbara Jensen+UID=b\\+j", "+UID=Barbara Jensen+b\\+j", false, 0},
+      {"a+b=c\\=d", "+b=a+c=d", false, 0},
+      {"=a+b", "a+b", false, 0},
+      {"t\\\\x=y", "t\\x=y", false, 0},
+      {"t\\+u=x", "-", false, 0},
+      {"a+t\\+u=x", "-", false, 0},
+      {"a+", "-", false, 0},
+      {"+b", "-", false, 0},
+      {"a++b", "-", false, 0},
+      {"CN=a+UID=", "-", false, 0},
       {"\\[Public]", "[Public]", false, 0},
       {"[public]", "", false, 0},
       {"[Nobody]", "-", false, 0},

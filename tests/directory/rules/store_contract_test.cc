@@ -154,6 +154,72 @@ TEST_P(StoreContract, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));
 }
 
+TEST_P(StoreContract, AMultiValuedRdnIsOneComponentOfJoinedValues) {
+  // A plus inside a value beside one joining two values, and a child below the joined name.
+  auto store = Load(
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Barbara Jensen+uid=bjensen,o=Acme\nobjectClass: inetOrgPerson\n"
+      "cn: Barbara Jensen\nsn: Jensen\nuid: bjensen\n\n"
+      "dn: cn=a\\+b,o=Acme\nobjectClass: groupOfNames\ncn: a+b\n\n"
+      "dn: cn=a+sn=b,o=Acme\nobjectClass: person\ncn: a\nsn: b\n\n"
+      "dn: ou=x,cn=a+sn=b,o=Acme\nobjectClass: organizationalUnit\n");
+  ASSERT_NE(store, nullptr);
+  struct Case {
+    const char* name;
+    const char* found;  // full name found, or "" for ERR_NO_SUCH_ENTRY
+  };
+  const Case kCases[] = {
+      {"Barbara Jensen+bjensen.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
+      {"barbara jensen+BJENSEN.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
+      {"CN+UID=Barbara Jensen+bjensen.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
+      {"+uid=Barbara Jensen+bjensen.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
+      {"uid+cn=Barbara Jensen+bjensen.Acme", ""},
+      {"bjensen+Barbara Jensen.Acme", ""},
+      {"Barbara Jensen.Acme", ""},
+      {"cn=Barbara Jensen+bjensen.Acme", ""},  // one type for two values
+      {"a\\+b.Acme", "cn=a\\+b.o=Acme"},
+      {"a+b.Acme", "cn+sn=a+b.o=Acme"},
+      {"x.a+b.Acme", "ou=x.cn+sn=a+b.o=Acme"},
+      {"x.a\\+b.Acme", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
+    if (*c.found == '\0') {
+      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
+    } else {
+      ASSERT_EQ(0, ccode);
+      EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
+    }
+  }
+  // A search finds the entry by any of its values, and gives its name whole.
+  EntryId acme = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  for (const char* pattern : {"bj*", "Barb*"}) {
+    SCOPED_TRACE(pattern);
+    NWDSCCODE ccode = 0;
+    std::string names;
+    for (const FoundEntry& e :
+         SearchAll(store.get(), acme, SearchScope::Subordinates, {{"CN", pattern}}, &ccode)) {
+      names += Text(e.name) + " ";
+    }
+    EXPECT_EQ(0, ccode);
+    EXPECT_EQ("cn+uid=Barbara Jensen+bjensen.o=Acme ", names);
+  }
+  // A grant to it and by it reaches its entry.
+  EntryId barbara = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Barbara Jensen+bjensen.Acme"), &barbara));
+  EXPECT_EQ(0, store->Modify(barbara, {Change(Kind::Add, "Title", "a+b.Acme", 1)}));
+  EXPECT_EQ(0, store->Modify(acme, {Change(Kind::Add, "Title", "Barbara Jensen+bjensen.Acme", 2)}));
+  ASSERT_EQ(0, store->Close());
+  store = Reopen();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ("1 cn+sn=a+b.o=Acme Title\n",
+            AclLines(store.get(), "cn+uid=Barbara Jensen+bjensen.o=Acme"));
+  EXPECT_EQ("2 cn+uid=Barbara Jensen+bjensen.o=Acme Title\n", AclLines(store.get(), "Acme"));
+}
+
 TEST_P(StoreContract, GivesBaseClassesInNdsNames) {
   struct Case {
     const char* name;

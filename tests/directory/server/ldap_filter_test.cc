@@ -43,5 +43,14 @@ TEST(LdapFilter, NamingValueLookupsEscapeTheStarToo) {
   EXPECT_EQ("(ACL=*#Full Name\\29)", ProtectedNameFilter("ACL", "Full Name)"));
 }
 
+TEST(LdapFilter, AJoinedNameIsLookedUpByEachOfItsValues) {
+  // "a+b" with its plus escaped, then "c": the values as entries hold them.
+  EXPECT_EQ("(|(cn=a+b)(ou=a+b)(o=a+b)(c=a+b)(l=a+b)(dc=a+b)(uid=a+b)"
+            "(cn=c)(ou=c)(o=c)(c=c)(l=c)(dc=c)(uid=c))",
+            NamingValueFilter("a\\+b+c"));
+  EXPECT_EQ("(|(cn=a\\5cb)(ou=a\\5cb)(o=a\\5cb)(c=a\\5cb)(l=a\\5cb)(dc=a\\5cb)(uid=a\\5cb))",
+            NamingValueFilter("a\\\\b"));
+}
+
 }  // namespace
 }  // namespace larkspur
