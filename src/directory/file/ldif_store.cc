@@ -723,6 +723,7 @@ NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
   NWDSCCODE ccode = store_->NameOf(id, &entry->name);
   if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
   if (ccode != SUCCESSFUL) return ccode;
+  entry->id = id;
   ++next_;
   return SUCCESSFUL;
 }
