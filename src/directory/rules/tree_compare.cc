@@ -65,11 +65,26 @@ std::uint64_t HashStep(std::uint64_t hash, std::uint64_t word) {
   return hash ^ (hash >> 32);
 }
 
+// The last one to seven bytes of a text as one word, without a copy of variable length: two
+// loads of four bytes that may overlap, or the first, middle and last of up to three. Every byte
+// is in the word, so for a given length no two texts give the same word.
+std::uint64_t TailWord(const char* at, std::size_t left) {
+  if (left >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + left - 4, 4);
+    return first | static_cast<std::uint64_t>(last) << 32;
+  }
+  return static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[left / 2]) << 8 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16;
+}
+
 }  // namespace
 
 std::size_t HashNoCase(std::string_view text) {
-  // Eight folded bytes at a time, the last few padded with zeros; the length goes in first, so
-  // that padding cannot make two texts alike.
+  // Eight folded bytes at a time, then the last few; the length goes in first, so that texts of
+  // different lengths cannot make the same words.
   std::uint64_t hash = HashStep(0, text.size());
   const char* at = text.data();
   std::size_t left = text.size();
@@ -78,11 +93,7 @@ std::size_t HashNoCase(std::string_view text) {
     std::memcpy(&word, at, 8);
     hash = HashStep(hash, FoldWord(word));
   }
-  if (left != 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = HashStep(hash, FoldWord(word));
-  }
+  if (left != 0) hash = HashStep(hash, FoldWord(TailWord(at, left)));
   return hash;
 }
 
