@@ -54,17 +54,27 @@ void PutCell(std::uint8_t c) {
   }
 }
 
+// Puts the kBlock characters of text from at on as cells in attribute.
+constexpr std::size_t kBlock = 16;
+void PutBlock(std::uint8_t* __restrict cell, const char* __restrict text, std::size_t at,
+              std::uint8_t attribute) {
+  for (std::size_t k = at; k < at + kBlock; ++k) {
+    cell[k * 2] = static_cast<std::uint8_t>(text[k]);
+    cell[k * 2 + 1] = attribute;
+  }
+}
+
 // Puts count characters of text as cells in attribute from cell on. The text never lies in
-// video memory, and in blocks of sixteen the compiler writes the cells a vector at a time.
+// video memory, and in blocks of sixteen the compiler writes the cells a vector at a time. A
+// text of a block or more ends with the block of its last sixteen characters, some of them put
+// a second time (the same cells again), rather than one character at a time.
 void PutCells(std::uint8_t* __restrict cell, const char* __restrict text, std::size_t count,
               std::uint8_t attribute) {
-  constexpr std::size_t kBlock = 16;
   std::size_t done = 0;
-  for (; count - done >= kBlock; done += kBlock) {
-    for (std::size_t k = done; k < done + kBlock; ++k) {
-      cell[k * 2] = static_cast<std::uint8_t>(text[k]);
-      cell[k * 2 + 1] = attribute;
-    }
+  for (; count - done >= kBlock; done += kBlock) PutBlock(cell, text, done, attribute);
+  if (done != 0 && done < count) {
+    PutBlock(cell, text, count - kBlock, attribute);
+    return;
   }
   for (; done < count; ++done) {
     cell[done * 2] = static_cast<std::uint8_t>(text[done]);

@@ -58,9 +58,12 @@ void ScrollScreenUp(std::uint8_t fill, std::uint8_t attribute) {
   // The old top row becomes the new bottom row.
   std::uint8_t* bottom = ScreenRow(0);
   firstRow = firstRow + 1 == kScreenRows ? 0 : firstRow + 1;
-  for (int column = 0; column < kScreenColumns; ++column) {
-    bottom[column * 2] = fill;
-    bottom[column * 2 + 1] = attribute;
+  // Four cells at a time: the row is copies of one eight-byte run of fill and attribute.
+  const std::uint8_t four[8] = {fill, attribute, fill, attribute, fill, attribute, fill, attribute};
+  static_assert(kRowBytes % sizeof four == 0);
+#pragma GCC unroll 20
+  for (std::size_t at = 0; at < kRowBytes; at += sizeof four) {
+    std::memcpy(bottom + at, four, sizeof four);
   }
 }
 

@@ -169,6 +169,7 @@ class FakeCursor final : public SearchCursor {
     *done = next_ == found_.size();
     if (*done) return SUCCESSFUL;
     const EntryId id = found_[next_++];
+    entry->id = id;
     const NWDSCCODE ccode = store_->NameOf(id, &entry->name);
     return ccode != SUCCESSFUL ? ccode : store_->BaseClassOf(id, &entry->baseClass);
   }

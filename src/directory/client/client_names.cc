@@ -205,9 +205,10 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& ob
   return selfFound ? found && id == self : !found;
 }
 
-// The name given back for object worked out from the store's names as they are now.
+// The name given back for object worked out from the store's names as they are now; found is
+// the entry object finds when the caller knows it (a search's result), else null.
 void FreshReturnedName(const ClientContext& context, TreeStore* store, const DirName& object,
-                       NameCache::GivenName* given) {
+                       const EntryId* found, NameCache::GivenName* given) {
   given->found = false;
   const bool typeless = (context.flags & DCV_TYPELESS_NAMES) != 0;
   const RelativeForm form = RelativeFormOf(object, context.name);
@@ -216,7 +217,12 @@ void FreshReturnedName(const ClientContext& context, TreeStore* store, const Dir
   // A name without types can fit another object first (a group and a container both named
   // Sales side by side); such an object is named with its types, and from [Root] when the
   // context's part is what fits elsewhere, so that the name given back reaches this object.
-  given->found = store->LookUp(object, &given->id) == SUCCESSFUL;
+  if (found != nullptr) {
+    given->found = *found != kRootEntry;
+    given->id = *found;
+  } else {
+    given->found = store->LookUp(object, &given->id) == SUCCESSFUL;
+  }
   if (NamesBack(context, store, object, form, typeless, given->found, given->id)) return;
   if (typeless) {
     WriteRelativeName(object, form, false, &given->text);
@@ -234,8 +240,11 @@ std::string ReturnedName(const ClientContext& context, const DirName& object) {
   return std::string(text);
 }
 
-bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
-                  EntryId* id) {
+namespace {
+
+// GiveBackName, with the entry object finds when the caller knows it (else null).
+bool GiveBack(const ClientContext& context, const DirName& object, const EntryId* found,
+              std::string_view* text, EntryId* id) {
   if (object.empty()) {
     *text = "[Root]";
     return false;
@@ -247,12 +256,24 @@ bool GiveBackName(const ClientContext& context, const DirName& object, std::stri
   const NameCache::GivenName* given = names.GivenBack(object, &hash);
   if (given == nullptr) {
     NameCache::GivenName& fresh = names.PlaceGivenBack(hash, object);
-    FreshReturnedName(context, ClientStore(), object, &fresh);
+    FreshReturnedName(context, ClientStore(), object, found, &fresh);
     given = &fresh;
   }
   *text = given->text;
   if (given->found && id != nullptr) *id = given->id;
   return given->found;
+}
+
+}  // namespace
+
+bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
+                  EntryId* id) {
+  return GiveBack(context, object, nullptr, text, id);
+}
+
+bool GiveBackFoundName(const ClientContext& context, const FoundEntry& entry,
+                       std::string_view* text) {
+  return GiveBack(context, entry.name, &entry.id, text, nullptr);
 }
 
 }  // namespace larkspur

@@ -48,4 +48,9 @@ std::string ReturnedName(const ClientContext& context, const DirName& object);
 bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
                   EntryId* id = nullptr);
 
+/// As GiveBackName for a search's result, whose entry the store gave with it (entry.id): the
+/// name is not looked up again. Returns true when entry.id is an entry.
+bool GiveBackFoundName(const ClientContext& context, const FoundEntry& entry,
+                       std::string_view* text);
+
 }  // namespace larkspur

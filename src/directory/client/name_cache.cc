@@ -9,12 +9,8 @@
 
 namespace larkspur {
 
-void NameCache::Refresh(std::uint64_t store, std::uint64_t version, std::string_view contextText,
+void NameCache::StandOn(std::uint64_t store, std::uint64_t version, std::string_view contextText,
                         std::uint32_t flags) {
-  if (store == basis_.store && version == basis_.version && flags == basis_.flags &&
-      contextText == basis_.contextText) {
-    return;
-  }
   basis_.store = store;
   basis_.version = version;
   basis_.contextText.assign(contextText);

@@ -31,7 +31,14 @@ class NameCache {
   /// Forgets everything held when the basis given is not the one it stands on, and stands on
   /// that basis then. The only place anything held is forgotten.
   void Refresh(std::uint64_t store, std::uint64_t version, std::string_view contextText,
-               std::uint32_t flags);
+               std::uint32_t flags) {
+    // Nearly every call finds the basis as it was: that is seen here, without a call.
+    if (store == basis_.store && version == basis_.version && flags == basis_.flags &&
+        contextText == basis_.contextText) {
+      return;
+    }
+    StandOn(store, version, contextText, flags);
+  }
   void Refresh(const NamesBasis& basis) {
     Refresh(basis.store, basis.version, basis.contextText, basis.flags);
   }
@@ -71,6 +78,10 @@ class NameCache {
   bool FindFound(const char* text, EntryId* id);
 
  private:
+  // Forgets everything held and stands on the basis given (Refresh found it differs).
+  void StandOn(std::uint64_t store, std::uint64_t version, std::string_view contextText,
+               std::uint32_t flags);
+
   // A name given back, by a hash of its spelling: the objects a search gives, whose ACLs often
   // name them, and the trustees an ACL read gives, the same few over and over.
   struct Given {

@@ -81,12 +81,11 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
       if (done) break;
       iteration->hasPending = true;
     }
-    EntryId id = kRootEntry;
     std::string_view name;
-    const bool found = GiveBackName(*state, entry.name, &name, &id);
+    const bool found = GiveBackFoundName(*state, entry, &name);
     // An entry that does not fit comes first in the next batch.
     if (!AppendObject(objectInfo, name, entry.baseClass)) break;
-    if (found) names.KeepFound(name, id);
+    if (found) names.KeepFound(name, entry.id);
     iteration->hasPending = false;
     ++count;
   }

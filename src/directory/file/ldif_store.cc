@@ -598,9 +598,11 @@ NWDSCCODE LdifStore::LookUp(const DirName& name, EntryId* id) {
 }
 
 NWDSCCODE LdifStore::NameOf(EntryId id, DirName* name) {
-  name->clear();
-  if (id == kRootEntry) return SUCCESSFUL;
-  if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
+  if (id == kRootEntry || !model_->IsEntry(id)) {
+    name->clear();
+    return id == kRootEntry ? SUCCESSFUL : ERR_NO_SUCH_ENTRY;
+  }
+  // The model writes over the parts name has, so that a search's results reuse their room.
   model_->NameOf(id, name);
   return SUCCESSFUL;
 }
@@ -723,6 +725,7 @@ NWDSCCODE FileSearchCursor::Next(FoundEntry* entry, bool* done) {
   NWDSCCODE ccode = store_->NameOf(id, &entry->name);
   if (ccode == SUCCESSFUL) ccode = store_->BaseClassOf(id, &entry->baseClass);
   if (ccode != SUCCESSFUL) return ccode;
+  entry->id = id;
   ++next_;
   return SUCCESSFUL;
 }

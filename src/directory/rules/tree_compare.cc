@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace larkspur {
 
@@ -39,13 +41,59 @@ bool MatchesPattern(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::size_t HashNoCase(std::string_view text) {
-  // FNV-1a over the folded bytes.
-  std::size_t hash = 1469598103934665603ull;
-  for (char c : text) {
-    hash ^= static_cast<unsigned char>(FoldLetter(c));
-    hash *= 1099511628211ull;
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;  // 1 in each of the eight bytes
+
+// Folds the letters a to z among eight bytes to upper case all at once, as FoldLetter folds one:
+// a byte whose top bit is clear and whose value lies from 'a' to 'z' loses 0x20, and every other
+// byte stays. The sums below stay within each byte (seven bits plus at most 0x1F), so no carry
+// reaches the next byte.
+std::uint64_t FoldWord(std::uint64_t word) {
+  constexpr std::uint64_t kTopBits = 0x80 * kEveryByte;
+  const std::uint64_t low = word & ~kTopBits;
+  const std::uint64_t fromA = low + (0x80 - 'a') * kEveryByte;     // top bit set from 'a' on
+  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEveryByte;  // top bit set past 'z'
+  const std::uint64_t letters = fromA & ~pastZ & ~word & kTopBits;
+  return word - (letters >> 2);  // 0x80 >> 2 is 0x20, in the same byte
+}
+
+// Takes eight more bytes into the hash: the multiply carries each bit to the ones above it, and
+// the shift brings the upper half, which every byte reaches, down to the low bits tables take.
+std::uint64_t HashStep(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 32);
+}
+
+// The last one to seven bytes of a text as one word, without a copy of variable length: two
+// loads of four bytes that may overlap, or the first, middle and last of up to three. Every byte
+// is in the word, so for a given length no two texts give the same word.
+std::uint64_t TailWord(const char* at, std::size_t left) {
+  if (left >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + left - 4, 4);
+    return first | static_cast<std::uint64_t>(last) << 32;
   }
+  return static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[left / 2]) << 8 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16;
+}
+
+}  // namespace
+
+std::size_t HashNoCase(std::string_view text) {
+  // Eight folded bytes at a time, then the last few; the length goes in first, so that texts of
+  // different lengths cannot make the same words.
+  std::uint64_t hash = HashStep(0, text.size());
+  const char* at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    hash = HashStep(hash, FoldWord(word));
+  }
+  if (left != 0) hash = HashStep(hash, FoldWord(TailWord(at, left)));
   return hash;
 }
 

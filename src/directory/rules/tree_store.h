@@ -55,6 +55,9 @@ struct ValueMatch {
 struct FoundEntry {
   DirName name;           // its full typed name as the directory spells it
   std::string baseClass;  // as NDS names it ("User", "Organizational Unit", "Top", ...)
+  // The entry its name finds, as LookUp would give it, so that the caller need not look the
+  // name up again; kRootEntry when the store could not find it (an entry gone meanwhile).
+  EntryId id = kRootEntry;
 };
 
 /// The results of one search, given one at a time in the directory's order. A cursor holds only

@@ -89,7 +89,7 @@ class LdapSearchCursor final : public SearchCursor {
     for (;;) {
       if (pageNext_ < page_.size()) {
         *entry = std::move(page_[pageNext_++]);
-        return SUCCESSFUL;
+        return FindAgain(entry);
       }
       page_.clear();
       pageNext_ = 0;
@@ -103,7 +103,7 @@ class LdapSearchCursor final : public SearchCursor {
         if (!ContainerMatches(step.container, matches_)) continue;
         entry->name = step.container;
         entry->baseClass = "Top";
-        return SUCCESSFUL;
+        return FindAgain(entry);
       }
       const NWDSCCODE ccode = FetchPage(step);
       if (ccode != SUCCESSFUL) return ccode;
@@ -111,6 +111,13 @@ class LdapSearchCursor final : public SearchCursor {
   }
 
  private:
+  // Gives the entry's id as the store's lookup finds it now: the page's entries were kept when
+  // it came, and some may have been let go since. Not found, it is given without one.
+  NWDSCCODE FindAgain(FoundEntry* entry) {
+    if (store_->LookUp(entry->name, &entry->id) != SUCCESSFUL) entry->id = kRootEntry;
+    return SUCCESSFUL;
+  }
+
   NWDSCCODE FetchPage(const SearchStep& step) {
     LDAPControl* paging = nullptr;
     berval cookie{cookie_.size(), cookie_.data()};

@@ -289,6 +289,10 @@ TEST_P(StoreContract, SearchesByScopeAndNamingValueInTheDirectorysOrder) {
     ASSERT_EQ(0, ccode);
     std::string names;
     for (const FoundEntry& entry : found) {
+      // Each result comes with the entry its name finds.
+      EntryId id = kRootEntry;
+      EXPECT_EQ(0, store->LookUp(entry.name, &id));
+      EXPECT_EQ(id, entry.id) << Text(entry.name);
       if (!names.empty()) names += " | ";
       DirName name = entry.name;
       for (NameComponent& part : name) part.type.clear();

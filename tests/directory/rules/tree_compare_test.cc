@@ -89,6 +89,31 @@ TEST(SameName, ComparesValuesWithoutCaseAndTypesOnlyWhereBothAreTyped) {
   EXPECT_EQ(HashNoCase("Field Sales"), HashNoCase("FIELD sales"));
 }
 
+// The hash folds eight bytes at a time: every byte value, at every place of a word and of the
+// padded tail, must hash as FoldLetter folds it, and apart from the byte 0x20 away unless that
+// is the same letter in the other case.
+TEST(HashNoCase, FoldsExactlyTheLettersAToZAtEveryPlace) {
+  const std::string base = "Field Sales 0123";  // two whole words
+  for (std::size_t length : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{13}}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text = base.substr(0, length);
+        text[at] = static_cast<char>(c);
+        std::string folded = text;
+        folded[at] = FoldLetter(folded[at]);
+        ASSERT_EQ(HashNoCase(text), HashNoCase(folded)) << length << " " << at << " " << c;
+        std::string other = text;
+        other[at] = static_cast<char>(c ^ 0x20);
+        if (FoldLetter(other[at]) != FoldLetter(text[at])) {
+          ASSERT_NE(HashNoCase(text), HashNoCase(other)) << length << " " << at << " " << c;
+        }
+      }
+    }
+  }
+  // The length counts: zero bytes at the end do not hash as no bytes.
+  EXPECT_NE(HashNoCase(std::string_view("ab\0", 3)), HashNoCase("ab"));
+}
+
 TEST(HashName, NamesTheSameWithoutCaseOrTypesHashAlikeWhateverHoldsTheirParts) {
   using testing::Name;
   const DirName bob = Name("cn=Bob.ou=Sales.o=Acme");
