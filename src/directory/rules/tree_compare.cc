@@ -18,17 +18,20 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view text) {
-  // Iterative match with one backtrack point: the last '*' seen and where its run ended.
+  // Iterative match with one backtrack point: the last '*' seen and where its run ended. A '\'
+  // makes the byte after it a plain one; one that ends the pattern stands for itself.
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t starAt = std::string_view::npos;
   std::size_t starText = 0;
   while (t < text.size()) {
+    const bool escape = p + 1 < pattern.size() && pattern[p] == '\\';
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       starText = t;
-    } else if (p < pattern.size() && FoldLetter(pattern[p]) == FoldLetter(text[t])) {
-      ++p;
+    } else if (p < pattern.size() &&
+               FoldLetter(pattern[escape ? p + 1 : p]) == FoldLetter(text[t])) {
+      p += escape ? 2 : 1;
       ++t;
     } else if (starAt != std::string_view::npos) {
       p = starAt + 1;
