@@ -27,7 +27,7 @@ bool PatternOfNdsValue(std::string_view value, std::string* pattern) {
     if (c == '\\') {
       if (++i == value.size()) return false;
       c = value[i];
-      // The pattern's own escape keeps a typed "\\*" a star, not a wildcard.
+      // The pattern escapes them as the name did, so a typed \* stays a star, not a wildcard.
       if (c == '*' || c == '\\') pattern->push_back('\\');
     }
     pattern->push_back(c);
