@@ -8,6 +8,7 @@
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
+#include "directory/client/name_too_long.h"
 #include "directory/client/nwds_filter.h"
 
 namespace larkspur {
@@ -83,8 +84,12 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
     }
     std::string_view name;
     const bool found = GiveBackFoundName(*state, entry, &name);
-    // An entry that does not fit comes first in the next batch.
-    if (!AppendObject(objectInfo, name, entry.baseClass)) break;
+    // An entry that does not fit comes first in the next batch; one whose name is too long to
+    // fit any then goes in alone, as a record that says so when it is read.
+    if (!AppendObject(objectInfo, name, entry.baseClass) &&
+        (count > 0 || !AppendLongNamedObject(objectInfo, entry, name))) {
+      break;
+    }
     if (found) names.KeepFound(name, entry.id);
     iteration->hasPending = false;
     ++count;
