@@ -25,20 +25,24 @@ bool MatchesPattern(std::string_view pattern, std::string_view text) {
   std::size_t starAt = std::string_view::npos;
   std::size_t starText = 0;
   while (t < text.size()) {
-    const bool escape = p + 1 < pattern.size() && pattern[p] == '\\';
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      starText = t;
-    } else if (p < pattern.size() &&
-               FoldLetter(pattern[escape ? p + 1 : p]) == FoldLetter(text[t])) {
-      p += escape ? 2 : 1;
-      ++t;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      t = ++starText;
-    } else {
-      return false;
+    if (p < pattern.size()) {
+      if (pattern[p] == '*') {
+        starAt = p++;
+        starText = t;
+        // A star that ends the pattern takes the rest of the text, whatever it is.
+        if (p == pattern.size()) return true;
+        continue;
+      }
+      const std::size_t plain = pattern[p] == '\\' && p + 1 < pattern.size() ? p + 1 : p;
+      if (FoldLetter(pattern[plain]) == FoldLetter(text[t])) {
+        p = plain + 1;
+        ++t;
+        continue;
+      }
     }
+    if (starAt == std::string_view::npos) return false;
+    p = starAt + 1;
+    t = ++starText;
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
