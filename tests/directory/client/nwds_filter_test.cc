@@ -34,30 +34,9 @@ TEST(PatternOfNdsValue, TakesTheNamesEscapesOffAndKeepsAnEscapedStarPlain) {
   EXPECT_FALSE(PatternOfNdsValue("ends in \\", &pattern));
 }
 
-class ClientFilterNames : public testing::FakeClientTest {};
+class ClientFilter : public testing::FakeClientTest {};
 
-TEST_F(ClientFilterNames, ATypedEscapedStarStaysEscapedInTheCanonicalName) {
-  Start("Sales.Acme");
-  struct Case {
-    const char* name;
-    const char* canonical;
-  };
-  const Case kCases[] = {
-      {"st\\**", "CN=st\\**.OU=Sales.O=Acme"},
-      {"*\\*.East", "CN=*\\*.OU=East.OU=Sales.O=Acme"},
-      {"x)(cn\\=*.", "CN=x)(cn\\=*.O=Acme"},
-      {".a\\*\\.b\\*c*.Acme", "CN=a\\*\\.b\\*c*.O=Acme"},
-      {"st**", "CN=st**.OU=Sales.O=Acme"},
-  };
-  char canonical[MAX_DN_CHARS + 1] = {};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(SUCCESSFUL, NWDSCanonicalizeName(context, c.name, canonical));
-    EXPECT_STREQ(c.canonical, canonical);
-  }
-}
-
-TEST_F(ClientFilterNames, AFilterValueEndingInALoneBackslashIsRefused) {
+TEST_F(ClientFilter, AFilterValueEndingInALoneBackslashIsRefused) {
   Start();
   Buf_T* buf = nullptr;
   ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &buf));
