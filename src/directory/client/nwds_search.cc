@@ -84,21 +84,25 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
     }
     std::string_view name;
     const bool found = GiveBackFoundName(*state, entry, &name);
-    // An entry that does not fit comes first in the next batch; one whose name is too long to
-    // fit any then goes in alone, as a record that says so when it is read.
-    if (!AppendObject(objectInfo, name, entry.baseClass) &&
-        (count > 0 || !AppendLongNamedObject(objectInfo, entry, name))) {
-      break;
-    }
+    // An entry that does not fit comes first in the next batch.
+    if (!AppendObject(objectInfo, name, entry.baseClass)) break;
     if (found) names.KeepFound(name, entry.id);
     iteration->hasPending = false;
     ++count;
   }
   if (count == 0 && !done) {
-    // Not even one object fits: the buffer is too small for it, and the search cannot go on.
-    StartResult(objectInfo, DSV_SEARCH);
-    *iterationHandle = EndClientBatch(handle, true);
-    return ERR_BUFFER_FULL;
+    // Not even one object fits. One whose name is too long for the client to give back goes in
+    // alone as a record that says so when it is read; for any other the buffer is too small,
+    // and the search cannot go on.
+    std::string_view name;
+    GiveBackFoundName(*state, entry, &name);
+    if (!AppendLongNamedObject(objectInfo, entry, name)) {
+      StartResult(objectInfo, DSV_SEARCH);
+      *iterationHandle = EndClientBatch(handle, true);
+      return ERR_BUFFER_FULL;
+    }
+    iteration->hasPending = false;
+    count = 1;
   }
   if (countObjectsSearched != nullptr) *countObjectsSearched = count;
   *iterationHandle = EndClientBatch(handle, done);

@@ -300,11 +300,14 @@ TEST_F(ClientSearch, ANameNoBufferHoldsComesAloneAsTheCodeOfANameTooLong) {
   EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_STREQ("Alpha", name);
   ASSERT_NE(-1, handle);
-  // The long one opens the next batch, and what follows it comes with it.
+  // The long one comes alone in the next batch, and what follows it in the one after.
   nextBatch();
-  ASSERT_EQ(2u, count);
+  ASSERT_EQ(1u, count);
   Object_Info_T info{};
   EXPECT_EQ(ERR_DN_TOO_LONG, NWDSGetObjectName(context, result, name, nullptr, &info));
+  ASSERT_NE(-1, handle);
+  nextBatch();
+  ASSERT_EQ(1u, count);
   EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
   EXPECT_STREQ("Zulu", name);
   EXPECT_EQ(-1, handle);
