@@ -31,6 +31,19 @@ printf '%s\n' 'version: 1' '' \
   'ACL: 1#entry#[Public]#Description' '' \
   'dn: cn=Café {x},o=Odd' 'objectClass: User' 'cn: Café {x}' '' > "$scratch/odd.ldif"
 
+# Names holding what is special in NDS names or LDAP filters, and a name no result buffer holds.
+printf '%s\n' 'version: 1' '' 'dn: o=Esc' 'objectClass: Organization' 'o: Esc' '' \
+  'dn: cn=x)(cn\=y,o=Esc' 'objectClass: User' 'cn: x)(cn=y' '' \
+  'dn: cn=x)(cnZy,o=Esc' 'objectClass: User' 'cn: x)(cnZy' '' \
+  'dn: cn=st*ar,o=Esc' 'objectClass: User' 'cn: st*ar' '' \
+  'dn: cn=stXar,o=Esc' 'objectClass: User' 'cn: stXar' '' \
+  'dn: cn=back\\slash,o=Esc' 'objectClass: User' 'cn: back\slash' '' \
+  'dn: cn=do.t,o=Esc' 'objectClass: User' 'cn: do.t' '' > "$scratch/esc.ldif"
+printf '%s\n' 'version: 1' '' 'dn: o=Long' 'objectClass: Organization' 'o: Long' '' \
+  'dn: cn=Alpha,o=Long' 'objectClass: User' 'ACL: 2#entry#cn=Alpha,o=Long#Full Name' '' \
+  "dn: cn=$(printf 'L%.0s' {1..5000}),o=Long" 'objectClass: User' '' \
+  'dn: cn=Zulu,o=Long' 'objectClass: User' '' > "$scratch/long.ldif"
+
 # A tree whose children come before their parents, with CR LF line ends, folded and base64
 # lines, comments and structural classes; and trees the reader refuses, one fault each.
 printf '%s\r\n' '# made by hand' 'dn: cn=Kid,ou=Late,o=Odd2' 'objectClass: top' 'objectClass: person' \
@@ -89,6 +102,10 @@ runs=(
   "acme|[Root]||-v -c -n CN=Bob.OU=Sales.O=Acme"
   "acme|[Root]||-v -c -n cn=Bob,ou=Sales,o=Acme"
   "acme|Sales.Acme||-c -n Bob -t .Admin.Acme -a telephoneNumber -r RC"
+  "esc|[Root]||-v -c -n x)(cn\\=*.Esc"
+  "esc|Esc||-v -c -n st\\**"
+  "esc|Esc||-c -n back\\\\* -t .x)(cn\\=y.Esc -a Description -r R -f"
+  "long|[Root]||-v -c -n *.Long"
   "acme|[Root]||--help"
   "acme|[Root]||--version"
 )

@@ -169,5 +169,28 @@ TEST(EngineWalk, AnObjectWhoseNameIsTooLongStopsTheWalkAndIsNamedOnStandardError
             run.err);
 }
 
+TEST(EngineWalk, ANameTooLongForAnyBufferIsNamedAndStopsTheWalkAsAShorterOneDoes) {
+  // Over 5,000 bytes in 25 components a server keeps, below containers the target does not
+  // match: its name relative to the context is longer than any result buffer.
+  std::string dn = "ou=Far,o=Acme";
+  std::string ldif = Entry("o=Acme", "organization") + Entry(dn, "organizationalUnit");
+  for (int level = 0; level < 24; ++level) {
+    dn = "ou=M" + std::to_string(level) + std::string(200, 'm') + "," + dn;
+    ldif += Entry(dn, "organizationalUnit");
+  }
+  dn = "cn=L" + std::string(200, 'l') + "," + dn;
+  ldif += Entry(dn, "inetOrgPerson") + Entry("cn=Later,ou=Far,o=Acme", "inetOrgPerson");
+  ASSERT_GT(dn.size(), 5000u);
+  EngineTree tree(ldif);
+  const RunResult run = tree.Run({"-v", "-c", "-s", "-n", "L*.Far.Acme"});
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_NE(std::string::npos, run.out.find("13. ccode=-353")) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("11. ccode")) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("TotalObjectCount = ")) << run.out;
+  EXPECT_EQ("The name of the object \"" + dn +
+                "\" is longer than the 256 characters a name may have here.\n",
+            run.err);
+}
+
 }  // namespace
 }  // namespace larkspur::testing

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "directory/client/client_session.h"
+#include "directory/client/typed_stars.h"
 #include "directory/nwds.h"
 #include "directory/rules/tree_compare.h"
 #include "pc/ascii_run.h"
@@ -141,8 +142,10 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, ch
     return SUCCESSFUL;
   }
   ClientContext::NameRoom& room = context.nameRoom;
-  NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
+  const std::string typed = Cp850ToUtf8(text);
+  NWDSCCODE ccode = ParseNdsName(typed, &room.name);
   if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(room.name, context.name, &room.utf8);
+  if (ccode == SUCCESSFUL) KeepTypedStarEscapes(typed, &room.utf8);
   if (ccode == SUCCESSFUL) ccode = ToClientName(room.utf8, &room.text);
   if (ccode != SUCCESSFUL) return ccode;
   std::memcpy(out, room.text.c_str(), room.text.size() + 1);

@@ -131,6 +131,7 @@ void StartBuffer(Buf_T* buf, std::uint32_t mark, std::uint32_t operation, BufCon
   buf->valueCountPos = 0;
   buf->looked.pos = 0;
   buf->plain.pos = 0;
+  buf->namedAside.clear();
   if (buf->bytes.size() < kHeaderSize) return;
   WriteNumberAt(buf, 0, mark);
   WriteNumberAt(buf, 4, operation);
@@ -164,6 +165,7 @@ void ResetBuffer(Buf_T* buf) {
   buf->decoded.privileges = 0;
   buf->decoded.protectedAttrName.clear();
   buf->decoded.subjectName.clear();
+  buf->namedAside.clear();
 }
 
 void StartRequest(Buf_T* buf, std::uint32_t operation) {
@@ -255,6 +257,20 @@ bool AppendObject(Buf_T* buf, std::string_view name, std::string_view baseClass)
   bool ok = writer.PutText(name) && writer.PutText(baseClass);
   if (ok) CountItem(buf);
   return ok;
+}
+
+bool AppendObjectNamedAside(Buf_T* buf, std::string_view baseClass, std::string dn) {
+  const std::size_t at = buf->length;
+  if (!AppendObject(buf, std::string_view(), baseClass)) return false;
+  buf->namedAside.emplace_back(at, std::move(dn));
+  return true;
+}
+
+const std::string* DnNamedAside(const Buf_T& buf, std::size_t pos) {
+  for (const auto& [at, dn] : buf.namedAside) {
+    if (at == pos) return &dn;
+  }
+  return nullptr;
 }
 
 bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "directory/nwds.h"
@@ -76,6 +77,9 @@ struct Buf_T {
   ClientAclValue looked;            // the value last looked at, while the buffer holds it
   PlainAclLook plain;               // the plain value last looked at, while the buffer holds it
   AclRecord decoded;                // room a look at a value decodes it in, value after value
+  // The objects of a search result whose names no buffer can hold: where each record sits,
+  // and the object's DN, which the message that reading it brings names it by.
+  std::vector<std::pair<std::size_t, std::string>> namedAside;
 };
 
 /// One item of a request buffer.
@@ -132,6 +136,11 @@ void StartResult(Buf_T* buf, std::uint32_t operation);
 /// Appends one object to a search result. Returns false, leaving buf as it was, when it does not fit.
 bool AppendObject(Buf_T* buf, const ObjectRecord& object);
 bool AppendObject(Buf_T* buf, std::string_view name, std::string_view baseClass);
+/// Appends an object whose name no buffer can hold to a search result: its record holds no
+/// name, and the buffer keeps dn beside it. Returns false when it does not fit either.
+bool AppendObjectNamedAside(Buf_T* buf, std::string_view baseClass, std::string dn);
+/// Returns the DN kept beside the object record that sits at pos, or null when there is none.
+const std::string* DnNamedAside(const Buf_T& buf, std::size_t pos);
 /// Appends an attribute header to a read result. Returns false when it does not fit.
 bool AppendAttribute(Buf_T* buf, std::string_view name, std::uint32_t syntax);
 /// Appends one value to the last attribute of a read result. Returns false when it does not fit.

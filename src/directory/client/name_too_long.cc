@@ -1,8 +1,11 @@
 #include "directory/client/name_too_long.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
+#include "directory/client/ds_buffer.h"
 #include "directory/nwds.h"
 #include "directory/rules/dn_text.h"
 #include "directory/rules/nds_name.h"
@@ -64,10 +67,23 @@ void ReportNameTooLong(const ClientContext& context, std::string_view returnedNa
   DirName found;
   std::string dn;
   if (store->NameOf(id, &found) != SUCCESSFUL || !NameToDnText(found, &dn)) return;
+  ReportDnTooLong(dn);
+}
+
+void ReportDnTooLong(std::string_view dn) {
   char limit[16];
   std::snprintf(limit, sizeof limit, "%d", MAX_DN_CHARS);
   StandardErrorWrite("The name of the object \"" + DnForMessage(dn) + "\" is longer than the " +
                      limit + " characters a name may have here.\n");
+}
+
+bool AppendLongNamedObject(Buf_T* buf, const FoundEntry& entry, std::string_view returnedName) {
+  std::string text;
+  std::string dn;
+  if (ToClientName(returnedName, &text) != ERR_DN_TOO_LONG || !NameToDnText(entry.name, &dn)) {
+    return false;
+  }
+  return AppendObjectNamedAside(buf, entry.baseClass, std::move(dn));
 }
 
 }  // namespace larkspur

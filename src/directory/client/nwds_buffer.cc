@@ -180,8 +180,13 @@ NWDSCCODE NWDSGetObjectName(NWDSContextHandle context, Buf_T* buf, char* objectN
   if (objectName == nullptr) return ERR_NULL_POINTER;
   BufferText name;
   BufferText baseClass;
+  const std::size_t at = buf->readPos;
   ccode = ReadNextObject(buf, &name, &baseClass);
   if (ccode != SUCCESSFUL) return ccode;
+  if (const std::string* dn = DnNamedAside(*buf, at)) {
+    ReportDnTooLong(*dn);
+    return ERR_DN_TOO_LONG;
+  }
   if (IsPlainText(name) && name.count <= static_cast<std::size_t>(MAX_DN_CHARS)) {
     PutPlainText(name, objectName);
   } else {

@@ -19,6 +19,22 @@ bool IsKnownToken(std::uint16_t token) {
 
 }  // namespace
 
+bool PatternOfNdsValue(std::string_view value, std::string* pattern) {
+  pattern->clear();
+  pattern->reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') {
+      if (++i == value.size()) return false;
+      c = value[i];
+      // The pattern escapes them as the name did, so a typed \* stays a star, not a wildcard.
+      if (c == '*' || c == '\\') pattern->push_back('\\');
+    }
+    pattern->push_back(c);
+  }
+  return true;
+}
+
 NWDSCCODE DecodeFilter(const std::vector<RequestItem>& tokens, std::vector<ValueMatch>* matches) {
   matches->clear();
   if (tokens.empty()) return SUCCESSFUL;
@@ -34,7 +50,10 @@ NWDSCCODE DecodeFilter(const std::vector<RequestItem>& tokens, std::vector<Value
     if (!is(FTOK_EQ)) return ERR_INVALID_FILTER;
     ++i;
     if (!is(FTOK_AVAL) || !tokens[i].hasText) return ERR_INVALID_FILTER;
-    matches->push_back(ValueMatch{std::move(attribute), tokens[i++].text});
+    // The value is the object part of a name, so it is written with the name's escapes.
+    std::string pattern;
+    if (!PatternOfNdsValue(tokens[i++].text, &pattern)) return ERR_INVALID_FILTER;
+    matches->push_back(ValueMatch{std::move(attribute), std::move(pattern)});
     if (is(FTOK_OR)) {
       ++i;
       continue;

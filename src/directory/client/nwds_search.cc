@@ -8,6 +8,7 @@
 #include "directory/client/client_names.h"
 #include "directory/client/client_session.h"
 #include "directory/client/ds_buffer.h"
+#include "directory/client/name_too_long.h"
 #include "directory/client/nwds_filter.h"
 
 namespace larkspur {
@@ -90,10 +91,18 @@ NWDSCCODE NWDSSearch(NWDSContextHandle context, const char* baseObjectName, int 
     ++count;
   }
   if (count == 0 && !done) {
-    // Not even one object fits: the buffer is too small for it, and the search cannot go on.
-    StartResult(objectInfo, DSV_SEARCH);
-    *iterationHandle = EndClientBatch(handle, true);
-    return ERR_BUFFER_FULL;
+    // Not even one object fits. One whose name is too long for the client to give back goes in
+    // alone as a record that says so when it is read; for any other the buffer is too small,
+    // and the search cannot go on.
+    std::string_view name;
+    GiveBackFoundName(*state, entry, &name);
+    if (!AppendLongNamedObject(objectInfo, entry, name)) {
+      StartResult(objectInfo, DSV_SEARCH);
+      *iterationHandle = EndClientBatch(handle, true);
+      return ERR_BUFFER_FULL;
+    }
+    iteration->hasPending = false;
+    count = 1;
   }
   if (countObjectsSearched != nullptr) *countObjectsSearched = count;
   *iterationHandle = EndClientBatch(handle, done);

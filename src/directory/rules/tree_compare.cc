@@ -18,24 +18,31 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view text) {
-  // Iterative match with one backtrack point: the last '*' seen and where its run ended.
+  // Iterative match with one backtrack point: the last '*' seen and where its run ended. A '\'
+  // makes the byte after it a plain one; one that ends the pattern stands for itself.
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t starAt = std::string_view::npos;
   std::size_t starText = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      starText = t;
-    } else if (p < pattern.size() && FoldLetter(pattern[p]) == FoldLetter(text[t])) {
-      ++p;
-      ++t;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      t = ++starText;
-    } else {
-      return false;
+    if (p < pattern.size()) {
+      if (pattern[p] == '*') {
+        starAt = p++;
+        starText = t;
+        // A star that ends the pattern takes the rest of the text, whatever it is.
+        if (p == pattern.size()) return true;
+        continue;
+      }
+      const std::size_t plain = pattern[p] == '\\' && p + 1 < pattern.size() ? p + 1 : p;
+      if (FoldLetter(pattern[plain]) == FoldLetter(text[t])) {
+        p = plain + 1;
+        ++t;
+        continue;
+      }
     }
+    if (starAt == std::string_view::npos) return false;
+    p = starAt + 1;
+    t = ++starText;
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();

@@ -15,7 +15,8 @@ inline char FoldLetter(char c) {
 /// Returns true when the texts are equal with the letters A to Z compared without regard to case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-/// Returns true when text matches pattern: '*' is any run of bytes, letters A to Z in any case.
+/// Returns true when text matches pattern: '*' is any run of bytes, '\\' makes the byte after it
+/// a plain one ("\\*" a star, "\\\\" a backslash), letters A to Z in any case.
 bool MatchesPattern(std::string_view pattern, std::string_view text);
 
 /// Returns a hash of text that is the same for texts EqualsNoCase holds equal.

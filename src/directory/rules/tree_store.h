@@ -45,7 +45,9 @@ struct AclChange {
 /// Scope of a search.
 enum class SearchScope { Base = 0, Subordinates = 1, Subtree = 2 };
 
-/// One comparison of a filter: the naming attribute (CN, OU, O, C, L) equals pattern ('*' any run).
+/// One comparison of a filter: the naming attribute (CN, OU, O, C, L) equals pattern. In the
+/// pattern '*' is any run of characters and '\\' makes the character after it a plain one: a
+/// star or a backslash of the value is written "\\*" or "\\\\".
 struct ValueMatch {
   std::string attribute;
   std::string pattern;

@@ -31,13 +31,16 @@ std::string EscapeFilterValue(std::string_view value, bool keepWildcards) {
   std::string out;
   out.reserve(value.size());
   char hex[4];
-  for (char c : value) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '*' && keepWildcards) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (keepWildcards && c == '*') {
       // An escaped star ends in its hexadecimal digits, so a star before is a wildcard.
       if (out.empty() || out.back() != '*') out += '*';
       continue;
     }
+    // In a pattern a '\' makes the character after it a plain one of the value.
+    if (keepWildcards && c == '\\' && i + 1 < value.size()) c = value[++i];
+    const unsigned char u = static_cast<unsigned char>(c);
     if (c == '*' || c == '(' || c == ')' || c == '\\' || u < 0x20 || u == 0x7F) {
       std::snprintf(hex, sizeof hex, "\\%02x", u);
       out += hex;

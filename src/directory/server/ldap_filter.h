@@ -8,8 +8,9 @@
 
 namespace larkspur {
 
-/// Escapes an assertion value for an LDAP filter (RFC 4515); with keepWildcards a '*' stays the
-/// wildcard (a run of them one), every other special character is escaped.
+/// Escapes an assertion value for an LDAP filter (RFC 4515); with keepWildcards the value is a
+/// pattern (see ValueMatch): its '*' stays the wildcard (a run of them one), a character after a
+/// '\\' is the value's own, and every special character of the value is escaped.
 std::string EscapeFilterValue(std::string_view value, bool keepWildcards);
 
 /// Returns the LDAP filter of a search's comparisons: "(|(cn=J*)(uid=J*)(dc=J*)(ou=J*))" (a

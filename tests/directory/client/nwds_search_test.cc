@@ -279,5 +279,43 @@ TEST_F(ClientSearch, NamesComeWholeOrAsACodeNeverCut) {
   EXPECT_STREQ("Bob{U+0000}Other", name);
 }
 
+TEST_F(ClientSearch, ANameNoBufferHoldsComesAloneAsTheCodeOfANameTooLong) {
+  tree.Add("ou=Far,o=Other", "Organizational Unit");
+  tree.Add("cn=Alpha,ou=Far,o=Other", "User");
+  tree.Add("cn=" + std::string(5000, 'x') + ",ou=Far,o=Other", "User");
+  tree.Add("cn=Zulu,ou=Far,o=Other", "User");
+  SetTypeless(true);
+  SetNameContext("Far.Other");
+  Buf_T* result = Buffer();
+  std::int32_t handle = -1;
+  std::uint32_t count = 0;
+  char name[MAX_DN_CHARS + 1] = {};
+  const auto nextBatch = [&] {
+    ASSERT_EQ(SUCCESSFUL, NWDSSearch(context, "", DS_SEARCH_SUBORDINATES, 0, nullptr,
+                                     DS_ATTRIBUTE_VALUES, 0, nullptr, &handle, 0, nullptr, result));
+    ASSERT_EQ(SUCCESSFUL, NWDSGetObjectCount(context, result, &count));
+  };
+  nextBatch();
+  ASSERT_EQ(1u, count);
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("Alpha", name);
+  ASSERT_NE(-1, handle);
+  // The long one comes alone in the next batch, and what follows it in the one after.
+  nextBatch();
+  ASSERT_EQ(1u, count);
+  Object_Info_T info{};
+  EXPECT_EQ(ERR_DN_TOO_LONG, NWDSGetObjectName(context, result, name, nullptr, &info));
+  ASSERT_NE(-1, handle);
+  nextBatch();
+  ASSERT_EQ(1u, count);
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("Zulu", name);
+  EXPECT_EQ(-1, handle);
+  // A search started again holds no note of the long one where Alpha's record now sits.
+  nextBatch();
+  EXPECT_EQ(SUCCESSFUL, NWDSGetObjectName(context, result, name, nullptr, nullptr));
+  EXPECT_STREQ("Alpha", name);
+}
+
 }  // namespace
 }  // namespace larkspur

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "directory/client/client_names.h"
+#include "directory/client/typed_stars.h"
 #include "directory/nwds.h"
 #include "pc/code_page.h"
 #include "support/fake_client.h"
@@ -19,7 +20,8 @@ using testing::Dn;
 class CanonicalizeName : public testing::FakeClientTest {
  protected:
   // Requires the client to canonicalise name (code page 850) in the context as reading it in
-  // full does: the same code and the same text; a refused name leaves the room as it was.
+  // full does (a typed escaped star kept escaped): the same code and the same text; a refused
+  // name leaves the room as it was.
   void ExpectTheFullReading(const std::string& name, const NdsContext& parsedContext) {
     SCOPED_TRACE(name);
     NdsName parsed;
@@ -27,6 +29,7 @@ class CanonicalizeName : public testing::FakeClientTest {
     std::string expected;
     NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(name), &parsed);
     if (ccode == SUCCESSFUL) ccode = CanonicalizeNdsName(parsed, parsedContext, &utf8);
+    if (ccode == SUCCESSFUL) KeepTypedStarEscapes(Cp850ToUtf8(name), &utf8);
     if (ccode == SUCCESSFUL) ccode = ToClientName(utf8, &expected);
     std::string room(MAX_DN_CHARS + 1, '#');
     ASSERT_EQ(ccode, NWDSCanonicalizeName(context, name.c_str(), room.data()));

@@ -37,6 +37,18 @@ TEST(MatchesPattern, StarMatchesAnyRunAndOnlyAToZFold) {
       {"\xC3\xA9*", "\xC3\x89t\xC3\xA9", false},
       {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
       {"?", "x", false},
+      // A '\' makes the byte after it plain: a star of the name, not a wildcard.
+      {"st\\*ar", "st*ar", true},
+      {"st\\*ar", "stXar", false},
+      {"st\\**", "st*ar", true},
+      {"*\\**", "st*ar", true},
+      {"*\\**", "star", false},
+      {"*\\*", "st*", true},
+      {"*\\*", "st*ar", false},
+      {"back\\\\*", "back\\slash", true},
+      {"back\\\\*", "backslash", false},
+      {"\\B\\o\\b", "bob", true},
+      {"a\\", "a\\", true},  // one that ends the pattern stands for itself
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);

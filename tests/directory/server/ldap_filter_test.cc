@@ -24,7 +24,11 @@ TEST(LdapFilter, EveryValueIsEscapedAndOnlyTheTargetsStarStaysAWildcard) {
       {{{"OU", "x)(objectClass=*"}}, "(ou=x\\29\\28objectClass=*)"},
       {{{"CN", "x)(objectClass=*"}},
        "(|(cn=x\\29\\28objectClass=*)(uid=x\\29\\28objectClass=*)(dc=x\\29\\28objectClass=*))"},
-      {{{"OU", "a\\b"}}, "(ou=a\\5cb)"},
+      // A character after a '\' of the pattern is the value's own: a star too.
+      {{{"OU", "a\\\\b"}}, "(ou=a\\5cb)"},
+      {{{"OU", "st\\**"}}, "(ou=st\\2a*)"},
+      {{{"OU", "*\\*\\\\*"}}, "(ou=*\\2a\\5c*)"},
+      {{{"OU", "\\x\\)"}}, "(ou=x\\29)"},
       {{{"OU", std::string("a\0b\n", 4)}}, "(ou=a\\00b\\0a)"},
       {{{"OU", "Jürgen*"}}, "(ou=Jürgen*)"},
       // An attribute that is no attribute name never reaches the filter, nor an empty pattern.
