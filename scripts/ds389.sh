@@ -153,6 +153,10 @@ set_port() {
 launch() {
   local dir="$1" fixed_port="$2" socket_url
   socket_url="ldapi://$(url_encode "$dir/ldapi")"
+  # The server of the folder does not run (start made it, restart stopped it), so its locks
+  # are stale: one a killed server left names a process that may still be a zombie, which the
+  # server would take for itself running.
+  rm -f "$dir/lock/server/"* "$dir/run/pid"
   for _ in $(seq 1 20); do
     if [ -n "$fixed_port" ]; then
       port="$fixed_port"
