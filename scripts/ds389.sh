@@ -7,6 +7,7 @@
 #
 #   scripts/ds389.sh start DIR [--suffix DN]... [--load FILE.ldif]... [--nosync]
 #                              [--owner-pid PID] [--port P] [--password-file FILE]
+#                              [--replica-of URL]
 #       Makes DIR (it must be empty or absent): a dse.ldif from the package's template, the
 #       package's system schemas and examples/ldap/98larkspur.ldif in the instance's schema
 #       folder; one database per suffix (the default suffixes are those of the test trees, as
@@ -18,6 +19,12 @@
 #       --nosync       the databases do not flush their log to disk on every write
 #       --owner-pid    a watchdog stops the server when process PID ends
 #       --password-file  the manager's password is the first line of FILE instead of a random one
+#       --replica-of URL  a read-only consumer of the 389 server at URL (ldap://127.0.0.1:PORT
+#                      of another server of this script, whose manager's password --password-file
+#                      gives): once started, it makes that server a supplier of each suffix
+#                      that holds entries there, with an agreement that pushes its entries and
+#                      changes here (binding as cn=replication manager,cn=config, with the same
+#                      password), and refers writes to URL
 #   scripts/ds389.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
 #   scripts/ds389.sh restart DIR    stops it when it runs, then starts it again on the same
 #                                   databases and port (refused when the owner has ended)
@@ -32,7 +39,8 @@
 # PASSWORD_FILE (the manager, cn=Directory Manager, whom no access control limits), SUFFIXES,
 # PID, and INSTANCE (the instance's name). READER_DN and READER_PASSWORD_FILE are empty: this
 # server has no reader. The password is random for each new DIR, alone in a mode 0600 file (no
-# line end, so it suits the -y option of the ldap tools); only its salted hash is in dse.ldif.
+# line end, so it suits the -y option of the ldap tools); only its salted hash is in dse.ldif,
+# but a supplier keeps the password of each consumer (--replica-of) there to bind to it.
 # Access: SASL EXTERNAL over ldapi by root is the manager (389's autobind), and so is a simple
 # bind as BIND_DN; the databases hold no access control items, so every other identity,
 # anonymous included, reads and writes nothing. DIR is mode 0700, so no other local user
@@ -41,7 +49,7 @@
 # file stays in DIR with that user's rights). Its logs are DIR/log/errors and DIR/log/access,
 # its standard output and error DIR/ns-slapd.log.
 #
-# Not here: replication (--server-id, --peer, --replica-of are slapd.sh's only).
+# Not here: multi-supplier replication (--server-id and --peer are slapd.sh's only).
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -85,7 +93,7 @@ password_hash() {
 # Writes DIR/config/dse.ldif: the package's template with the folder's paths, loopback only,
 # no size or time limits, and a database per suffix.
 write_config() {
-  local dir="$1" port="$2" hash="$3" instance="$4" durable=on i suffix name
+  local dir="$1" port="$2" hash="$3" durable=on i suffix
   [ "$nosync" = TRUE ] && durable=off
   sed -e "s|%config_dir%|$dir/config|g; s|%schema_dir%|$dir/config/schema|g" \
     -e "s|%cert_dir%|$dir/config|g; s|%lock_dir%|$dir/lock|g; s|%tmp_dir%|$dir/tmp|g" \
@@ -208,7 +216,7 @@ make_instance() {
   cp "$config_source/slapd-collations.conf" "$config_source/certmap.conf" "$dir/config/"
   cp "$top/examples/ldap/98larkspur.ldif" "$dir/config/schema/"
   # Port 0 until launch picks one.
-  write_config "$dir" 0 "$hash" "$INSTANCE" >"$dir/config/dse.ldif"
+  write_config "$dir" 0 "$hash" >"$dir/config/dse.ldif"
 }
 
 # Loads the --load files with ldif2db while the server is down, each entry into the database
@@ -236,6 +244,7 @@ cmd_start() {
   loads=()
   local password_source="" opt
   fixed_port=""
+  replica_of=""
   nosync=FALSE
   owner_pid=""
   owner_start=""
@@ -243,9 +252,9 @@ cmd_start() {
     opt="$1"
     case "$opt" in
       --nosync) nosync=TRUE; shift; continue ;;
-      --suffix | --load | --owner-pid | --port | --password-file)
+      --suffix | --load | --owner-pid | --port | --password-file | --replica-of)
         [ $# -ge 2 ] || die "$opt needs a value" ;;
-      --server-id | --peer | --replica-of) die "$opt: this script sets up no replication" ;;
+      --server-id | --peer) die "$opt: this script sets up no multi-supplier replication" ;;
       *) die "unknown option $opt" ;;
     esac
     case "$opt" in
@@ -254,11 +263,17 @@ cmd_start() {
       --owner-pid) owner_pid="$2" ;;
       --port) fixed_port="$2" ;;
       --password-file) [ -r "$2" ] || die "cannot read $2"; password_source="$2" ;;
+      --replica-of) replica_of="$2" ;;
     esac
     shift 2
   done
   [ ${#suffixes[@]} -gt 0 ] || suffixes=("${default_suffixes[@]}")
   check_start_options
+  if [ -n "$replica_of" ]; then
+    [[ "$replica_of" =~ ^ldap://127\.0\.0\.1:[0-9]+/?$ ]] ||
+      die "bad supplier URL $replica_of (ldap://127.0.0.1:PORT)"
+    [ -n "$password_source" ] || die "--replica-of needs the supplier's --password-file"
+  fi
   local suffix
   for suffix in "${suffixes[@]}"; do
     [[ "$suffix" != *'|'* && "$suffix" != *'\'* && "$suffix" != *'&'* ]] || die "bad suffix $suffix"
@@ -285,6 +300,102 @@ cmd_start() {
   echo "PORT_FIXED='$port'" >>"$dir/settings"
   write_env "$dir"
   watch_owner "$dir"
+  [ -z "$replica_of" ] || replicate_from "$dir" "${replica_of%/}"
+}
+
+# The consumer's side of each replicated suffix $2...: the replication manager the supplier
+# binds as, and a read-only replica that refers writes to the supplier $1.
+consumer_config() {
+  local supplier="$1" hash="$2" suffix
+  shift 2
+  cat <<EOF
+dn: cn=replication manager,cn=config
+objectClass: top
+objectClass: person
+cn: replication manager
+sn: replication manager
+userPassword: $hash
+
+EOF
+  for suffix in "$@"; do
+    cat <<EOF
+dn: cn=replica,cn="$suffix",cn=mapping tree,cn=config
+objectClass: top
+objectClass: nsds5replica
+objectClass: extensibleObject
+cn: replica
+nsDS5ReplicaRoot: $suffix
+nsDS5ReplicaType: 2
+nsDS5Flags: 0
+nsDS5ReplicaId: 65535
+nsDS5ReplicaBindDN: cn=replication manager,cn=config
+nsds5ReplicaReferral: $supplier
+
+EOF
+  done
+}
+
+# The supplier's replica of suffix $1 (id 1, with a changelog).
+supplier_replica() {
+  cat <<EOF
+dn: cn=replica,cn="$1",cn=mapping tree,cn=config
+objectClass: top
+objectClass: nsds5replica
+objectClass: extensibleObject
+cn: replica
+nsDS5ReplicaRoot: $1
+nsDS5ReplicaType: 3
+nsDS5Flags: 1
+nsDS5ReplicaId: 1
+
+EOF
+}
+
+# The supplier's agreement that pushes suffix $1 to this server (the file $2 holds the
+# password), starting with a total update.
+supplier_agreement() {
+  cat <<EOF
+dn: cn=to-$INSTANCE,cn=replica,cn="$1",cn=mapping tree,cn=config
+objectClass: top
+objectClass: nsds5replicationagreement
+cn: to-$INSTANCE
+nsDS5ReplicaHost: 127.0.0.1
+nsDS5ReplicaPort: $port
+nsDS5ReplicaBindDN: cn=replication manager,cn=config
+nsDS5ReplicaBindMethod: SIMPLE
+nsDS5ReplicaTransportInfo: LDAP
+nsDS5ReplicaCredentials: $(cat "$2")
+nsDS5ReplicaRoot: $1
+nsds5BeginReplicaRefresh: start
+
+EOF
+}
+
+# Makes this running server a read-only consumer of the 389 supplier at URL $2, for each suffix
+# that holds entries there.
+replicate_from() {
+  local dir="$1" supplier="$2" suffix status replicated=()
+  local at_supplier=(-x -D "$manager_dn" -y "$dir/password" -H "$supplier")
+  for suffix in "${suffixes[@]}"; do
+    status=0
+    ldapsearch "${at_supplier[@]}" -LLL -b "$suffix" -s base 1.1 >/dev/null 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then replicated+=("$suffix"); fi
+  done
+  [ ${#replicated[@]} -gt 0 ] || die "the supplier $supplier holds none of the suffixes"
+  consumer_config "$supplier" "$(password_hash "$dir/password")" "${replicated[@]}" |
+    as_manager "$dir" ldapadd >"$dir/replication.log" 2>&1 ||
+    { cat "$dir/replication.log" >&2; die "this server refused to become a consumer"; }
+  for suffix in "${replicated[@]}"; do
+    # A supplier may be one already (of another consumer): 68 is alreadyExists.
+    status=0
+    supplier_replica "$suffix" | ldapadd "${at_supplier[@]}" >>"$dir/replication.log" 2>&1 ||
+      status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 68 ] ||
+      { cat "$dir/replication.log" >&2; die "the supplier refused a replica of $suffix"; }
+    supplier_agreement "$suffix" "$dir/password" |
+      ldapadd "${at_supplier[@]}" >>"$dir/replication.log" 2>&1 ||
+      { cat "$dir/replication.log" >&2; die "the supplier refused an agreement for $suffix"; }
+  done
 }
 
 cmd_restart() {

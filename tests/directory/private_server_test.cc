@@ -394,15 +394,14 @@ TEST_P(PrivateServerTest, EndsWithTheProcessThatStartedIt) {
   }
 }
 
-// Replication: the private slapd's only.
-TEST(PrivateServer, ReplicaCopiesItsProviderAndRefersWrites) {
-  PrivateServer provider(ServerKind::Slapd);
+TEST_P(PrivateServerTest, ReplicaCopiesItsProviderAndRefersWrites) {
+  PrivateServer provider(GetParam());
   ServerOptions options;
   options.suffixes = {"o=Acme"};
   ASSERT_EQ("", Start(&provider, options));
   std::string error;
   ASSERT_TRUE(provider.Load(kTinyTree, &error)) << error;
-  PrivateServer replica(ServerKind::Slapd);
+  PrivateServer replica(GetParam());
   options.replicaOf = provider.LdapUrl();
   options.passwordFile = provider.PasswordFile();
   ASSERT_EQ("", Start(&replica, options));
@@ -415,6 +414,7 @@ TEST(PrivateServer, ReplicaCopiesItsProviderAndRefersWrites) {
   EXPECT_FALSE(Contains(provider.Entries("cn=Bob,o=Acme"), "description"));
 }
 
+// Multi-provider replication: the private slapd's only.
 TEST(PrivateServer, ReplicatedPairCopiesChangesBothWays) {
   const int portA = FreeLoopbackPort();
   int portB = FreeLoopbackPort();

@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cstdio>
@@ -62,6 +63,30 @@ std::map<std::string, int> GrantsByUser(const PrivateServer& server) {
   return grants;
 }
 
+// The LDIF's entries, each with its lines sorted: the same entries whatever the order of
+// their attributes.
+std::vector<std::string> SortedLines(const std::string& ldif) {
+  std::vector<std::string> entries;
+  std::size_t at = 0;
+  while (at < ldif.size()) {
+    std::size_t end = ldif.find("\n\n", at);
+    if (end == std::string::npos) end = ldif.size();
+    std::vector<std::string> lines;
+    for (std::size_t line = at; line < end;) {
+      std::size_t stop = ldif.find('\n', line);
+      if (stop == std::string::npos || stop > end) stop = end;
+      lines.push_back(ldif.substr(line, stop - line));
+      line = stop + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string entry;
+    for (const std::string& line : lines) entry += line + "\n";
+    entries.push_back(entry);
+    at = end + 2;
+  }
+  return entries;
+}
+
 // Waits up to a minute for a condition that another server brings about.
 template <typename Condition>
 bool Eventually(Condition&& condition) {
@@ -86,8 +111,9 @@ class Server : public ::testing::Test {
       ASSERT_TRUE(server->Load(ldif, &error)) << error;
     }
   }
-  // Replication is set up by the private slapd only (scripts/ds389.sh has none).
-  static bool Replicates() { return TestServerKind() == ServerKind::Slapd; }
+  // Servers that replicate each other are set up by the private slapd only (scripts/ds389.sh
+  // makes read-only consumers alone).
+  static bool ReplicatesBothWays() { return TestServerKind() == ServerKind::Slapd; }
   std::map<std::string, std::string> Env(const std::string& url) const {
     return {{"LARKSPUR_DIRECTORY", url}};
   }
@@ -296,7 +322,6 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
 }
 
 TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
-  if (!Replicates()) GTEST_SKIP() << "the private 389 server sets up no replication";
   PrivateServer provider;
   StartServer(&provider, UsersTree(5));
   PrivateServer replica;
@@ -305,14 +330,15 @@ TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
   options.passwordFile = provider.PasswordFile();  // the replica binds to its provider as manager
   StartServer(&replica, "", options);
   const std::string tree = provider.Entries("o=Acme");
-  ASSERT_TRUE(Eventually([&] { return replica.Entries("o=Acme") == tree; }));
+  // 389's copy may list an entry's attributes in another order.
+  ASSERT_TRUE(Eventually([&] { return SortedLines(replica.Entries("o=Acme")) == SortedLines(tree); }));
 
   const RunResult result = RunLarkspur(kGrant, "", dir.path(), Env(replica.LdapiUrl()));
   EXPECT_EQ(1, result.exitCode) << result.out;
   EXPECT_EQ(0u, CountOf(result.out, "successfully granted")) << result.out;
   EXPECT_EQ(5u, CountOf(result.out, "-634")) << result.out;
   EXPECT_EQ(tree, provider.Entries("o=Acme"));
-  EXPECT_EQ(tree, replica.Entries("o=Acme"));
+  EXPECT_EQ(SortedLines(tree), SortedLines(replica.Entries("o=Acme")));
 }
 
 TEST_F(Server, TwoRunsGrantingToTheSameObjectsAtOnceLoseNothingAndNeverDoubleAValue) {
@@ -390,7 +416,7 @@ TEST_F(Server, AServerThatStopsAnsweringFailsTheRunWithinTheTimeoutsInsteadOfHan
 }
 
 TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChangedAgain) {
-  if (!Replicates()) GTEST_SKIP() << "the private 389 server sets up no replication";
+  if (!ReplicatesBothWays()) GTEST_SKIP() << "the private 389 server replicates one way only";
   constexpr int kUsers = 50;
   const int firstPort = FreeLoopbackPort();
   const int secondPort = FreeLoopbackPort();

@@ -25,7 +25,7 @@ const char* ServerKindName(ServerKind kind);
 ServerKind TestServerKind();
 
 /// How a private server starts (its script's start); empty fields take the script's defaults.
-/// Replication (serverId, peers, replicaOf) is slapd's only.
+/// Servers that replicate each other (serverId, peers) are slapd's only.
 struct ServerOptions {
   std::vector<std::string> suffixes;   // one database each; none: the test trees' suffixes
   std::vector<std::string> loadFiles;  // server LDIF files that slapadd loads before the start
