@@ -208,8 +208,12 @@ TEST_F(Server, AnLdaprcPlantedInAWorldWritableCurrentFolderChangesNothing) {
   // Read, it would turn certificate checks off and make every connection fail (no such local
   // address), which shows here.
   dir.Write("ldaprc", "TLS_REQCERT never\nSOCKET_BIND_ADDRESSES 192.0.2.7\n");
+  // Bound as the manager: the private 389 server lets no other identity read.
   const RunResult result =
-      RunLarkspur({"-v", "-s", "-c", "-n", "*.Acme"}, "", dir.path(), Env(server->LdapUrl()));
+      RunLarkspur({"-v", "-s", "-c", "-n", "*.Acme"}, "", dir.path(),
+                  {{"LARKSPUR_DIRECTORY", server->LdapUrl()},
+                   {"LARKSPUR_BIND_DN", server->BindDn()},
+                   {"LARKSPUR_BIND_PASSWORD_FILE", server->PasswordFile()}});
   EXPECT_EQ(0, result.exitCode) << result.out << result.err;
   EXPECT_NE(std::string::npos, result.out.find("User: Admin.Acme")) << result.out;
   EXPECT_EQ("", result.err);
