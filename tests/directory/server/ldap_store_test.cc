@@ -111,6 +111,44 @@ TEST_P(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsC
   EXPECT_EQ(ERR_FATAL, store->Close());
 }
 
+TEST_P(LdapStoreTest, TheLastValueRemovedTakesTheAuxiliaryClassWithItAndTheFirstBringsItBack) {
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  const auto holdsClass = [&] {
+    return server_->Entries("cn=Bob,o=Acme").find("objectClass: larkspurAclHolder\n") !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(holdsClass());
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  // One value of two removed: the class stays.
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}));
+  EXPECT_TRUE(holdsClass());
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Title", "Admin.Acme", 3)}));
+  EXPECT_TRUE(server_->AclValues("cn=Bob,o=Acme").empty());
+  EXPECT_FALSE(holdsClass());
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  EXPECT_TRUE(holdsClass());
+  EXPECT_EQ(std::vector<std::string>{"3#subtree#cn=Admin,o=Acme#Title"},
+            server_->AclValues("cn=Bob,o=Acme"));
+}
+
+TEST_P(LdapStoreTest, AValueTheClientCannotReadKeepsTheClassWhenTheLastReadableOneGoes) {
+  const testing::RunResult added = server_->AsManager(
+      {"ldapmodify"}, "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: ACL\nACL: not a value\n");
+  ASSERT_EQ(0, added.exitCode) << added.err;
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}));
+  EXPECT_EQ(std::vector<std::string>{"not a value"}, server_->AclValues("cn=Bob,o=Acme"));
+  EXPECT_NE(std::string::npos,
+            server_->Entries("cn=Bob,o=Acme").find("objectClass: larkspurAclHolder\n"));
+}
+
 class LdapStoreNames : public ::testing::TestWithParam<testing::ServerKind> {};
 
 TEST_P(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
