@@ -63,7 +63,13 @@ class EngineTree {
     own_ = std::make_unique<PrivateServer>();
     ServerOptions options;
     options.suffixes = suffixes;
-    dir_.Write("server.ldif", ServerLdif(ldif));
+    std::string server = ServerLdif(ldif);
+    // 389 has no entryCSN, so an export made for it leaves slapd's change stamps out.
+    for (std::size_t at; own_->Kind() == ServerKind::Ds389 &&
+                         (at = server.find("\nentryCSN: ")) != std::string::npos;) {
+      server.erase(at + 1, server.find('\n', at + 1) - at);
+    }
+    dir_.Write("server.ldif", server);
     options.loadFiles = {dir_.File("server.ldif")};
     std::string error;
     if (!own_->Start(options, &error)) {
