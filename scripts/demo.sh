@@ -3,14 +3,15 @@
 # Other options can be given: scripts/demo.sh -n '*.Sales.Acme' -t Admin.Acme -a Full_Name -r RC
 # With --ldap first, the same runs on a private directory server that holds the sample tree
 # (started for the run in a scratch folder, listening only on a socket there and on loopback,
-# and stopped at the end): scripts/demo.sh --ldap [options]
+# and stopped at the end): scripts/demo.sh --ldap [options] for slapd, scripts/demo.sh --389
+# [options] for 389 Directory Server.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 server=0
-if [ "${1:-}" = "--ldap" ]; then
-  server=1
-  shift
-fi
+case "${1:-}" in
+  --ldap) server=1; script="$top/scripts/slapd.sh"; shift ;;
+  --389) server=1; script="$top/scripts/ds389.sh"; shift ;;
+esac
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" >/dev/null
 scratch="$(mktemp -d /tmp/larkspur-demo-XXXXXX)"
@@ -18,8 +19,8 @@ cd "$scratch"
 if [ $# -eq 0 ]; then set -- -v -s -n '*.Acme'; fi
 status=0
 if [ $server -eq 1 ]; then
-  trap '"$top/scripts/slapd.sh" stop "$scratch/server" >/dev/null 2>&1 || true' EXIT
-  "$top/scripts/slapd.sh" start "$scratch/server" --suffix o=Acme \
+  trap '"$script" stop "$scratch/server" >/dev/null 2>&1 || true' EXIT
+  "$script" start "$scratch/server" --suffix o=Acme \
     --load "$top/examples/ldap/acme.ldif" --owner-pid $$ >/dev/null
   # shellcheck disable=SC1091
   url="$(. "$scratch/server/env" && echo "$LDAPI_URL")"

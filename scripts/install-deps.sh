@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Larkspur need, when any is missing.
-# The tests run a private slapd of their own (scripts/slapd.sh), so installing the slapd package
-# must neither configure a system directory nor start a system service: debconf is told to skip
-# the configuration, and a policy-rc.d that refuses every service start is in place while apt
-# runs (an existing one is put back afterwards).
+# The tests run private directory servers of their own (scripts/slapd.sh, scripts/ds389.sh), so
+# installing the server packages must not start a system service: a policy-rc.d that refuses
+# every service start is in place while apt runs (an existing one is put back afterwards).
+# Debian's slapd package is otherwise left as Debian sets it up: configured, its service not
+# started.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libldap-dev clang libclang-rt-14-dev tmux slapd ldap-utils groff groff-base man-db strace
-          linux-perf)
+          libldap-dev clang libclang-rt-14-dev tmux slapd 389-ds-base ldap-utils groff groff-base
+          man-db strace linux-perf)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -27,17 +28,19 @@ restore_policy() {
   fi
 }
 for package in "${missing[@]}"; do
-  if [ "$package" = slapd ]; then
-    echo "slapd slapd/no_configuration boolean true" | $sudo debconf-set-selections
-    if [ -e "$policy" ]; then
-      saved="$($sudo mktemp /usr/sbin/policy-rc.d.saved.XXXXXX)"
-      $sudo cp -p "$policy" "$saved"
-    fi
-    trap restore_policy EXIT
-    printf '#!/bin/sh\n# No service starts while the build dependencies install.\nexit 101\n' |
-      $sudo tee "$policy" >/dev/null
-    $sudo chmod 755 "$policy"
+  case "$package" in
+    slapd | 389-ds-base) ;;
+    *) continue ;;
+  esac
+  if [ -e "$policy" ]; then
+    saved="$($sudo mktemp /usr/sbin/policy-rc.d.saved.XXXXXX)"
+    $sudo cp -p "$policy" "$saved"
   fi
+  trap restore_policy EXIT
+  printf '#!/bin/sh\n# No service starts while the build dependencies install.\nexit 101\n' |
+    $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  break
 done
 
 $sudo apt-get update

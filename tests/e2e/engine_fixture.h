@@ -58,12 +58,18 @@ class EngineTree {
       dir_.Write("tree.ldif", ldif);
       return;
     }
-    // Loaded with slapadd before the start, as an administrator loads an export: operational
+    // Loaded before the start (slapadd, ldif2db), as an administrator loads an export: operational
     // attributes (entryUUID, entryCSN, ...) and all.
-    own_ = std::make_unique<SlapdServer>();
-    SlapdOptions options;
+    own_ = std::make_unique<PrivateServer>();
+    ServerOptions options;
     options.suffixes = suffixes;
-    dir_.Write("server.ldif", ServerLdif(ldif));
+    std::string server = ServerLdif(ldif);
+    // 389 has no entryCSN, so an export made for it leaves slapd's change stamps out.
+    for (std::size_t at; own_->Kind() == ServerKind::Ds389 &&
+                         (at = server.find("\nentryCSN: ")) != std::string::npos;) {
+      server.erase(at + 1, server.find('\n', at + 1) - at);
+    }
+    dir_.Write("server.ldif", server);
     options.loadFiles = {dir_.File("server.ldif")};
     std::string error;
     if (!own_->Start(options, &error)) {
@@ -157,8 +163,8 @@ class EngineTree {
   }
 
   ScratchDir dir_;
-  std::unique_ptr<SlapdServer> own_;  // a server of the tree's own, when it needs one
-  SlapdServer* server_ = nullptr;  // the server holding the tree, when the suite runs there
+  std::unique_ptr<PrivateServer> own_;  // a server of the tree's own, when it needs one
+  PrivateServer* server_ = nullptr;  // the server holding the tree, when the suite runs there
   std::vector<std::string> tops_;  // the DNs of the tree's entries right below [Root]
 };
 

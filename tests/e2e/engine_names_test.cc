@@ -127,6 +127,13 @@ std::string ControlTree() {
   return text;
 }
 
+// The forged name as the run shows it. 389 stores a DN without the white space that follows a
+// line break in a naming value, so its name reads so.
+std::string ShownForgedName() {
+  const bool spacesDropped = RunsOnServer() && TestServerKind() == ServerKind::Ds389;
+  return std::string("A{U+000A}") + (spacesDropped ? "" : "     ") + "User: Fake{U+000D}B.Acme";
+}
+
 std::string ShownEscape(int byte) {
   char text[16];
   std::snprintf(text, sizeof text, "N{U+%04X}x", byte);
@@ -157,7 +164,7 @@ TEST(EngineNames, ControlBytesInNamesNeverReachTheOutputRaw) {
     EXPECT_NE(std::string::npos, report.find(header));
   }
   EXPECT_NE(std::string::npos, view.out.find("User: Xyz{U+0008}{U+0008}{U+0008}Adm.Acme"));
-  EXPECT_NE(std::string::npos, view.out.find("User: A{U+000A}     User: Fake{U+000D}B.Acme"));
+  EXPECT_NE(std::string::npos, view.out.find("User: " + ShownForgedName()));
 
   // A grant to a trustee typed with the bytes themselves, on every object.
   const RunResult grant =
@@ -221,7 +228,7 @@ TEST(EngineNames, ControlBytesInNamesNeverReachATerminalRaw) {
     }
   }
   EXPECT_EQ("", stray);
-  EXPECT_TRUE(EverShownOnARow(shown, "A{U+000A}     User: Fake{U+000D}B.Acme"));
+  EXPECT_TRUE(EverShownOnARow(shown, ShownForgedName()));
 }
 
 TEST(EngineNames, ATopContainerIsItsNameAndOneDotInItsOwnContext) {

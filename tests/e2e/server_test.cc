@@ -1,6 +1,6 @@
 // What only a directory server has: binds, a server that is down or dies in the middle, a
 // read-only replica, runs at once, others changing the tree during the walk, and replication.
-// These cases run in the server pass of the suite, each on servers of its own.
+// These cases run in the server passes of the suite (slapd, 389), each on servers of its own.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <cstdio>
@@ -46,7 +47,7 @@ const std::vector<std::string> kGrant = {"-c", "-f", "-n", "U*.Acme", "-t", "Adm
 const std::string kGranted = "3#subtree#cn=Admin,o=Acme#Telephone Number";
 
 // How many of each user's ACL values are the grant's, as one ldapsearch of the tree reads them.
-std::map<std::string, int> GrantsByUser(const SlapdServer& server) {
+std::map<std::string, int> GrantsByUser(const PrivateServer& server) {
   std::map<std::string, int> grants;
   const std::string entries = server.Entries("o=Acme");
   std::string user;
@@ -60,6 +61,30 @@ std::map<std::string, int> GrantsByUser(const SlapdServer& server) {
     if (!user.empty() && line == "ACL: " + kGranted) ++grants[user];
   }
   return grants;
+}
+
+// The LDIF's entries, each with its lines sorted: the same entries whatever the order of
+// their attributes.
+std::vector<std::string> SortedLines(const std::string& ldif) {
+  std::vector<std::string> entries;
+  std::size_t at = 0;
+  while (at < ldif.size()) {
+    std::size_t end = ldif.find("\n\n", at);
+    if (end == std::string::npos) end = ldif.size();
+    std::vector<std::string> lines;
+    for (std::size_t line = at; line < end;) {
+      std::size_t stop = ldif.find('\n', line);
+      if (stop == std::string::npos || stop > end) stop = end;
+      lines.push_back(ldif.substr(line, stop - line));
+      line = stop + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string entry;
+    for (const std::string& line : lines) entry += line + "\n";
+    entries.push_back(entry);
+    at = end + 2;
+  }
+  return entries;
 }
 
 // Waits up to a minute for a condition that another server brings about.
@@ -79,13 +104,16 @@ class Server : public ::testing::Test {
     if (!RunsOnServer()) GTEST_SKIP() << "runs in the server pass of the suite";
   }
   // Starts a server of the test's own holding ldif; fails the test when it cannot.
-  void StartServer(SlapdServer* server, const std::string& ldif, SlapdOptions options = {}) {
+  void StartServer(PrivateServer* server, const std::string& ldif, ServerOptions options = {}) {
     std::string error;
     ASSERT_TRUE(server->Start(options, &error)) << error;
     if (!ldif.empty()) {
       ASSERT_TRUE(server->Load(ldif, &error)) << error;
     }
   }
+  // Servers that replicate each other are set up by the private slapd only (scripts/ds389.sh
+  // makes read-only consumers alone).
+  static bool ReplicatesBothWays() { return TestServerKind() == ServerKind::Slapd; }
   std::map<std::string, std::string> Env(const std::string& url) const {
     return {{"LARKSPUR_DIRECTORY", url}};
   }
@@ -94,7 +122,7 @@ class Server : public ::testing::Test {
 
 TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
   std::string error;
-  SlapdServer* server = SharedServer(&error);
+  PrivateServer* server = SharedServer(&error);
   ASSERT_NE(nullptr, server) << error;
   ASSERT_TRUE(server->Wipe(&error) && server->Load(UsersTree(3), &error)) << error;
   const std::string before = server->Entries("o=Acme");
@@ -113,7 +141,7 @@ TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
   dir.Write("open", password + "\n");
   chmod(dir.File("open").c_str(), 0644);
   ASSERT_EQ(0, mkfifo(dir.File("fifo").c_str(), 0600));
-  SlapdServer down;
+  PrivateServer down;
   StartServer(&down, "");
   const std::string downUrl = down.LdapUrl();
   ASSERT_TRUE(down.Stop(&error)) << error;
@@ -173,15 +201,19 @@ TEST_F(Server, AClientThatCannotStartSaysWhyInOneLineAndChangesNothing) {
 
 TEST_F(Server, AnLdaprcPlantedInAWorldWritableCurrentFolderChangesNothing) {
   std::string error;
-  SlapdServer* server = SharedServer(&error);
+  PrivateServer* server = SharedServer(&error);
   ASSERT_NE(nullptr, server) << error;
   ASSERT_TRUE(server->Wipe(&error) && server->Load(UsersTree(2), &error)) << error;
   ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
   // Read, it would turn certificate checks off and make every connection fail (no such local
   // address), which shows here.
   dir.Write("ldaprc", "TLS_REQCERT never\nSOCKET_BIND_ADDRESSES 192.0.2.7\n");
+  // Bound as the manager: the private 389 server lets no other identity read.
   const RunResult result =
-      RunLarkspur({"-v", "-s", "-c", "-n", "*.Acme"}, "", dir.path(), Env(server->LdapUrl()));
+      RunLarkspur({"-v", "-s", "-c", "-n", "*.Acme"}, "", dir.path(),
+                  {{"LARKSPUR_DIRECTORY", server->LdapUrl()},
+                   {"LARKSPUR_BIND_DN", server->BindDn()},
+                   {"LARKSPUR_BIND_PASSWORD_FILE", server->PasswordFile()}});
   EXPECT_EQ(0, result.exitCode) << result.out << result.err;
   EXPECT_NE(std::string::npos, result.out.find("User: Admin.Acme")) << result.out;
   EXPECT_EQ("", result.err);
@@ -262,7 +294,7 @@ TEST_F(Server, ACoreImageOfARunThatBoundWithAPasswordHoldsNoPassword) {
 
 TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOther) {
   constexpr int kUsers = 3000;
-  SlapdServer server;
+  PrivateServer server;
   StartServer(&server, UsersTree(kUsers));
   SpawnedRun run(dir.path(), Env(server.LdapiUrl()), kGrant);
   ASSERT_TRUE(run.WaitFor("successfully granted", 300)) << run.Out().substr(0, 2000);
@@ -294,27 +326,28 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
 }
 
 TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
-  SlapdServer provider;
+  PrivateServer provider;
   StartServer(&provider, UsersTree(5));
-  SlapdServer replica;
-  SlapdOptions options;
+  PrivateServer replica;
+  ServerOptions options;
   options.replicaOf = provider.LdapUrl();
   options.passwordFile = provider.PasswordFile();  // the replica binds to its provider as manager
   StartServer(&replica, "", options);
   const std::string tree = provider.Entries("o=Acme");
-  ASSERT_TRUE(Eventually([&] { return replica.Entries("o=Acme") == tree; }));
+  // 389's copy may list an entry's attributes in another order.
+  ASSERT_TRUE(Eventually([&] { return SortedLines(replica.Entries("o=Acme")) == SortedLines(tree); }));
 
   const RunResult result = RunLarkspur(kGrant, "", dir.path(), Env(replica.LdapiUrl()));
   EXPECT_EQ(1, result.exitCode) << result.out;
   EXPECT_EQ(0u, CountOf(result.out, "successfully granted")) << result.out;
   EXPECT_EQ(5u, CountOf(result.out, "-634")) << result.out;
   EXPECT_EQ(tree, provider.Entries("o=Acme"));
-  EXPECT_EQ(tree, replica.Entries("o=Acme"));
+  EXPECT_EQ(SortedLines(tree), SortedLines(replica.Entries("o=Acme")));
 }
 
 TEST_F(Server, TwoRunsGrantingToTheSameObjectsAtOnceLoseNothingAndNeverDoubleAValue) {
   constexpr int kUsers = 400;
-  SlapdServer server;
+  PrivateServer server;
   StartServer(&server, UsersTree(kUsers));
   ScratchDir other;
   SpawnedRun first(dir.path(), Env(server.LdapiUrl()), kGrant);
@@ -336,7 +369,7 @@ TEST_F(Server, TwoRunsGrantingToTheSameObjectsAtOnceLoseNothingAndNeverDoubleAVa
 
 TEST_F(Server, ObjectsOthersAddOrRemoveDuringTheWalkDoNotStopIt) {
   constexpr int kUsers = 1200;  // more than two pages of the server's results
-  SlapdServer server;
+  PrivateServer server;
   StartServer(&server, UsersTree(kUsers));
   SpawnedRun run(dir.path(), Env(server.LdapiUrl()), {"-v", "-n", "U*.Acme"});
   ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
@@ -360,7 +393,7 @@ TEST_F(Server, ObjectsOthersAddOrRemoveDuringTheWalkDoNotStopIt) {
 
 TEST_F(Server, AServerThatStopsAnsweringFailsTheRunWithinTheTimeoutsInsteadOfHangingIt) {
   constexpr int kUsers = 1200;  // the second page is asked for after the first prompt
-  SlapdServer server;
+  PrivateServer server;
   StartServer(&server, UsersTree(kUsers));
   SpawnedRun run(dir.path(), Env(server.LdapiUrl()), {"-v", "-n", "U*.Acme"});
   ASSERT_TRUE(run.WaitFor("Press any key")) << run.Out();
@@ -387,18 +420,19 @@ TEST_F(Server, AServerThatStopsAnsweringFailsTheRunWithinTheTimeoutsInsteadOfHan
 }
 
 TEST_F(Server, AGrantOnOneOfTwoReplicatingServersReachesTheOtherWhereItIsNotChangedAgain) {
+  if (!ReplicatesBothWays()) GTEST_SKIP() << "the private 389 server replicates one way only";
   constexpr int kUsers = 50;
   const int firstPort = FreeLoopbackPort();
   const int secondPort = FreeLoopbackPort();
   ASSERT_NE(firstPort, secondPort);
-  SlapdServer first;
-  SlapdServer second;
-  SlapdOptions one;
+  PrivateServer first;
+  PrivateServer second;
+  ServerOptions one;
   one.port = firstPort;
   one.serverId = 1;
   one.peers = {"ldap://127.0.0.1:" + std::to_string(secondPort)};
   StartServer(&first, "", one);
-  SlapdOptions two;
+  ServerOptions two;
   two.port = secondPort;
   two.serverId = 2;
   two.peers = {"ldap://127.0.0.1:" + std::to_string(firstPort)};

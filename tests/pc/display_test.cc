@@ -50,6 +50,10 @@ class DisplayTest : public ::testing::Test {
     savedScreen_ = ScreenMemory();
     savedCursor_ = BiosCursorWord();
     savedDisplay_ = UseDisplay(nullptr);
+    ClearScreen();
+  }
+  // A blank screen of white on blue, the cursor at the top left.
+  static void ClearScreen() {
     for (std::size_t i = 0; i < ScreenMemory().bytes.size(); i += 2) {
       ScreenMemory().bytes[i] = ' ';
       ScreenMemory().bytes[i + 1] = 0x1F;
@@ -182,7 +186,9 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    // Each case on a fresh screen; the display of the case goes with it, so the one saved at
+    // the start is what the test gives back.
+    ClearScreen();
     TerminalDisplay terminal(-1);
     UseDisplay(&terminal);
     PlainWrite(c.text);
@@ -190,6 +196,7 @@ TEST_F(DisplayTest, PlainOutputOnTheTerminalLandsInVideoMemory) {
     EXPECT_EQ(c.row1, RowText(1));
     EXPECT_EQ(c.cursor, BiosCursorWord());
     EXPECT_EQ(0x1F, ScreenMemory().bytes[1]) << "the cell keeps its attribute";
+    UseDisplay(nullptr);
   }
 }
 

@@ -7,21 +7,34 @@
 
 namespace larkspur::testing {
 
-SlapdServer* SharedServer(std::string* error) {
-  static SlapdServer* server = nullptr;
+namespace {
+
+// The shared server of one kind: started on first use, kept until the process ends (the
+// script's watchdog stops it then).
+template <ServerKind kKind>
+PrivateServer* SharedOf(std::string* error) {
+  static PrivateServer* server = nullptr;
   static std::string startError;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    // Kept until the process ends; the script's watchdog stops the server then.
-    static SlapdServer shared;
-    if (shared.Start(SlapdOptions{}, &startError)) server = &shared;
+    static PrivateServer shared(kKind);
+    if (shared.Start(ServerOptions{}, &startError)) server = &shared;
   }
   if (server == nullptr) *error = startError;
   return server;
 }
 
-std::unique_ptr<TreeStore> OpenServerStore(const SlapdServer& server, std::string* error) {
+}  // namespace
+
+PrivateServer* SharedServer(ServerKind kind, std::string* error) {
+  return kind == ServerKind::Slapd ? SharedOf<ServerKind::Slapd>(error)
+                                   : SharedOf<ServerKind::Ds389>(error);
+}
+
+PrivateServer* SharedServer(std::string* error) { return SharedServer(TestServerKind(), error); }
+
+std::unique_ptr<TreeStore> OpenServerStore(const PrivateServer& server, std::string* error) {
   LdapSettings settings;
   settings.url = server.LdapiUrl();
   settings.aclAttribute = "ACL";

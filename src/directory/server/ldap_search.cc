@@ -18,8 +18,8 @@ namespace {
 
 // Entries a page of a search brings at most.
 constexpr int kPageSize = 500;
-// Cookies of one step's pages remembered to see one come again: a search that repeats a
-// cookie after more pages than these ends still, once its pages bring nothing new.
+// Cookies of one step's pages remembered to tell, when the pages go round, whether a cookie
+// came again.
 constexpr std::size_t kCookiesKept = 4096;
 // Pages in a row that may bring nothing new before a search is taken to go round: a server may
 // send a page whose entries the bound user may not see, but not many of them in a row.
@@ -160,9 +160,10 @@ class LdapSearchCursor final : public SearchCursor {
     return SUCCESSFUL;
   }
 
-  // Takes the cookie of the next page from a result's controls; an empty one ends the step. A
-  // cookie that repeats, or a page that asks for more and brought nothing new, would go round
-  // for ever: the search fails.
+  // Takes the cookie of the next page from a result's controls; an empty one ends the step.
+  // Pages that ask for more and bring nothing new would go round for ever: the search fails.
+  // A cookie that comes again is no loop by itself (389 Directory Server gives every page of a
+  // search the same cookie); it names the cause when the pages bring nothing new.
   int NextCookie(const SearchStep& step, LDAPControl** controls) {
     LDAPControl* response =
         controls == nullptr ? nullptr : ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr);
@@ -178,7 +179,7 @@ class LdapSearchCursor final : public SearchCursor {
     if (cookie_.empty()) return LDAP_SUCCESS;
     const bool repeats = cookie_ == last || pastCookies_.count(cookie_) != 0;
     fruitlessPages_ = page_.empty() ? fruitlessPages_ + 1 : 0;
-    if (repeats || fruitlessPages_ >= kMostFruitlessPages) {
+    if (fruitlessPages_ >= kMostFruitlessPages) {
       store_->Say("the pages of a search below \"" + step.base + "\" " +
                   (repeats ? "go round (a paging cookie repeats)" : "bring nothing new") +
                   ": the search ends");

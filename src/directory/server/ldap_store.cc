@@ -545,11 +545,24 @@ NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& change
   return *entry == nullptr ? ERR_NO_SUCH_ENTRY : SUCCESSFUL;
 }
 
-// Sends one modify operation with the edits; the first value of an entry brings the class that
-// allows it. With the assertion control, the change applies only to the entry as it was read.
-// Returns the LDAP result code.
+// The first value of an entry brings the class that allows ACL values; the last one removed
+// takes it away again, when the entry holds no value the client could not read (the class
+// allows nothing but ACL values).
+LdapStore::ClassChange LdapStore::ClassChangeOf(const LdapEntry& entry,
+                                                const std::vector<std::string>& before,
+                                                const std::vector<PlannedValue>& planned,
+                                                const std::vector<JournalChange>& edits) const {
+  if (HasAdd(edits)) {
+    return hasAclClass_ && !entry.hasAclClass ? ClassChange::Add : ClassChange::None;
+  }
+  const bool emptied = planned.empty() && entry.acl.size() == before.size();
+  return emptied && entry.hasAclClass ? ClassChange::Remove : ClassChange::None;
+}
+
+// Sends one modify operation with the edits and the class change. With the assertion control,
+// the change applies only to the entry as it was read. Returns the LDAP result code.
 int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
-                          bool* asserted) {
+                          ClassChange classChange, bool* asserted) {
   std::vector<berval> values(edits.size() + 1);
   std::vector<std::array<berval*, 2>> valueLists(edits.size() + 1);
   std::vector<LDAPMod> mods(edits.size() + 1);
@@ -558,13 +571,15 @@ int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChang
   char objectClass[] = "objectClass";
   std::string aclClass = kAclClass;
   const std::size_t last = edits.size();
-  if (HasAdd(edits) && hasAclClass_ && !entry.hasAclClass) {
+  if (classChange != ClassChange::None) {
     values[last] = berval{aclClass.size(), aclClass.data()};
     valueLists[last] = {&values[last], nullptr};
-    mods[last].mod_op = LDAP_MOD_ADD | LDAP_MOD_BVALUES;
+    mods[last].mod_op =
+        (classChange == ClassChange::Add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
     mods[last].mod_type = objectClass;
     mods[last].mod_bvalues = valueLists[last].data();
-    modList.push_back(&mods[last]);
+    // The class comes before the values it allows, and goes after them.
+    if (classChange == ClassChange::Add) modList.push_back(&mods[last]);
   }
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const bool add = edits[i].kind == AclChange::Kind::Add;
@@ -575,6 +590,7 @@ int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChang
     mods[i].mod_bvalues = valueLists[i].data();
     modList.push_back(&mods[i]);
   }
+  if (classChange == ClassChange::Remove) modList.push_back(&mods[last]);
   modList.push_back(nullptr);
   if (Handle() == nullptr) return LDAP_SERVER_DOWN;
   LDAPControl* assertion = nullptr;
@@ -601,17 +617,17 @@ int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChang
   return rc;
 }
 
-// Takes the modification into the entry as kept: the values as planned, the class when values
-// came.
+// Takes the modification into the entry as kept: the values as planned, the class as the
+// modification changed it.
 void LdapStore::TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
-                             const std::vector<PlannedValue>& planned, bool adds) {
+                             const std::vector<PlannedValue>& planned, ClassChange classChange) {
   std::vector<std::string> now;
   for (const PlannedValue& value : planned) {
     now.push_back(value.kept >= 0 ? before[static_cast<std::size_t>(value.kept)]
                                   : value.addedText);
   }
   entry->acl = std::move(now);
-  entry->hasAclClass = entry->hasAclClass || (adds && hasAclClass_);
+  if (classChange != ClassChange::None) entry->hasAclClass = classChange == ClassChange::Add;
   // The change stamp is new: the next change reads the entry again.
   entry->loaded = false;
   NoteProtectedNames(*entry);
@@ -632,9 +648,10 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
     // Planning asked the server about the trustee, and may have lost the connection.
     if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
     bool asserted = false;
-    const int rc = SendModify(*entry, edits, &asserted);
+    const ClassChange classChange = ClassChangeOf(*entry, before, planned, edits);
+    const int rc = SendModify(*entry, edits, classChange, &asserted);
     if (rc == LDAP_SUCCESS) {
-      TakeModified(entry, before, planned, HasAdd(edits));
+      TakeModified(entry, before, planned, classChange);
       return SUCCESSFUL;
     }
     if (IsConnectionLoss(rc)) {

@@ -83,9 +83,15 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   NWDSCCODE PlanModify(EntryId id, const std::vector<AclChange>& changes,
                        std::vector<std::string>* before, LdapEntry** entry,
                        std::vector<PlannedValue>* planned, std::vector<JournalChange>* edits);
-  int SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits, bool* asserted);
+  /// What a modification does to the entry's auxiliary class that allows ACL values.
+  enum class ClassChange { None, Add, Remove };
+  ClassChange ClassChangeOf(const LdapEntry& entry, const std::vector<std::string>& before,
+                            const std::vector<PlannedValue>& planned,
+                            const std::vector<JournalChange>& edits) const;
+  int SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
+                 ClassChange classChange, bool* asserted);
   void TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
-                    const std::vector<PlannedValue>& planned, bool adds);
+                    const std::vector<PlannedValue>& planned, ClassChange classChange);
   void NoteProtectedNames(const LdapEntry& entry);
 
   LdapConnection connection_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "directory/nwds_codes.h"
@@ -23,10 +24,10 @@ using testing::Text;
 using testing::TreeFixture;
 using Kind = AclChange::Kind;
 
-enum class StoreKind { File, Server, Fake };
+enum class StoreKind { File, Slapd, Ds389, Fake };
 
-// The contract every store keeps, run over a tree file, over the private directory server
-// holding the same tree, and over the fake the client's tests use.
+// The contract every store keeps, run over a tree file, over each private directory server
+// (slapd, 389) holding the same tree, and over the fake the client's tests use.
 class StoreContract : public ::testing::TestWithParam<StoreKind> {
  protected:
   // Puts the tree into the directory under test and opens a store on it.
@@ -46,7 +47,7 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
       return Reopen();
     }
     std::string error;
-    testing::SlapdServer* server = testing::SharedServer(&error);
+    testing::PrivateServer* server = testing::SharedServer(ServerOf(), &error);
     if (server == nullptr || !server->Wipe(&error) || !server->Load(ldif, &error)) {
       ADD_FAILURE() << "the test server: " << error;
       return nullptr;
@@ -62,11 +63,15 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
     } else if (GetParam() == StoreKind::File) {
       store = file_->Open(&error);
     } else {
-      testing::SlapdServer* server = testing::SharedServer(&error);
+      testing::PrivateServer* server = testing::SharedServer(ServerOf(), &error);
       if (server != nullptr) store = testing::OpenServerStore(*server, &error);
     }
     EXPECT_NE(nullptr, store) << error;
     return store;
+  }
+
+  bool OnServer() const {
+    return GetParam() == StoreKind::Slapd || GetParam() == StoreKind::Ds389;
   }
 
   // Checks a name a lookup found against "first|other|...": where a typeless name fits several
@@ -74,7 +79,7 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
   // server has an order of its own.
   void ExpectFound(const std::string& alternatives, const std::string& found) {
     const std::string first = alternatives.substr(0, alternatives.find('|'));
-    if (GetParam() != StoreKind::Server) {
+    if (!OnServer()) {
       EXPECT_EQ(first, found);
     } else {
       EXPECT_NE(std::string::npos, ("|" + alternatives + "|").find("|" + found + "|")) << found;
@@ -82,11 +87,27 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
   }
 
  private:
+  testing::ServerKind ServerOf() const {
+    return GetParam() == StoreKind::Slapd ? testing::ServerKind::Slapd : testing::ServerKind::Ds389;
+  }
+
   std::unique_ptr<TreeFixture> file_;
   std::unique_ptr<testing::FakeTree> fake_;
 };
 
 const char* const kTree = testing::kStoreTree;
+
+// The parts of "a | b | c", sorted.
+std::multiset<std::string> SortedParts(const std::string& list) {
+  std::multiset<std::string> parts;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(" | ", start);
+    if (end == std::string::npos) end = list.size();
+    parts.insert(list.substr(start, end - start));
+    start = end + 3;
+  }
+  return parts;
+}
 
 TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
   struct Case {
@@ -298,7 +319,13 @@ TEST_P(StoreContract, SearchesByScopeAndNamingValueInTheDirectorysOrder) {
       for (NameComponent& part : name) part.type.clear();
       names += Text(name);
     }
-    EXPECT_EQ(c.found, names);
+    if (*c.base == '\0' && OnServer()) {
+      // A server names its naming contexts in an order of its own (389 not in that of its
+      // configuration).
+      EXPECT_EQ(SortedParts(c.found), SortedParts(names));
+    } else {
+      EXPECT_EQ(c.found, names);
+    }
   }
   std::unique_ptr<SearchCursor> cursor;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->Search(12345, SearchScope::Subtree, {}, &cursor));
@@ -457,7 +484,7 @@ TEST_P(StoreContract, NamesKeepTheirVersionWhileNoEntryIsRenamed) {
   EntryId bob = kRootEntry;
   ASSERT_EQ(SUCCESSFUL, store->LookUp(Name("Bob.Sales.Acme"), &bob));
   const std::uint64_t version = store->NamesVersion();
-  EXPECT_EQ(GetParam() == StoreKind::Server, version == 0);
+  EXPECT_EQ(OnServer(), version == 0);
   NWDSCCODE ccode = SUCCESSFUL;
   SearchAll(store.get(), kRootEntry, SearchScope::Subtree, {}, &ccode);
   ASSERT_EQ(SUCCESSFUL, ccode);
@@ -470,15 +497,14 @@ TEST_P(StoreContract, NamesKeepTheirVersionWhileNoEntryIsRenamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStore, StoreContract,
-                         ::testing::Values(StoreKind::File, StoreKind::Server, StoreKind::Fake),
+                         ::testing::Values(StoreKind::File, StoreKind::Slapd, StoreKind::Ds389,
+                                           StoreKind::Fake),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
                            switch (info.param) {
-                             case StoreKind::File:
-                               return "File";
-                             case StoreKind::Server:
-                               return "Server";
-                             case StoreKind::Fake:
-                               return "Fake";
+                             case StoreKind::File: return "File";
+                             case StoreKind::Slapd: return "Slapd";
+                             case StoreKind::Ds389: return "Ds389";
+                             case StoreKind::Fake: return "Fake";
                            }
                            return "";
                          });

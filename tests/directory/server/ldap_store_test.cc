@@ -20,7 +20,7 @@ using testing::AclLines;
 using testing::Change;
 using testing::Name;
 using testing::SearchAll;
-using testing::SlapdServer;
+using testing::PrivateServer;
 using Kind = AclChange::Kind;
 
 const char kTree[] =
@@ -29,11 +29,12 @@ const char kTree[] =
     "dn: cn=Bob,o=Acme\nobjectClass: User\ncn: Bob\n"
     "ACL: 2#entry#cn=Bob,o=Acme#Full Name\n";
 
-class LdapStoreTest : public ::testing::Test {
+// Runs on each private server, slapd and 389.
+class LdapStoreTest : public ::testing::TestWithParam<testing::ServerKind> {
  protected:
   void SetUp() override {
     std::string error;
-    server_ = testing::SharedServer(&error);
+    server_ = testing::SharedServer(GetParam(), &error);
     ASSERT_NE(nullptr, server_) << error;
     ASSERT_TRUE(server_->Wipe(&error) && server_->Load(kTree, &error)) << error;
   }
@@ -43,10 +44,10 @@ class LdapStoreTest : public ::testing::Test {
     EXPECT_NE(nullptr, store) << error;
     return store;
   }
-  SlapdServer* server_ = nullptr;
+  PrivateServer* server_ = nullptr;
 };
 
-TEST_F(LdapStoreTest, AChangeMadeBetweenTheReadAndTheWriteIsSeenAndTheRulesAskedAgain) {
+TEST_P(LdapStoreTest, AChangeMadeBetweenTheReadAndTheWriteIsSeenAndTheRulesAskedAgain) {
   auto first = Open();
   auto other = Open();
   ASSERT_TRUE(first && other);
@@ -69,7 +70,7 @@ TEST_F(LdapStoreTest, AChangeMadeBetweenTheReadAndTheWriteIsSeenAndTheRulesAsked
             server_->AclValues("cn=Bob,o=Acme"));
 }
 
-TEST_F(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheServerHoldsIt) {
+TEST_P(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheServerHoldsIt) {
   auto store = Open();
   ASSERT_NE(nullptr, store);
   auto* ldap = dynamic_cast<LdapStore*>(store.get());
@@ -94,7 +95,7 @@ TEST_F(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheSer
             server_->AclValues("cn=Bob,o=Acme"));
 }
 
-TEST_F(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsClose) {
+TEST_P(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsClose) {
   const testing::RunResult added = server_->AsManager(
       {"ldapmodify"}, "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: ACL\nACL: 2#entry#cn=Bob,o=Acme\n");
   ASSERT_EQ(0, added.exitCode) << added.err;
@@ -110,9 +111,49 @@ TEST_F(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsC
   EXPECT_EQ(ERR_FATAL, store->Close());
 }
 
-TEST(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
-  SlapdServer server;
-  testing::SlapdOptions options;
+TEST_P(LdapStoreTest, TheLastValueRemovedTakesTheAuxiliaryClassWithItAndTheFirstBringsItBack) {
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  const auto holdsClass = [&] {
+    return server_->Entries("cn=Bob,o=Acme").find("objectClass: larkspurAclHolder\n") !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(holdsClass());
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  // One value of two removed: the class stays.
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}));
+  EXPECT_TRUE(holdsClass());
+  ASSERT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Title", "Admin.Acme", 3)}));
+  EXPECT_TRUE(server_->AclValues("cn=Bob,o=Acme").empty());
+  EXPECT_FALSE(holdsClass());
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Add, "Title", "Admin.Acme", 3)}));
+  EXPECT_TRUE(holdsClass());
+  EXPECT_EQ(std::vector<std::string>{"3#subtree#cn=Admin,o=Acme#Title"},
+            server_->AclValues("cn=Bob,o=Acme"));
+}
+
+TEST_P(LdapStoreTest, AValueTheClientCannotReadKeepsTheClassWhenTheLastReadableOneGoes) {
+  const testing::RunResult added = server_->AsManager(
+      {"ldapmodify"}, "dn: cn=Bob,o=Acme\nchangetype: modify\nadd: ACL\nACL: not a value\n");
+  ASSERT_EQ(0, added.exitCode) << added.err;
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  EntryId bob = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+  EXPECT_EQ(0, store->Modify(bob, {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}));
+  EXPECT_EQ(std::vector<std::string>{"not a value"}, server_->AclValues("cn=Bob,o=Acme"));
+  EXPECT_NE(std::string::npos,
+            server_->Entries("cn=Bob,o=Acme").find("objectClass: larkspurAclHolder\n"));
+}
+
+class LdapStoreNames : public ::testing::TestWithParam<testing::ServerKind> {};
+
+TEST_P(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
+  PrivateServer server(GetParam());
+  testing::ServerOptions options;
   options.suffixes = {"dc=example,dc=org"};
   std::string error;
   ASSERT_TRUE(server.Start(options, &error)) << error;
@@ -162,6 +203,15 @@ TEST(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) {
     EXPECT_EQ(c.found, names);
   }
 }
+
+std::string ServerName(const ::testing::TestParamInfo<testing::ServerKind>& info) {
+  return info.param == testing::ServerKind::Slapd ? "Slapd" : "Ds389";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, LdapStoreTest, ::testing::ValuesIn(testing::kServerKinds),
+                         ServerName);
+INSTANTIATE_TEST_SUITE_P(EveryServer, LdapStoreNames, ::testing::ValuesIn(testing::kServerKinds),
+                         ServerName);
 
 }  // namespace
 }  // namespace larkspur

@@ -1,4 +1,4 @@
-#include "support/slapd_server.h"
+#include "support/private_server.h"
 
 #include "support/server_ldif.h"
 
@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -33,14 +35,23 @@ constexpr int kToolSeconds = 60;
 // Starting may load a large tree with slapadd first.
 constexpr int kStartSeconds = 900;
 
-// Made on each call: a server object may be destroyed with the other statics at exit.
-std::string ScriptPath() { return std::string(LARKSPUR_SOURCE_DIR) + "/scripts/slapd.sh"; }
+const char* ScriptName(ServerKind kind) {
+  return kind == ServerKind::Slapd ? "slapd.sh" : "ds389.sh";
+}
 
-// Returns true when process pid is the slapd of the server folder dir.
-bool IsServerOf(int pid, const std::string& dir) {
+// Made on each call: a server object may be destroyed with the other statics at exit.
+std::string ScriptPath(ServerKind kind) {
+  return std::string(LARKSPUR_SOURCE_DIR) + "/scripts/" + ScriptName(kind);
+}
+
+// Returns true when process pid is the server of the server folder dir: its command line
+// names the folder's configuration.
+bool IsServerOf(ServerKind kind, int pid, const std::string& dir) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string config = std::string("-F") + '\0' + dir + "/slapd.d" + '\0';
+  const std::string config = kind == ServerKind::Slapd
+                                 ? std::string("-F") + '\0' + dir + "/slapd.d" + '\0'
+                                 : std::string("-D") + '\0' + dir + "/config" + '\0';
   return command.find(config) != std::string::npos;
 }
 
@@ -115,6 +126,14 @@ std::string Unquoted(std::string_view value) {
 
 }  // namespace
 
+const char* ServerKindName(ServerKind kind) { return kind == ServerKind::Slapd ? "slapd" : "389"; }
+
+ServerKind TestServerKind() {
+  const char* server = std::getenv("LARKSPUR_TEST_SERVER");
+  return server != nullptr && std::string_view(server) == "389" ? ServerKind::Ds389
+                                                                 : ServerKind::Slapd;
+}
+
 RunResult RunTool(const std::vector<std::string>& command, std::string_view input) {
   return RunWithTimeout(command, input, kToolSeconds);
 }
@@ -136,29 +155,29 @@ int FreeLoopbackPort() {
   return port;
 }
 
-SlapdServer::SlapdServer() : dir_(home_.File("server")) {}
+PrivateServer::PrivateServer(ServerKind kind) : kind_(kind), dir_(home_.File("server")) {}
 
-SlapdServer::~SlapdServer() {
+PrivateServer::~PrivateServer() {
   // A forked child of the test (a death test) that ends through exit must not stop the server.
   if (!made_ || getpid() != owner_) return;
   std::string ignored;
   if (Stop(&ignored) || Kill(&ignored)) return;
   // The folder goes with this object, so a server the script could not stop ends here.
-  if (pid_ > 0 && IsServerOf(pid_, dir_)) kill(pid_, SIGKILL);
+  if (pid_ > 0 && IsServerOf(kind_, pid_, dir_)) kill(pid_, SIGKILL);
 }
 
-bool SlapdServer::RunScript(const std::vector<std::string>& args, std::string* error) {
-  std::vector<std::string> command{"bash", ScriptPath()};
+bool PrivateServer::RunScript(const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> command{"bash", ScriptPath(kind_)};
   command.insert(command.end(), args.begin(), args.end());
   const bool starts = args[0] == "start" || args[0] == "restart";
   const RunResult run = RunWithTimeout(command, {}, starts ? kStartSeconds : kToolSeconds);
   if (run.exitCode == 0) return true;
-  *error = "slapd.sh " + args[0] + " failed (exit code " + std::to_string(run.exitCode) +
+  *error = std::string(ScriptName(kind_)) + " " + args[0] + " failed (exit code " + std::to_string(run.exitCode) +
            "): " + run.err + run.out;
   return false;
 }
 
-bool SlapdServer::ReadEnv(std::string* error) {
+bool PrivateServer::ReadEnv(std::string* error) {
   std::ifstream in(dir_ + "/env");
   std::map<std::string, std::string> values;
   std::string line;
@@ -168,7 +187,9 @@ bool SlapdServer::ReadEnv(std::string* error) {
   }
   for (const char* key : {"LDAPI_URL", "LDAP_URL", "PORT", "BIND_DN", "PASSWORD_FILE", "READER_DN",
                           "READER_PASSWORD_FILE", "PID"}) {
-    if (values[key].empty()) {
+    // 389's private server has no reader.
+    const bool reader = std::string_view(key).rfind("READER_", 0) == 0;
+    if (values[key].empty() && !(reader && kind_ == ServerKind::Ds389)) {
       *error = "the server's env file " + dir_ + "/env has no " + key;
       return false;
     }
@@ -184,7 +205,7 @@ bool SlapdServer::ReadEnv(std::string* error) {
   return true;
 }
 
-bool SlapdServer::Start(const SlapdOptions& options, std::string* error) {
+bool PrivateServer::Start(const ServerOptions& options, std::string* error) {
   if (made_) {
     *error = "the server was started before";
     return false;
@@ -209,34 +230,39 @@ bool SlapdServer::Start(const SlapdOptions& options, std::string* error) {
   return RunScript(args, error) && ReadEnv(error);
 }
 
-bool SlapdServer::Stop(std::string* error) { return RunScript({"stop", dir_}, error); }
+bool PrivateServer::Stop(std::string* error) { return RunScript({"stop", dir_}, error); }
 
-bool SlapdServer::Restart(std::string* error) {
+bool PrivateServer::Restart(std::string* error) {
   return RunScript({"restart", dir_}, error) && ReadEnv(error);
 }
 
-bool SlapdServer::Kill(std::string* error) { return RunScript({"kill", dir_}, error); }
+bool PrivateServer::Kill(std::string* error) { return RunScript({"kill", dir_}, error); }
 
-bool SlapdServer::Load(std::string_view ldif, std::string* error, bool convert) {
+bool PrivateServer::Load(std::string_view ldif, std::string* error, bool convert) {
   home_.Write("load.ldif", convert ? ServerLdif(ldif) : std::string(ldif));
   return RunScript({"load", dir_, home_.File("load.ldif")}, error);
 }
 
-bool SlapdServer::Wipe(std::string* error) { return RunScript({"wipe", dir_}, error); }
+bool PrivateServer::Wipe(std::string* error) { return RunScript({"wipe", dir_}, error); }
 
-RunResult SlapdServer::AsManager(const std::vector<std::string>& command,
+RunResult PrivateServer::AsManager(const std::vector<std::string>& command,
                                  std::string_view input) const {
   if (command.empty()) return RunResult{};
-  std::vector<std::string> full{command[0], "-Q", "-Y", "EXTERNAL", "-H", ldapiUrl_};
+  // 389 makes only root its manager by SASL EXTERNAL, so the manager binds with the password.
+  std::vector<std::string> full =
+      kind_ == ServerKind::Slapd
+          ? std::vector<std::string>{command[0], "-Q", "-Y", "EXTERNAL", "-H", ldapiUrl_}
+          : std::vector<std::string>{command[0], "-x", "-D", bindDn_, "-y", passwordFile_, "-H",
+                                     ldapiUrl_};
   full.insert(full.end(), command.begin() + 1, command.end());
   return RunTool(full, input);
 }
 
-std::string SlapdServer::Entries(const std::string& baseDn) const {
+std::string PrivateServer::Entries(const std::string& baseDn) const {
   return AsManager({"ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", baseDn}).out;
 }
 
-std::vector<std::string> SlapdServer::AclValues(const std::string& dn) const {
+std::vector<std::string> PrivateServer::AclValues(const std::string& dn) const {
   const RunResult search =
       AsManager({"ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", dn, "-s", "base", "ACL"});
   std::vector<std::string> values;

@@ -10,8 +10,23 @@
 
 namespace larkspur::testing {
 
-/// How a private server starts (scripts/slapd.sh start); empty fields take the script's defaults.
-struct SlapdOptions {
+/// The directory servers the tests run: slapd (scripts/slapd.sh) and 389 Directory Server
+/// (scripts/ds389.sh).
+enum class ServerKind { Slapd, Ds389 };
+
+/// The kinds in the order the suites run them.
+inline constexpr ServerKind kServerKinds[] = {ServerKind::Slapd, ServerKind::Ds389};
+
+/// "slapd" or "389", as in test names and messages.
+const char* ServerKindName(ServerKind kind);
+
+/// The server the end-to-end suite's server pass runs on: 389 when LARKSPUR_TEST_SERVER is
+/// 389 (the test command's e2e-389 pass), else slapd.
+ServerKind TestServerKind();
+
+/// How a private server starts (its script's start); empty fields take the script's defaults.
+/// Servers that replicate each other (serverId, peers) are slapd's only.
+struct ServerOptions {
   std::vector<std::string> suffixes;   // one database each; none: the test trees' suffixes
   std::vector<std::string> loadFiles;  // server LDIF files that slapadd loads before the start
   bool noSync = true;                  // the databases skip the flush to disk on each write
@@ -22,17 +37,18 @@ struct SlapdOptions {
   std::string passwordFile;            // the manager's password; servers that replicate share it
 };
 
-/// A private slapd in a scratch folder of its own, stopped and removed with the object, and
-/// stopped by the script's watchdog when the process that started it ends.
-class SlapdServer {
+/// A private directory server of the kind given in a scratch folder of its own, stopped and
+/// removed with the object, and stopped by the script's watchdog when the process that started
+/// it ends.
+class PrivateServer {
  public:
-  SlapdServer();
-  ~SlapdServer();
-  SlapdServer(const SlapdServer&) = delete;
-  SlapdServer& operator=(const SlapdServer&) = delete;
+  explicit PrivateServer(ServerKind kind = TestServerKind());
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
 
   /// Makes the server and starts it; false with error filled when that fails.
-  bool Start(const SlapdOptions& options, std::string* error);
+  bool Start(const ServerOptions& options, std::string* error);
   /// Stops it (SIGTERM, then SIGKILL); true when it was not running.
   bool Stop(std::string* error);
   /// Starts it again on the same databases and port, stopping it first when it runs.
@@ -48,8 +64,8 @@ class SlapdServer {
   std::string Entries(const std::string& baseDn) const;
   /// Returns the ACL values of the entry dn, in the server's order (none when it has none).
   std::vector<std::string> AclValues(const std::string& dn) const;
-  /// Runs the ldap tool command[0] with the rest of command, SASL EXTERNAL over the socket
-  /// (as the manager), input on its standard input.
+  /// Runs the ldap tool command[0] with the rest of command over the socket as the manager
+  /// (SASL EXTERNAL on slapd, a simple bind on 389), input on its standard input.
   RunResult AsManager(const std::vector<std::string>& command, std::string_view input = {}) const;
 
   const std::string& LdapiUrl() const { return ldapiUrl_; }
@@ -57,15 +73,20 @@ class SlapdServer {
   int Port() const { return port_; }
   const std::string& BindDn() const { return bindDn_; }
   const std::string& PasswordFile() const { return passwordFile_; }
+  /// The identity that may read everything and change nothing (slapd's only; empty on 389).
   const std::string& ReaderDn() const { return readerDn_; }
   const std::string& ReaderPasswordFile() const { return readerPasswordFile_; }
   /// The server's folder (its env file, log and databases).
   const std::string& Dir() const { return dir_; }
+  ServerKind Kind() const { return kind_; }
+  /// The server's process number when it last started.
+  int Pid() const { return pid_; }
 
  private:
   bool RunScript(const std::vector<std::string>& args, std::string* error);
   bool ReadEnv(std::string* error);
 
+  ServerKind kind_;
   ScratchDir home_;   // the server's folder and the files the calls pass to tools
   std::string dir_;   // the server's folder, inside home_
   bool made_ = false; // Start made the server's folder
@@ -77,7 +98,7 @@ class SlapdServer {
   std::string passwordFile_;
   std::string readerDn_;
   std::string readerPasswordFile_;
-  int pid_ = 0;  // slapd's process number when it last started
+  int pid_ = 0;  // the server's process number when it last started
 };
 
 /// Runs command (command[0] looked up in PATH) with input on its standard input, the ldap

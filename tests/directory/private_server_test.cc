@@ -1,7 +1,8 @@
-// The private slapd of scripts/slapd.sh through its owner object: start, load, read back,
-// access, wipe, restart and kill, the test trees in server form, and replication.
+// The private servers (slapd of scripts/slapd.sh, 389 of scripts/ds389.sh) through their owner
+// object: start, load, read back, access, wipe, restart and kill, the test trees in server
+// form, and slapd's replication.
 
-#include "support/slapd_server.h"
+#include "support/private_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -103,73 +104,104 @@ std::map<std::string, std::string> FileBaseClasses(const std::string& tree) {
   return classes;
 }
 
-// The base class a client shows for an entry of the server: its structural class.
-std::map<std::string, std::string> ServerBaseClasses(const SlapdServer& server,
+// The base class a client shows for an entry of the server: its structural class, or on a
+// server that does not name it (389) its first class other than top.
+std::map<std::string, std::string> ServerBaseClasses(const PrivateServer& server,
                                                      const std::vector<std::string>& bases) {
+  const bool named = server.Kind() == ServerKind::Slapd;
+  const char* attribute = named ? "structuralObjectClass" : "objectClass";
   std::string entries;
   for (const std::string& base : bases) {
-    entries += server
-                   .AsManager({"ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", base,
-                               "structuralObjectClass"})
-                   .out;
+    entries +=
+        server.AsManager({"ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", base, attribute}).out;
   }
-  std::map<std::string, std::string> classes = FirstValues(entries, "structuralObjectClass");
+  std::map<std::string, std::string> classes =
+      FirstValues(entries, attribute, named ? "" : "top");
   // The project's structural class for NDS Top objects.
   for (auto& [dn, name] : classes) name = name == "larkspurTop" ? "Top" : BaseClassName(name);
   return classes;
 }
 
-std::string Start(SlapdServer* server, const SlapdOptions& options = {}) {
+// The map with its DNs as 389 stores them: of two line breaks in a row in a naming value it
+// keeps one.
+std::map<std::string, std::string> WithNamesAs389StoresThem(
+    const std::map<std::string, std::string>& byDn) {
+  std::map<std::string, std::string> stored;
+  for (const auto& [dn, value] : byDn) {
+    std::string name = dn;
+    for (std::size_t at; (at = name.find("\n\n")) != std::string::npos;) name.erase(at, 1);
+    stored[name] = value;
+  }
+  return stored;
+}
+
+std::string Start(PrivateServer* server, const ServerOptions& options = {}) {
   std::string error;
   return server->Start(options, &error) ? "" : error;
 }
 
-TEST(SlapdServer, StartsLoadsReadsBackChecksAccessAndWipes) {
-  SlapdServer server;
+// Each test runs on each kind of server.
+class PrivateServerTest : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(PrivateServerTest, StartsLoadsReadsBackChecksAccessAndWipes) {
+  const bool slapd = GetParam() == ServerKind::Slapd;
+  PrivateServer server(GetParam());
   ASSERT_EQ("", Start(&server));
   const RunResult root = server.AsManager(
       {"ldapsearch", "-LLL", "-b", "", "-s", "base", "namingContexts", "supportedControl"});
   ASSERT_EQ(0, root.exitCode) << root.err;
+  // Paged results on both; slapd asserts (the assertion control), 389 reads before a change
+  // (the pre-read control).
   for (const char* line : {"namingContexts: o=Acme", "namingContexts: c=UK",
                            "namingContexts: o=Other", "supportedControl: 1.2.840.113556.1.4.319",
-                           "supportedControl: 1.3.6.1.1.12"}) {
+                           slapd ? "supportedControl: 1.3.6.1.1.12" : "supportedControl: 1.3.6.1.1.13.1"}) {
     EXPECT_TRUE(Contains(root.out, std::string(line) + "\n")) << line << " in\n" << root.out;
   }
   EXPECT_FALSE(Contains(root.out, "namingContexts: cn=")) << root.out;
 
   std::string error;
   ASSERT_TRUE(server.Load(kTinyTree, &error)) << error;
+  // 389 adds the classes' superclasses.
   EXPECT_EQ(
-      "dn: o=Acme\nobjectClass: organization\nobjectClass: larkspurAclHolder\n"
-      "ACL: 1#subtree#[Public]#[Entry Rights]\no: Acme\n\n"
-      "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\nobjectClass: larkspurAclHolder\n"
-      "ACL: 2#entry#cn=Bob,o=Acme#Full Name\nACL: 6#entry#cn=Bob,o=Acme#Login Script\n"
-      "cn: Bob\nsn: Bob\n\n",
+      "dn: o=Acme\nobjectClass: organization\nobjectClass: larkspurAclHolder\n" +
+          std::string(slapd ? "" : "objectClass: top\n") +
+          "ACL: 1#subtree#[Public]#[Entry Rights]\no: Acme\n\n"
+          "dn: cn=Bob,o=Acme\nobjectClass: inetOrgPerson\nobjectClass: larkspurAclHolder\n" +
+          (slapd ? ""
+                 : "objectClass: organizationalPerson\nobjectClass: top\nobjectClass: person\n") +
+          "ACL: 2#entry#cn=Bob,o=Acme#Full Name\nACL: 6#entry#cn=Bob,o=Acme#Login Script\n"
+          "cn: Bob\nsn: Bob\n\n",
       server.Entries("o=Acme"));
   EXPECT_EQ((std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name",
                                       "6#entry#cn=Bob,o=Acme#Login Script"}),
             server.AclValues("cn=Bob,o=Acme"));
   EXPECT_TRUE(server.AclValues("cn=Nobody,o=Acme").empty());
-  EXPECT_TRUE(Contains(
-      server.AsManager({"ldapsearch", "-LLL", "-b", "cn=Bob,o=Acme", "-s", "base", "entryCSN"})
-          .out,
-      "\nentryCSN: "));
+  // The change stamp the client asserts: slapd's only.
+  EXPECT_EQ(slapd, Contains(server.AsManager({"ldapsearch", "-LLL", "-b", "cn=Bob,o=Acme", "-s",
+                                              "base", "entryCSN"})
+                                .out,
+                            "\nentryCSN: "));
 
-  // Anonymous and the reader read; only the manager writes.
+  // On slapd anonymous and the reader read; on 389, which has no access control items in its
+  // databases, anonymous reads nothing. Only the manager writes.
   const RunResult anonymous = RunTool(
       {"ldapsearch", "-x", "-LLL", "-H", server.LdapUrl(), "-b", "cn=Bob,o=Acme", "-s", "base",
        "cn"});
-  EXPECT_EQ("dn: cn=Bob,o=Acme\ncn: Bob\n\n", anonymous.out) << anonymous.err;
-  const std::vector<std::string> asReader{"-x", "-H", server.LdapUrl(), "-D", server.ReaderDn(),
-                                          "-y", server.ReaderPasswordFile()};
-  std::vector<std::string> readerSearch{"ldapsearch"};
-  readerSearch.insert(readerSearch.end(), asReader.begin(), asReader.end());
-  readerSearch.insert(readerSearch.end(), {"-LLL", "-b", "o=Acme", "-s", "base", "o"});
-  EXPECT_EQ("dn: o=Acme\no: Acme\n\n", RunTool(readerSearch).out);
-  std::vector<std::string> readerModify{"ldapmodify"};
-  readerModify.insert(readerModify.end(), asReader.begin(), asReader.end());
-  const RunResult refused = RunTool(readerModify, kAddDescription);
-  EXPECT_EQ(LDAP_INSUFFICIENT_ACCESS, refused.exitCode) << refused.err;
+  EXPECT_EQ(slapd ? "dn: cn=Bob,o=Acme\ncn: Bob\n\n" : "", anonymous.out) << anonymous.err;
+  if (slapd) {
+    const std::vector<std::string> asReader{"-x", "-H", server.LdapUrl(), "-D",
+                                            server.ReaderDn(), "-y", server.ReaderPasswordFile()};
+    std::vector<std::string> readerSearch{"ldapsearch"};
+    readerSearch.insert(readerSearch.end(), asReader.begin(), asReader.end());
+    readerSearch.insert(readerSearch.end(), {"-LLL", "-b", "o=Acme", "-s", "base", "o"});
+    EXPECT_EQ("dn: o=Acme\no: Acme\n\n", RunTool(readerSearch).out);
+    std::vector<std::string> readerModify{"ldapmodify"};
+    readerModify.insert(readerModify.end(), asReader.begin(), asReader.end());
+    const RunResult refused = RunTool(readerModify, kAddDescription);
+    EXPECT_EQ(LDAP_INSUFFICIENT_ACCESS, refused.exitCode) << refused.err;
+  } else {
+    EXPECT_EQ("", server.ReaderDn());
+  }
   EXPECT_NE(0, RunTool({"ldapmodify", "-x", "-H", server.LdapUrl()}, kAddDescription).exitCode);
   EXPECT_FALSE(Contains(server.Entries("cn=Bob,o=Acme"), "description"));
   const RunResult managed = RunTool({"ldapmodify", "-x", "-H", server.LdapUrl(), "-D",
@@ -189,14 +221,15 @@ TEST(SlapdServer, StartsLoadsReadsBackChecksAccessAndWipes) {
   EXPECT_EQ(2u, server.AclValues("cn=Bob,o=Acme").size());
 }
 
-TEST(SlapdServer, KillStopsAtOnceAndRestartKeepsEntriesPortAndPasswords) {
-  SlapdServer server;
-  SlapdOptions options;
+TEST_P(PrivateServerTest, KillStopsAtOnceAndRestartKeepsEntriesPortAndPasswords) {
+  PrivateServer server(GetParam());
+  ServerOptions options;
   options.suffixes = {"o=Acme"};
   ASSERT_EQ("", Start(&server, options));
   std::string error;
   ASSERT_TRUE(server.Load(kTinyTree, &error)) << error;
   for (const std::string& file : {server.PasswordFile(), server.ReaderPasswordFile()}) {
+    if (file.empty()) continue;  // 389 has no reader
     struct stat info{};
     ASSERT_EQ(0, stat(file.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777u) << file;
@@ -217,11 +250,11 @@ TEST(SlapdServer, KillStopsAtOnceAndRestartKeepsEntriesPortAndPasswords) {
   EXPECT_TRUE(server.Stop(&error)) << error;
 }
 
-TEST(SlapdServer, TestTreesLoadAndKeepTheirBaseClasses) {
-  // examples/ldap/acme.ldif, loaded by slapadd at the start.
-  SlapdServer server;
+TEST_P(PrivateServerTest, TestTreesLoadAndKeepTheirBaseClasses) {
+  // examples/ldap/acme.ldif, loaded at the start (slapadd, ldif2db).
+  PrivateServer server(GetParam());
   const std::string acme = SourceFile("examples/ldap/acme.ldif");
-  SlapdOptions options;
+  ServerOptions options;
   options.loadFiles = {std::string(LARKSPUR_SOURCE_DIR) + "/examples/ldap/acme.ldif"};
   ASSERT_EQ("", Start(&server, options));
   const std::map<std::string, std::string> acmeClasses = FileBaseClasses(acme);
@@ -288,26 +321,28 @@ TEST(SlapdServer, TestTreesLoadAndKeepTheirBaseClasses) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(server.Wipe(&error)) << error;
     ASSERT_TRUE(server.Load(c.tree, &error)) << error;
-    const std::map<std::string, std::string> classes = FileBaseClasses(c.tree);
+    std::map<std::string, std::string> classes = FileBaseClasses(c.tree);
+    if (GetParam() == ServerKind::Ds389) classes = WithNamesAs389StoresThem(classes);
     EXPECT_EQ(classes, ServerBaseClasses(server, c.tops));
   }
   EXPECT_EQ("", server.Entries("o=Evil"));
 }
 
-// Returns true while process pid is a slapd of the folder dir (a zombie has no command line).
+// Returns true while process pid is a server of the folder dir (a zombie has no command line).
 bool ServerRuns(int pid, const std::string& dir) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   const std::string command((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());
-  return Contains(command, dir + "/slapd.d");
+  return Contains(command, dir + "/slapd.d") || Contains(command, dir + "/config");
 }
 
-SlapdServer& StaticServer() {
-  static SlapdServer server;
-  return server;
+PrivateServer& StaticServer(ServerKind kind) {
+  static PrivateServer slapd(ServerKind::Slapd);
+  static PrivateServer ds389(ServerKind::Ds389);
+  return kind == ServerKind::Slapd ? slapd : ds389;
 }
 
-TEST(SlapdServer, EndsWithTheProcessThatStartedIt) {
+TEST_P(PrivateServerTest, EndsWithTheProcessThatStartedIt) {
   enum class End { ExitWithStaticServer, CrashLeavingItsFolder, CrashAfterRemovingItsFolder };
   for (End end : {End::ExitWithStaticServer, End::CrashLeavingItsFolder,
                   End::CrashAfterRemovingItsFolder}) {
@@ -319,8 +354,9 @@ TEST(SlapdServer, EndsWithTheProcessThatStartedIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(report[0]);
-      SlapdServer* server = end == End::ExitWithStaticServer ? &StaticServer() : new SlapdServer;
-      SlapdOptions options;
+      PrivateServer* server = end == End::ExitWithStaticServer ? &StaticServer(GetParam())
+                                                               : new PrivateServer(GetParam());
+      ServerOptions options;
       options.suffixes = {"o=Acme"};
       std::string error;
       if (!server->Start(options, &error)) _exit(1);
@@ -358,14 +394,14 @@ TEST(SlapdServer, EndsWithTheProcessThatStartedIt) {
   }
 }
 
-TEST(SlapdServer, ReplicaCopiesItsProviderAndRefersWrites) {
-  SlapdServer provider;
-  SlapdOptions options;
+TEST_P(PrivateServerTest, ReplicaCopiesItsProviderAndRefersWrites) {
+  PrivateServer provider(GetParam());
+  ServerOptions options;
   options.suffixes = {"o=Acme"};
   ASSERT_EQ("", Start(&provider, options));
   std::string error;
   ASSERT_TRUE(provider.Load(kTinyTree, &error)) << error;
-  SlapdServer replica;
+  PrivateServer replica(GetParam());
   options.replicaOf = provider.LdapUrl();
   options.passwordFile = provider.PasswordFile();
   ASSERT_EQ("", Start(&replica, options));
@@ -378,24 +414,25 @@ TEST(SlapdServer, ReplicaCopiesItsProviderAndRefersWrites) {
   EXPECT_FALSE(Contains(provider.Entries("cn=Bob,o=Acme"), "description"));
 }
 
-TEST(SlapdServer, ReplicatedPairCopiesChangesBothWays) {
+// Multi-provider replication: the private slapd's only.
+TEST(PrivateServer, ReplicatedPairCopiesChangesBothWays) {
   const int portA = FreeLoopbackPort();
   int portB = FreeLoopbackPort();
   while (portB == portA) portB = FreeLoopbackPort();
   ASSERT_NE(0, portA);
   ASSERT_NE(0, portB);
-  SlapdOptions options;
+  ServerOptions options;
   options.suffixes = {"o=Acme"};
   options.port = portA;
   options.serverId = 1;
   options.peers = {"ldap://127.0.0.1:" + std::to_string(portB)};
-  SlapdServer a;
+  PrivateServer a(ServerKind::Slapd);
   ASSERT_EQ("", Start(&a, options));
   options.port = portB;
   options.serverId = 2;
   options.peers = {"ldap://127.0.0.1:" + std::to_string(portA)};
   options.passwordFile = a.PasswordFile();
-  SlapdServer b;
+  PrivateServer b(ServerKind::Slapd);
   ASSERT_EQ("", Start(&b, options));
   std::string error;
   ASSERT_TRUE(a.Load(kTinyTree, &error)) << error;
@@ -410,6 +447,11 @@ TEST(SlapdServer, ReplicatedPairCopiesChangesBothWays) {
       << a.Entries("o=Acme");
   EXPECT_EQ(b.Entries("o=Acme"), a.Entries("o=Acme"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, PrivateServerTest, ::testing::ValuesIn(kServerKinds),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                           return info.param == ServerKind::Slapd ? "Slapd" : "Ds389";
+                         });
 
 }  // namespace
 }  // namespace larkspur::testing
