@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
     row("grant", grant, &grantBase);
     row("removal", removal, nullptr);
   }
-  std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 1.5, the grant\n"
-              "at most 1.0 (the pipeline's own time over the program's at least 1.0), peak memory\n"
+  std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 2.0, the grant\n"
+              "at most 0.5 (the pipeline's own time over the program's at least 2.0); with only\n"
+              "the default indexes the listing at most 3.0 and the grant at most 1.0; peak memory\n"
               "flat from 10,000 to 100,000 users.\n");
   return 0;
 }
