@@ -493,7 +493,9 @@ NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
 void LdapStore::NoteGivenBack(const DirName& meant, EntryId id) {
   const LdapEntry* entry = entries_.Find(id);
   if (entry == nullptr || entry->container) return;
-  if (givenBack_.size() >= kKeptNames) givenBack_.clear();
+  // Names given back are used right after (a batch's objects, an ACL's trustees): as many as
+  // entries are kept.
+  if (givenBack_.size() >= kKeptEntries) givenBack_.clear();
   givenBack_.insert_or_assign(EntryKey(meant), entry->name);
 }
 
