@@ -7,7 +7,10 @@
 //                                                        one value each
 //   removal  larkspur -Z -s -c                  (its time per object)
 // Prints the times, the ratios, the time per object and the peak memory of each larkspur run.
-// Usage: build/server_bench [users...]   (default 10000 100000)
+// Usage: build/server_bench [--default-indexes] [--binary PATH] [users...]   (default 10000 100000)
+//   --default-indexes  the server has only the indexes of a fresh Debian slapd (objectClass, cn,
+//                      uid, member), not those the README asks for
+//   --binary PATH      times that build of larkspur instead of the one beside the benchmark
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,9 +85,19 @@ std::string EnvValue(const std::string& dir, const std::string& key) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  std::string larkspur = LARKSPUR_BINARY;
+  std::string indexes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--default-indexes") {
+      indexes = " --default-indexes";
+    } else if (arg == "--binary" && i + 1 < argc) {
+      larkspur = argv[++i];
+    } else {
+      sizes.push_back(std::atoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {10000, 100000};
-  const std::string larkspur = LARKSPUR_BINARY;
   const std::string slapd = kSource + "/scripts/slapd.sh";
   std::printf("%9s %-9s %9s %9s %7s %10s %9s\n", "users", "run", "larkspur", "baseline", "ratio",
               "us/object", "peak MB");
@@ -93,7 +106,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string dir = folder;
     WriteTree(dir + "/tree.ldif", users);
-    if (Run(slapd + " start " + dir + "/server --suffix o=Bench --nosync --load " + dir +
+    if (Run(slapd + " start " + dir + "/server --suffix o=Bench --nosync" + indexes + " --load " + dir +
             "/tree.ldif --owner-pid " + std::to_string(getpid()) + " >/dev/null")
             .status != 0) {
       std::fprintf(stderr, "the server did not start\n");
@@ -136,8 +149,9 @@ int main(int argc, char** argv) {
     row("grant", grant, &grantBase);
     row("removal", removal, nullptr);
   }
-  std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 1.5, the grant\n"
-              "at most 1.0 (the pipeline's own time over the program's at least 1.0), peak memory\n"
+  std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 2.0, the grant\n"
+              "at most 0.5 (the pipeline's own time over the program's at least 2.0); with only\n"
+              "the default indexes the listing at most 3.0 and the grant at most 1.0; peak memory\n"
               "flat from 10,000 to 100,000 users.\n");
   return 0;
 }

@@ -3,8 +3,9 @@
 # makes stays in one folder; it never reads or changes /etc/ldap and never runs a system service.
 #
 #   scripts/slapd.sh start DIR [--suffix DN]... [--load FILE.ldif]... [--nosync]
-#                              [--owner-pid PID] [--port P] [--password-file FILE]
-#                              [--server-id N [--peer URL]...] [--replica-of URL]
+#                              [--default-indexes] [--owner-pid PID] [--port P]
+#                              [--password-file FILE] [--server-id N [--peer URL]...]
+#                              [--replica-of URL]
 #       Makes DIR (it must be empty or absent): a cn=config with the core, cosine and
 #       inetorgperson schemas and examples/ldap/larkspur.ldif; one mdb database per suffix (the
 #       default suffixes are those of the test trees: o=Acme o=A o=Evil o=Other o=Last
@@ -14,6 +15,9 @@
 #       slapd on ldapi:// (the socket DIR/ldapi) and ldap://127.0.0.1:PORT only, on a free
 #       loopback port it finds itself unless --port gives one, and waits until it answers.
 #       --nosync       the databases do not flush to disk on every write (olcDbNoSync)
+#       --default-indexes  only the equality indexes a fresh Debian slapd has (objectClass;
+#                      cn, uid; member; its uidNumber, gidNumber and memberUid are of the nis
+#                      schema, not loaded here), not those the README asks for
 #       --owner-pid    a watchdog stops the server when process PID ends
 #       --password-file  the manager's password is the first line of FILE instead of a random
 #                      one; servers that replicate each other share it (give the second server
@@ -184,11 +188,13 @@ olcLastMod: TRUE
 olcRootDN: $manager_dn
 olcAccess: {0}to attrs=userPassword by anonymous auth by * none
 olcAccess: {1}to * by * read
-olcDbIndex: objectClass eq
-olcDbIndex: cn,ou,o,c,l eq,subinitial
-olcDbIndex: uid,dc eq
-olcDbIndex: entryCSN,entryUUID eq
 EOF
+    if [ "$default_indexes" = 1 ]; then
+      printf 'olcDbIndex: %s\n' 'objectClass eq' 'cn,uid eq' 'member eq'
+    else
+      printf 'olcDbIndex: %s\n' 'objectClass eq' 'cn,ou,o,c,l eq,subinitial' 'uid,dc eq' \
+        'entryCSN,entryUUID eq'
+    fi
     j=0
     for provider in "${peers[@]}" ${replica_of:+"$replica_of"}; do
       rid=$((i * 10 + j + 1))
@@ -222,6 +228,7 @@ cmd_start() {
   peers=()
   local loads=() fixed_port="" password_source="" opt
   nosync=FALSE
+  default_indexes=0
   owner_pid=""
   owner_start=""
   server_id=""
@@ -230,6 +237,7 @@ cmd_start() {
     opt="$1"
     case "$opt" in
       --nosync) nosync=TRUE; shift; continue ;;
+      --default-indexes) default_indexes=1; shift; continue ;;
       --suffix | --load | --owner-pid | --server-id | --peer | --replica-of | --port | \
         --password-file) [ $# -ge 2 ] || die "$opt needs a value" ;;
       *) die "unknown option $opt" ;;

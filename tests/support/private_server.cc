@@ -216,6 +216,7 @@ bool PrivateServer::Start(const ServerOptions& options, std::string* error) {
   }
   for (const std::string& file : options.loadFiles) args.insert(args.end(), {"--load", file});
   if (options.noSync) args.emplace_back("--nosync");
+  if (options.defaultIndexes) args.emplace_back("--default-indexes");
   if (options.port != 0) args.insert(args.end(), {"--port", std::to_string(options.port)});
   if (options.serverId != 0) {
     args.insert(args.end(), {"--server-id", std::to_string(options.serverId)});

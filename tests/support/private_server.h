@@ -30,6 +30,7 @@ struct ServerOptions {
   std::vector<std::string> suffixes;   // one database each; none: the test trees' suffixes
   std::vector<std::string> loadFiles;  // server LDIF files that slapadd loads before the start
   bool noSync = true;                  // the databases skip the flush to disk on each write
+  bool defaultIndexes = false;         // only the indexes a fresh Debian slapd has
   int port = 0;                        // the loopback port; 0: a free one the script finds
   int serverId = 0;                    // with peers: this server's ID, 1 to 4095
   std::vector<std::string> peers;      // providers this server replicates both ways with

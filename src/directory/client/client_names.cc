@@ -197,7 +197,8 @@ namespace {
 
 // True when the name of object written in form, read in the context as the client reads names
 // given to it, names the entry self; for an object that is not in the directory (a deleted
-// subject), when it names no entry.
+// subject), when it names no entry. The store is told of a name that names self: it stands for
+// self from then on.
 bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& object,
                const RelativeForm& form, bool typeless, bool selfFound, EntryId self) {
   DirName& full = context.meantRoom;
@@ -205,7 +206,10 @@ bool NamesBack(const ClientContext& context, TreeStore* store, const DirName& ob
   if (full.empty()) return !selfFound;
   EntryId id = kRootEntry;
   const bool found = store->LookUp(full, &id) == SUCCESSFUL;
-  return selfFound ? found && id == self : !found;
+  if (!selfFound) return !found;
+  if (!found || id != self) return false;
+  store->NoteGivenBack(full, self);
+  return true;
 }
 
 // The name given back for object worked out from the store's names as they are now; found is

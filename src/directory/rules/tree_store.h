@@ -113,6 +113,14 @@ class TreeStore {
   /// cannot promise that from one call to the next (a directory server that others change).
   virtual std::uint64_t NamesVersion() const = 0;
 
+  /// Tells the store that the client gave back a name for the entry id that means the full name
+  /// meant (its components with types or without, as the client wrote them): a name given back
+  /// stands for the entry it was given for, also where a sibling shares its naming value, so a
+  /// LookUp of meant finds that entry from then on, or ERR_NO_SUCH_ENTRY once it is gone, while
+  /// the store remembers it (a bounded number of names). A store whose names only change with
+  /// its NamesVersion needs nothing: the client holds such names itself (see NameCache).
+  virtual void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) {}
+
   /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
   /// Returns 0 or a code; what Modify returned 0 for is kept either way.
   virtual NWDSCCODE Close() = 0;

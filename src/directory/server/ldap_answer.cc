@@ -48,17 +48,31 @@ bool IsInScope(const DirName& name, const DirName& base, int scope) {
 
 AnswerEnd AskServer(LDAP* ld, const SearchQuestion& question, const AnswerReader& reader) {
   AnswerEnd end;
+  int id = 0;
+  end.rc = SendQuestion(ld, question, &id);
+  if (end.rc != LDAP_SUCCESS) return end;
+  return ReadAnswer(ld, id, question, reader);
+}
+
+int SendQuestion(LDAP* ld, const SearchQuestion& question, int* id) {
+  DirName base;
+  std::string fault;
+  if (question.asEntries && !DnTextToName(question.base, &base, &fault)) {
+    return LDAP_INVALID_DN_SYNTAX;
+  }
+  return ldap_search_ext(ld, question.base.c_str(), question.scope, question.filter.c_str(),
+                         question.attributes, 0, question.controls, nullptr, nullptr,
+                         question.sizeLimit, id);
+}
+
+AnswerEnd ReadAnswer(LDAP* ld, int id, const SearchQuestion& question, const AnswerReader& reader) {
+  AnswerEnd end;
   DirName base;
   std::string fault;
   if (question.asEntries && !DnTextToName(question.base, &base, &fault)) {
     end.rc = LDAP_INVALID_DN_SYNTAX;
     return end;
   }
-  int id = 0;
-  end.rc = ldap_search_ext(ld, question.base.c_str(), question.scope, question.filter.c_str(),
-                           question.attributes, 0, question.controls, nullptr, nullptr,
-                           question.sizeLimit, &id);
-  if (end.rc != LDAP_SUCCESS) return end;
   std::size_t entries = 0;
   for (;;) {
     LDAPMessage* message = nullptr;

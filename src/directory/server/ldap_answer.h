@@ -46,6 +46,11 @@ struct AnswerEnd {
 /// a fault. The waits are bounded by the connection's guard, not here.
 AnswerEnd AskServer(LDAP* ld, const SearchQuestion& question, const AnswerReader& reader);
 
+/// The two halves of AskServer, for searches that are on their way together: sends the search
+/// (*id the message id of its answer) and returns the LDAP code; reads the answer of one sent.
+int SendQuestion(LDAP* ld, const SearchQuestion& question, int* id);
+AnswerEnd ReadAnswer(LDAP* ld, int id, const SearchQuestion& question, const AnswerReader& reader);
+
 /// Returns true when name lies in the scope of a search below base.
 bool IsInScope(const DirName& name, const DirName& base, int scope);
 

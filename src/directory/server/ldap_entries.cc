@@ -50,8 +50,33 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
     *cause = entry->dn + ": " + fault;
     return false;
   }
-  const std::vector<std::string> structural = ValuesOf(ld, message, "structuralObjectClass");
-  const std::vector<std::string> classes = ValuesOf(ld, message, "objectClass");
+  // The attributes are read in one pass over the message, each value copied once.
+  std::vector<std::string> structural;
+  std::vector<std::string> classes;
+  std::vector<std::string> stamp;
+  BerElement* ber = nullptr;
+  berval dnText{0, nullptr};
+  if (ldap_get_dn_ber(ld, message, &ber, &dnText) == LDAP_SUCCESS) {
+    for (;;) {
+      berval attribute{0, nullptr};
+      BerVarray values = nullptr;
+      if (ldap_get_attribute_ber(ld, message, ber, &attribute, &values) != LDAP_SUCCESS ||
+          attribute.bv_val == nullptr) {
+        break;
+      }
+      const std::string_view name(attribute.bv_val, attribute.bv_len);
+      std::vector<std::string>* texts = EqualsNoCase(name, "objectClass")             ? &classes
+                                        : EqualsNoCase(name, "structuralObjectClass") ? &structural
+                                        : EqualsNoCase(name, aclAttribute)            ? &entry->acl
+                                        : EqualsNoCase(name, "entryCSN")              ? &stamp
+                                                                                      : nullptr;
+      for (int i = 0; texts != nullptr && values != nullptr && values[i].bv_val != nullptr; ++i) {
+        texts->emplace_back(values[i].bv_val, values[i].bv_len);
+      }
+      ber_memfree(values);
+    }
+  }
+  if (ber != nullptr) ber_free(ber, 0);
   std::string_view baseClass = "Top";
   if (!structural.empty()) {
     baseClass = structural.front();
@@ -67,8 +92,6 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
   for (const std::string& value : classes) {
     entry->hasAclClass = entry->hasAclClass || EqualsNoCase(value, aclClass);
   }
-  entry->acl = ValuesOf(ld, message, aclAttribute.c_str());
-  const std::vector<std::string> stamp = ValuesOf(ld, message, "entryCSN");
   if (!stamp.empty()) entry->changeStamp = stamp.front();
   entry->loaded = true;
   return true;

@@ -18,12 +18,13 @@ std::string EscapeFilterValue(std::string_view value, bool keepWildcards);
 /// "(objectClass=*)" when there are none.
 std::string SearchFilterText(const std::vector<ValueMatch>& matches);
 
-/// Returns a filter for the children whose naming value may equal value, whatever their
-/// naming attribute.
-std::string NamingValueFilter(std::string_view value);
-
-/// Returns a filter for the children whose naming value may equal any of values.
-std::string NamingValuesFilter(const std::vector<std::string>& values);
+/// Returns a filter for the children of parentDn whose naming value may equal any of values,
+/// whatever their naming attribute. With byEntryDn the names a child of another naming attribute
+/// than cn or uid would have are asked for by entryDN, which a server answers from its index of
+/// names, so that the filter needs no index but the equality ones of cn and uid that a server has
+/// from the start; else by their naming values, which each need an equality index.
+std::string NamingValuesFilter(const std::string& parentDn, const std::vector<std::string>& values,
+                               bool byEntryDn);
 
 /// Returns a filter for the entries holding an ACL value whose protected attribute is name.
 std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name);

@@ -24,8 +24,13 @@ constexpr std::size_t kKeptEntries = 4096;
 constexpr std::size_t kKeptNames = 16384;
 // How often a modification is checked again when others changed the entry in between.
 constexpr int kModifyAttempts = 8;
-// Naming values asked for in one request when a search page's names are learned.
+// Naming values asked for in one request when a search page's names are learned: a server
+// weighs each entry its indexes give against the whole filter, so far larger requests cost it
+// more (500 values took slapd twice as long for a page), and smaller ones are no faster.
 constexpr std::size_t kValuesPerRequest = 64;
+// Learning requests on their way at once: enough for the server's threads to work side by
+// side on a page's values, and a bound on what one page asks.
+constexpr std::size_t kRequestsTogether = 8;
 // The children one typeless name may reach, and the entries one answer about a few values may
 // bring: far more than any directory holds under one naming value.
 constexpr std::size_t kMostChildren = 4096;
@@ -67,11 +72,24 @@ bool Matches(const NameComponent& wanted, const NameComponent& child) {
   return TypesMatch(wanted.type, child.type) && EqualsNoCase(wanted.value, child.value);
 }
 
-// True when the tail of name is suffix.
+// True when the tail of name is suffix (compared as SameName compares names).
 bool EndsWith(const DirName& name, const DirName& suffix) {
   if (suffix.size() > name.size()) return false;
-  const DirName tail(name.end() - static_cast<std::ptrdiff_t>(suffix.size()), name.end());
-  return SameName(tail, suffix);
+  const std::size_t skip = name.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const NameComponent& a = name[skip + i];
+    const NameComponent& b = suffix[i];
+    if (!EqualsNoCase(a.value, b.value) || !TypesMatch(a.type, b.type)) return false;
+  }
+  return true;
+}
+
+// True when every component of name has its type.
+bool FullyTyped(const DirName& name) {
+  for (const NameComponent& component : name) {
+    if (component.type.empty()) return false;
+  }
+  return true;
 }
 
 bool HasAdd(const std::vector<JournalChange>& edits) {
@@ -81,9 +99,10 @@ bool HasAdd(const std::vector<JournalChange>& edits) {
   return false;
 }
 
-// The key under which the children of parent that a typeless value reaches are kept.
-std::string ChildrenKey(const DirName& parent, std::string_view value) {
-  std::string key = EntryKey(parent) + '\n';
+// The key under which the children of a parent (of the key given) that a typeless value
+// reaches are kept.
+std::string ChildrenKey(const std::string& parentKey, std::string_view value) {
+  std::string key = parentKey + '\n';
   for (char c : value) key += FoldLetter(c);
   return key;
 }
@@ -150,6 +169,7 @@ bool LdapStore::CheckSchema(const std::string& subschema, std::string* cause) {
         hasAttribute =
             DefinesName(ValuesOf(Handle(), entry, "attributeTypes"), Settings().aclAttribute);
         hasAclClass_ = DefinesName(ValuesOf(Handle(), entry, "objectClasses"), kAclClass);
+        byEntryDn_ = DefinesName(ValuesOf(Handle(), entry, "attributeTypes"), "entryDN");
       });
   if (rc != LDAP_SUCCESS || !found) {
     *cause = "cannot read the server's schema: " + std::string(ldap_err2string(rc));
@@ -216,6 +236,45 @@ int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
   }
 }
 
+int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions,
+                                    const std::function<void(std::size_t, const LdapEntry&)>& found) {
+  if (questions.empty()) return LDAP_SUCCESS;
+  if (Handle() == nullptr) return LDAP_SERVER_DOWN;
+  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr,
+                      [&](const std::string& cause) { Say("left out " + cause); }};
+  DeadlineGuard& guard = connection_.Guard();
+  const std::string waited = "no answer to a search below \"" + questions.front().base +
+                             "\" within " + std::to_string(kOperationTimeout.count()) + " s";
+  int rc = LDAP_SUCCESS;
+  bool said = false;
+  {
+    ArmedDeadline deadline(&guard, kOperationTimeout, waited, true);
+    std::vector<int> ids;
+    for (const SearchQuestion& question : questions) {
+      int id = 0;
+      rc = SendQuestion(Handle(), question, &id);
+      if (rc != LDAP_SUCCESS) break;
+      ids.push_back(id);
+    }
+    for (std::size_t i = 0; i < ids.size() && rc == LDAP_SUCCESS; ++i) {
+      reader.found = [&](LDAPMessage*, const LdapEntry& entry) { found(i, entry); };
+      AnswerEnd end = ReadAnswer(Handle(), ids[i], questions[i], reader);
+      ldap_controls_free(end.controls);
+      if (!end.fault.empty()) Say(end.fault);
+      said = !end.fault.empty();
+      rc = end.rc;
+    }
+  }
+  const bool late = !guard.Fired().empty() || rc == LDAP_TIMEOUT;
+  if (late && !said) Say(waited);
+  if (rc != LDAP_SUCCESS || late || guard.Stopped()) {
+    // What is left of the answers is still on its way: the connection goes with it.
+    connection_.Drop();
+    return late ? LDAP_TIMEOUT : rc == LDAP_SUCCESS ? LDAP_SERVER_DOWN : rc;
+  }
+  return LDAP_SUCCESS;
+}
+
 void LdapStore::NoteProtectedNames(const LdapEntry& entry) {
   for (const std::string& text : entry.acl) {
     AclValueText parsed;
@@ -265,28 +324,23 @@ NWDSCCODE LdapStore::ReadEntry(const std::string& dn, LdapEntry* entry) {
 NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& component,
                                   std::vector<DirName>* children) {
   children->clear();
-  const std::string key = ChildrenKey(parent, component.value);
+  const std::string key = ChildrenKey(EntryKey(parent), component.value);
   const auto cached = children_.find(key);
   if (cached != children_.end()) {
-    for (const std::string& dn : cached->second) {
-      DirName child;
-      std::string fault;
+    for (const DirName& child : cached->second) {
       // Kept by value alone: a component typed in part of its values picks its own.
-      if (DnTextToName(dn, &child, &fault) && Matches(component, child.front())) {
-        children->push_back(std::move(child));
-      }
+      if (Matches(component, child.front())) children->push_back(child);
     }
     return SUCCESSFUL;
   }
-  std::vector<std::string> dns;
   // The server matches values more loosely than names compare: the naming value decides, in
   // the order the server gives the children.
   const int rc = SearchServer(SearchQuestion{DnOf(parent), LDAP_SCOPE_ONELEVEL,
-                                             NamingValueFilter(component.value), attributes_.List(),
+                                             NamingValuesFilter(DnOf(parent), {component.value}, byEntryDn_),
+                                             attributes_.List(),
                                              nullptr, 0, kMostChildren},
                               true, [&](LDAPMessage*, const LdapEntry& e) {
                                 if (!Matches(component, e.name.front())) return;
-                                dns.push_back(e.dn);
                                 children->push_back(e.name);
                                 KeepEntry(e);
                               });
@@ -295,56 +349,77 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
     return CodeOfLdapResult(rc, false);
   }
   if (children_.size() >= kKeptNames) children_.clear();
-  children_[key] = std::move(dns);
+  children_[key] = *children;
   return SUCCESSFUL;
 }
 
 void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
-  // The values of the page, by parent, that are not known yet.
-  std::vector<std::pair<DirName, std::vector<std::string>>> groups;
-  std::unordered_map<std::string, std::size_t> groupOf;
+  // The values of the page, by parent, that are not known yet; a parent above the naming
+  // contexts has no group.
+  struct Group {
+    DirName parent;
+    std::string parentKey;
+    std::vector<std::string> values;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;  // parent key -> group, or none
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::unordered_set<std::string> asked;
   for (const FoundEntry& found : page) {
     if (found.name.size() < 2) continue;
-    const DirName parent(found.name.begin() + 1, found.name.end());
-    if (IsAboveContexts(parent)) continue;
-    const std::string& value = found.name.front().value;
-    const std::string key = ChildrenKey(parent, value);
-    if (children_.count(key) != 0 || !asked.insert(key).second) continue;
-    const std::string parentKey = EntryKey(parent);
+    std::string parentKey = EntryKey(found.name, 1);
     auto group = groupOf.find(parentKey);
     if (group == groupOf.end()) {
-      group = groupOf.emplace(parentKey, groups.size()).first;
-      groups.emplace_back(parent, std::vector<std::string>{});
+      DirName parent(found.name.begin() + 1, found.name.end());
+      const bool above = IsAboveContexts(parent);
+      group = groupOf.emplace(parentKey, above ? kNone : groups.size()).first;
+      if (!above) groups.push_back(Group{std::move(parent), std::move(parentKey), {}});
     }
-    groups[group->second].second.push_back(value);
+    if (group->second == kNone) continue;
+    Group& into = groups[group->second];
+    const std::string& value = found.name.front().value;
+    const std::string key = ChildrenKey(into.parentKey, value);
+    if (children_.count(key) != 0 || !asked.insert(key).second) continue;
+    into.values.push_back(value);
   }
+  // One request for some dozens of values of one parent; a few such requests on their way at
+  // once.
   char noAttributes[] = "1.1";
   char* attributes[] = {noAttributes, nullptr};
-  for (const auto& group : groups) {
-    // Named apart: a lambda may not take a structured binding before C++20's last rules.
-    const DirName& parent = group.first;
-    const std::vector<std::string>& values = group.second;
+  std::vector<SearchQuestion> questions;
+  std::vector<const std::string*> parents;  // the key of each question's parent
+  std::unordered_map<std::string, std::vector<DirName>> learned;
+  const auto ask = [&]() {
+    const int rc = SearchServerTogether(questions, [&](std::size_t i, const LdapEntry& child) {
+      // The server matches values more loosely than names compare: the key decides.
+      const auto list = learned.find(ChildrenKey(*parents[i], child.name.front().value));
+      if (list != learned.end()) list->second.push_back(child.name);
+    });
+    questions.clear();
+    parents.clear();
+    // Lookups ask one by one then.
+    if (rc != LDAP_SUCCESS) return false;
+    if (children_.size() + learned.size() >= kKeptNames) children_.clear();
+    for (auto& [key, found] : learned) children_[key] = std::move(found);
+    learned.clear();
+    return true;
+  };
+  for (const Group& group : groups) {
+    const std::vector<std::string>& values = group.values;
+    const std::string parentDn = DnOf(group.parent);
     for (std::size_t first = 0; first < values.size(); first += kValuesPerRequest) {
       const std::vector<std::string> part(
           values.begin() + static_cast<std::ptrdiff_t>(first),
           values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), first + kValuesPerRequest)));
-      std::unordered_map<std::string, std::vector<std::string>> learned;
-      for (const std::string& value : part) learned[ChildrenKey(parent, value)];
-      const int rc = SearchServer(
-          SearchQuestion{DnOf(parent), LDAP_SCOPE_ONELEVEL, NamingValuesFilter(part), attributes,
-                         nullptr, 0, kMostChildren},
-          false, [&](LDAPMessage*, const LdapEntry& child) {
-            // The server matches values more loosely than names compare: the key decides.
-            const auto list = learned.find(ChildrenKey(parent, child.name.front().value));
-            if (list != learned.end()) list->second.push_back(child.dn);
-          });
-      // Lookups ask one by one then.
-      if (rc != LDAP_SUCCESS) return;
-      if (children_.size() + learned.size() >= kKeptNames) children_.clear();
-      for (auto& [key, dns] : learned) children_[key] = std::move(dns);
+      for (const std::string& value : part) learned[ChildrenKey(group.parentKey, value)];
+      questions.push_back(SearchQuestion{parentDn, LDAP_SCOPE_ONELEVEL,
+                                         NamingValuesFilter(parentDn, part, byEntryDn_),
+                                         attributes, nullptr, 0, kMostChildren});
+      parents.push_back(&group.parentKey);
+      if (questions.size() == kRequestsTogether && !ask()) return;
     }
   }
+  ask();
 }
 
 NWDSCCODE LdapStore::Found(const DirName& resolved, EntryId* id) {
@@ -402,7 +477,26 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
 }
 
 NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
+  // A name given back is read by its entry's DN: no sibling of the same naming value is asked
+  // for, and none is reached once the entry is gone.
+  const auto given = givenBack_.find(EntryKey(name));
+  if (given != givenBack_.end()) return Found(given->second, id);
+  // A typed name within a naming context is its entry's DN: nothing to resolve on the way.
+  if (FullyTyped(name)) {
+    for (const DirName& context : namingContexts_) {
+      if (EndsWith(name, context)) return Found(name, id);
+    }
+  }
   return Resolve(name, name.size(), DirName{}, id);
+}
+
+void LdapStore::NoteGivenBack(const DirName& meant, EntryId id) {
+  const LdapEntry* entry = entries_.Find(id);
+  if (entry == nullptr || entry->container) return;
+  // Names given back are used right after (a batch's objects, an ACL's trustees): as many as
+  // entries are kept.
+  if (givenBack_.size() >= kKeptEntries) givenBack_.clear();
+  givenBack_.insert_or_assign(EntryKey(meant), entry->name);
 }
 
 NWDSCCODE LdapStore::NameOf(EntryId id, DirName* name) {

@@ -36,6 +36,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  void NoteGivenBack(const DirName& meant, EntryId id) override;
   // Others may rename or move entries on the server at any time.
   std::uint64_t NamesVersion() const override { return 0; }
   NWDSCCODE Close() override;
@@ -53,6 +54,12 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   int SearchServer(const SearchQuestion& question, bool retry,
                    const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
                    LDAPControl*** controls = nullptr);
+  /// Sends several searches at once, so that the server works on them side by side, and reads
+  /// their answers in order, found taking each entry with the index of its question. Nothing is
+  /// asked again; all the answers together get the time one would get. Returns the first LDAP
+  /// code that is not success (the connection is then let go with what is still on its way).
+  int SearchServerTogether(const std::vector<SearchQuestion>& questions,
+                           const std::function<void(std::size_t, const LdapEntry&)>& found);
   /// Keeps an entry the server returned and returns its id.
   EntryId KeepEntry(LdapEntry entry);
   /// Learns which children of their parents the typeless naming values of a search page's
@@ -101,13 +108,16 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool pages_ = false;
   bool assertions_ = false;
   bool hasAclClass_ = false;  // the server's schema has the auxiliary class
+  bool byEntryDn_ = false;    // the server's schema has entryDN: children are asked for by name
   bool lostSaid_ = false;     // the line on a connection that could not be made again is out
   bool badValues_ = false;    // an entry held an ACL value the client could not read
   KnownAttributes known_;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
-  std::unordered_map<std::string, std::vector<std::string>>
-      children_;  // parent key + value -> the DNs of the children of that naming value
+  std::unordered_map<std::string, std::vector<DirName>>
+      children_;  // parent key + value -> the children of that naming value, in order
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
+  std::unordered_map<std::string, DirName> givenBack_;     // key of a name given back -> the
+                                                           // entry's own name, as its DN
 };
 
 }  // namespace larkspur

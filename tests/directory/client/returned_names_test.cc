@@ -16,6 +16,7 @@
 #include "directory/nwds.h"
 #include "directory/rules/dn_text.h"
 #include "support/fake_tree_store.h"
+#include "support/shared_server.h"
 #include "support/tree_fixture.h"
 
 namespace larkspur {
@@ -124,6 +125,65 @@ TEST_F(ReturnedNamesOnFile, AFoundEntryIsNamedAsItsFullNameNamesItInEveryContext
     }
     EndClient();
   }
+}
+
+TEST(ReturnedNamesOnServer, ANameGivenBackReadsItsOwnEntryWhereASiblingSharesItsNamingValue) {
+  std::string error;
+  testing::PrivateServer* server = testing::SharedServer(&error);
+  ASSERT_NE(nullptr, server) << error;
+  // A group and a container of one name side by side, the group first in the server's order,
+  // each with a value of its own; below the container a user whose typeless name passes the
+  // group first.
+  ASSERT_TRUE(server->Wipe(&error) &&
+              server->Load("dn: o=Acme\nobjectClass: Organization\n\n"
+                           "dn: cn=Sales,o=Acme\nobjectClass: Group\n"
+                           "ACL: 1#entry#[Public]#Title\n\n"
+                           "dn: ou=Sales,o=Acme\nobjectClass: Organizational Unit\n"
+                           "ACL: 2#entry#[Public]#Title\n\n"
+                           "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n"
+                           "ACL: 4#entry#[Public]#Title\n",
+                           &error))
+      << error;
+  ASSERT_EQ(SUCCESSFUL, StartClient([server](std::string* e) {
+                          return testing::OpenServerStore(*server, e);
+                        }, "", &error))
+      << error;
+  const NWDSContextHandle context = NWDSCreateContext();
+  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_NAME_CONTEXT, "Acme"));
+  std::uint32_t flags = DCV_TYPELESS_NAMES;
+  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
+  const ClientContext& state = *FindClientContext(context);
+  struct Case {
+    const char* dn;
+    const char* given;  // the name given back, typed where the typeless one reaches a sibling
+    std::uint32_t privileges;
+  };
+  const Case kCases[] = {
+      {"cn=Sales,o=Acme", "Sales", 1},
+      {"ou=Sales,o=Acme", "OU=Sales", 2},
+      {"cn=Bob,ou=Sales,o=Acme", "Bob.Sales", 4},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.dn) + (round == 0 ? "" : ", given again"));
+      DirName name;
+      ASSERT_TRUE(DnTextToName(c.dn, &name, &error)) << error;
+      std::string_view given;
+      EntryId found = kRootEntry;
+      ASSERT_TRUE(GiveBackName(state, name, &given, &found));
+      const std::string text(given);
+      EXPECT_EQ(c.given, text);
+      // Read back, the name reaches the entry it was given for and its values alone.
+      EntryId read = kRootEntry;
+      ASSERT_EQ(SUCCESSFUL, LookUpClientName(state, text.c_str(), &read));
+      EXPECT_EQ(found, read);
+      std::vector<StoredAclValue> values;
+      ASSERT_EQ(SUCCESSFUL, ClientStore()->ReadAcl(read, &values));
+      ASSERT_EQ(1u, values.size());
+      EXPECT_EQ(c.privileges, values[0].privileges);
+    }
+  }
+  EndClient();
 }
 
 }  // namespace

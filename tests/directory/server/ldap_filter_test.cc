@@ -43,7 +43,7 @@ TEST(LdapFilter, EveryValueIsEscapedAndOnlyTheTargetsStarStaysAWildcard) {
 
 TEST(LdapFilter, NamingValueLookupsEscapeTheStarToo) {
   EXPECT_EQ("(|(cn=a\\2a)(ou=a\\2a)(o=a\\2a)(c=a\\2a)(l=a\\2a)(dc=a\\2a)(uid=a\\2a))",
-            NamingValueFilter("a*"));
+            NamingValuesFilter("o=Acme", {"a*"}, false));
   EXPECT_EQ("(ACL=*#Full Name\\29)", ProtectedNameFilter("ACL", "Full Name)"));
 }
 
@@ -51,9 +51,29 @@ TEST(LdapFilter, AJoinedNameIsLookedUpByEachOfItsValues) {
   // "a+b" with its plus escaped, then "c": the values as entries hold them.
   EXPECT_EQ("(|(cn=a+b)(ou=a+b)(o=a+b)(c=a+b)(l=a+b)(dc=a+b)(uid=a+b)"
             "(cn=c)(ou=c)(o=c)(c=c)(l=c)(dc=c)(uid=c))",
-            NamingValueFilter("a\\+b+c"));
+            NamingValuesFilter("o=Acme", {"a\\+b+c"}, false));
   EXPECT_EQ("(|(cn=a\\5cb)(ou=a\\5cb)(o=a\\5cb)(c=a\\5cb)(l=a\\5cb)(dc=a\\5cb)(uid=a\\5cb))",
-            NamingValueFilter("a\\\\b"));
+            NamingValuesFilter("o=Acme", {"a\\\\b"}, false));
+  // By entryDN too: a joined name's DN has a type for each value, which the name does not give.
+  EXPECT_EQ(NamingValuesFilter("o=Acme", {"a\\+b+c"}, false),
+            NamingValuesFilter("o=Acme", {"a\\+b+c"}, true));
+}
+
+TEST(LdapFilter, NamingValueLookupsByEntryDnNeedOnlyTheIndexesOfCnAndUid) {
+  // Every term is one a server answers from an index it has from the start: the equality
+  // indexes of cn and uid, and its index of names for entryDN. The name is escaped as a DN (the
+  // comma, a leading '#') and then as a filter value (the star, the backslash, parentheses);
+  // a country's name has two characters.
+  EXPECT_EQ("(|(cn=a\\2a,b)(entryDN=ou=a\\2a\\5c2Cb,o=A\\28c\\29)(entryDN=o=a\\2a\\5c2Cb,o=A\\28c\\29)"
+            "(entryDN=l=a\\2a\\5c2Cb,o=A\\28c\\29)"
+            "(entryDN=dc=a\\2a\\5c2Cb,o=A\\28c\\29)(uid=a\\2a,b)"
+            "(cn=#x)(entryDN=ou=\\5c23x,o=A\\28c\\29)(entryDN=o=\\5c23x,o=A\\28c\\29)"
+            "(entryDN=c=\\5c23x,o=A\\28c\\29)(entryDN=l=\\5c23x,o=A\\28c\\29)"
+            "(entryDN=dc=\\5c23x,o=A\\28c\\29)(uid=#x)"
+            "(cn=UK)(entryDN=ou=UK,o=A\\28c\\29)(entryDN=o=UK,o=A\\28c\\29)"
+            "(entryDN=c=UK,o=A\\28c\\29)(entryDN=l=UK,o=A\\28c\\29)(entryDN=dc=UK,o=A\\28c\\29)"
+            "(uid=UK))",
+            NamingValuesFilter("o=A(c)", {"a*,b", "#x", "UK"}, true));
 }
 
 }  // namespace

@@ -204,6 +204,72 @@ TEST_P(LdapStoreNames, TheComponentsAboveANamingContextAreContainersOfTheirOwn) 
   }
 }
 
+TEST(LdapStoreNames, TypelessNamesAreLookedUpFromTheIndexesAFreshServerHas) {
+  // Only the indexes of a fresh Debian slapd (objectClass, cn, uid), and a bound user whose
+  // searches may not read more than a few entries the indexes leave as candidates: a lookup that
+  // filtered on an attribute without an index would read the whole container, and fail.
+  // Debian's slapd: the private 389 server has the indexes the README asks for.
+  PrivateServer server(testing::ServerKind::Slapd);
+  testing::ServerOptions options;
+  options.suffixes = {"o=Acme"};
+  options.defaultIndexes = true;
+  std::string error;
+  ASSERT_TRUE(server.Start(options, &error)) << error;
+  std::string tree =
+      "dn: o=Acme\nobjectClass: Organization\n\n"
+      "dn: cn=Sales,o=Acme\nobjectClass: Group\n\n"
+      "dn: ou=Sales,o=Acme\nobjectClass: Organizational Unit\n\n"
+      "dn: cn=Bob,ou=Sales,o=Acme\nobjectClass: User\n\n"
+      "dn: l=Paris,o=Acme\nobjectClass: Locality\n\n"
+      "dn: ou=Field,o=Acme\nobjectClass: Organizational Unit\n\n";
+  for (int i = 0; i < 40; ++i) {
+    tree += "dn: cn=U" + std::to_string(i) + ",o=Acme\nobjectClass: User\n\n";
+  }
+  ASSERT_TRUE(server.Load(tree, &error)) << error;
+  ASSERT_TRUE(server.Load("dn: uid=amy,o=Acme\nobjectClass: inetOrgPerson\ncn: Amy Lee\nsn: Lee\n"
+                          "uid: amy\n\n"
+                          "dn: dc=web,o=Acme\nobjectClass: dcObject\nobjectClass: organization\n"
+                          "dc: web\no: Web\n",
+                          &error, false))
+      << error;
+  const testing::RunResult limited = server.AsManager(
+      {"ldapmodify"}, "dn: olcDatabase={2}mdb,cn=config\nchangetype: modify\nadd: olcLimits\n"
+                      "olcLimits: * size.unchecked=8\n");
+  ASSERT_EQ(0, limited.exitCode) << limited.err;
+  LdapSettings settings;
+  settings.url = server.LdapiUrl();
+  settings.bindDn = server.ReaderDn();
+  settings.passwordFile = server.ReaderPasswordFile();
+  settings.aclAttribute = "ACL";
+  auto store = OpenLdapStore(settings, &error);
+  ASSERT_NE(nullptr, store) << error;
+  const struct {
+    const char* name;
+    const char* found;  // "" for ERR_NO_SUCH_ENTRY
+  } kCases[] = {
+      {"Sales.Acme", "cn=Sales.o=Acme"},  // the first of the two in the server's order
+      {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},
+      {"paris.Acme", "l=Paris.o=Acme"},
+      {"Field.Acme", "ou=Field.o=Acme"},
+      {"amy.Acme", "uid=amy.o=Acme"},
+      {"Amy Lee.Acme", ""},  // a value of cn, not the naming value
+      {"web.Acme", "dc=web.o=Acme"},
+      {"U17.Acme", "cn=U17.o=Acme"},
+      {"Nobody.Acme", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EntryId id = 0;
+    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
+    if (*c.found == '\0') {
+      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
+    } else {
+      ASSERT_EQ(0, ccode);
+      EXPECT_EQ(c.found, testing::Text(testing::NameOf(store.get(), id)));
+    }
+  }
+}
+
 std::string ServerName(const ::testing::TestParamInfo<testing::ServerKind>& info) {
   return info.param == testing::ServerKind::Slapd ? "Slapd" : "Ds389";
 }
