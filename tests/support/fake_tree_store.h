@@ -55,6 +55,8 @@ class FakeTreeStore : public TreeStore {
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
   NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
   std::uint64_t NamesVersion() const override { return tree_->namesVersion; }
+  // The fake's names change only when a test changes them, so the client holds what it gave back.
+  void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) override {}
   NWDSCCODE Close() override;
 
  private:

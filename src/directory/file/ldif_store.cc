@@ -264,6 +264,8 @@ class LdifStore final : public TreeStore, public PauseListener {
   // A loaded tree's names never change (changes touch ACLs only): only a tree read again may
   // name its entries otherwise.
   std::uint64_t NamesVersion() const override { return namesVersion_; }
+  // The tree's names change only with its names version, so the client holds what it gave back.
+  void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) override {}
   NWDSCCODE Close() override;
 
  private:

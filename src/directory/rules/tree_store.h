@@ -118,8 +118,8 @@ class TreeStore {
   /// stands for the entry it was given for, also where a sibling shares its naming value, so a
   /// LookUp of meant finds that entry from then on, or ERR_NO_SUCH_ENTRY once it is gone, while
   /// the store remembers it (a bounded number of names). A store whose names only change with
-  /// its NamesVersion needs nothing: the client holds such names itself (see NameCache).
-  virtual void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) {}
+  /// its NamesVersion does nothing here: the client holds such names itself (see NameCache).
+  virtual void NoteGivenBack(const DirName& meant, EntryId id) = 0;
 
   /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
   /// Returns 0 or a code; what Modify returned 0 for is kept either way.
