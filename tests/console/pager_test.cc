@@ -271,7 +271,7 @@ TEST_F(PageOutTest, EveryRowIsOnTheScreenAtSomePromptOrAtTheEnd) {
       // Short lines, lines just as wide as the screen, and lines of two or three rows.
       const int width = shape == 1 ? 80 : shape == 2 ? 81 + static_cast<int>(random() % 160) : 12;
       for (int start = 0; start < width; start += 80) {
-        char tag[16];
+        char tag[40];
         std::snprintf(tag, sizeof tag, "#%03d%02d%02d", message, line, start / 80);
         std::string piece = tag;
         piece.resize(static_cast<std::size_t>(std::min(80, width - start)), '.');
@@ -287,7 +287,7 @@ TEST_F(PageOutTest, EveryRowIsOnTheScreenAtSomePromptOrAtTheEnd) {
       // Taller than a page: only its last rows can be seen.
       for (int line = 0; line < lines; ++line) {
         for (int part = 0; part < 4; ++part) {
-          char tag[16];
+          char tag[40];
           std::snprintf(tag, sizeof tag, "#%03d%02d%02d", message, line, part);
           written.erase(tag);
         }
