@@ -364,6 +364,9 @@ NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
     plan.entry->loaded = false;
   }
   // Others kept changing the entry between every read and write.
+  const LdapEntry* entry = entries_.Find(id);
+  Say((entry == nullptr ? std::string("an entry") : entry->dn) + ": others changed it between each of " +
+      std::to_string(kModifyAttempts) + " reads and writes; not changed");
   return ERR_FATAL;
 }
 
