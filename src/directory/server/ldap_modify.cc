@@ -226,21 +226,25 @@ LdapStore::ModifyAnswer LdapStore::SendModify(const LdapEntry& entry,
   for (LDAPControl* control : controls) {
     if (control != nullptr) ldap_control_free(control);
   }
-  if (result != nullptr) {
-    int code = LDAP_SUCCESS;
-    char* text = nullptr;
-    LDAPControl** given = nullptr;
-    const int rc = ldap_parse_result(Handle(), result, &code, nullptr, &text, nullptr, &given, 1);
-    answer.rc = rc == LDAP_SUCCESS ? code : rc;
-    if (text != nullptr) answer.diagnostic = text;
-    ldap_memfree(text);
-    answer.preReadGiven = answer.rc == LDAP_SUCCESS && preRead && !answer.asserted &&
-                          ReadPreReadState(given, Settings().aclAttribute, kAclClass,
-                                           &answer.preRead);
-    ldap_controls_free(given);
-  }
+  if (result != nullptr) ReadModifyResult(result, preRead && !answer.asserted, &answer);
   if (!guard.Fired().empty() || answer.rc == LDAP_TIMEOUT) Say(waited);
   return answer;
+}
+
+// Reads the modify's result (freeing it): its code, the server's text, and the entry as it was
+// before the change when the pre-read control was sent.
+void LdapStore::ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer) {
+  int code = LDAP_SUCCESS;
+  char* text = nullptr;
+  LDAPControl** given = nullptr;
+  const int rc = ldap_parse_result(Handle(), result, &code, nullptr, &text, nullptr, &given, 1);
+  answer->rc = rc == LDAP_SUCCESS ? code : rc;
+  if (text != nullptr) answer->diagnostic = text;
+  ldap_memfree(text);
+  answer->preReadGiven =
+      answer->rc == LDAP_SUCCESS && preRead &&
+      ReadPreReadState(given, Settings().aclAttribute, kAclClass, &answer->preRead);
+  ldap_controls_free(given);
 }
 
 // Takes the modification into the entry as kept: the values as planned, the class as the

@@ -128,6 +128,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   ClassChange ClassChangeOf(const ModifyPlan& plan) const;
   ModifyAnswer SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
                           ClassChange classChange, bool preRead);
+  void ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer);
   void TakeModified(const ModifyPlan& plan);
   /// The pre-read state differs from the one planned from: keeps the change when the rules
   /// plan the same on that state (SUCCESSFUL), else takes it back and returns the rules' code,
