@@ -134,6 +134,19 @@ TEST_F(MisbehavingServer, EachMisbehaviourEndsTheRunAsItShouldWithinItsTimeAndMe
        "Jane", "", 20, 200},
       {"a name that is not UTF-8", FakeLdapMode::InvalidUtf8, kList, {}, false, 0, 0,
        "left out cn=Caf", "Jane", "Caf", 20, 200},
+      {"a schema without the auxiliary class", FakeLdapMode::NoAclClass, kList, {}, false, 0, 1,
+       "no object class larkspurAclHolder", "", "Jane", 20, 200},
+      {"a server with neither the assertion nor the pre-read control", FakeLdapMode::Plain,
+       kList, {}, false, 0, 0, "changes others make at the same moment are not guarded", "Jane",
+       "", 20, 200},
+      {"an identity that may not write ACL values", FakeLdapMode::NoWriteAccess, kRemoveAdmin,
+       {}, false, 0, 1, "the anonymous identity may not write ACL", "",
+       "", 20, 200},
+      {"a refusal the client has no code for", FakeLdapMode::ClassViolation, kRemoveAdmin, {},
+       false, 0, 1,
+       "the server refused the modification: Object class violation (attribute \"ACL\" not "
+       "allowed)",
+       "", "", 20, 200},
   };
   std::vector<std::future<std::string>> outcomes;
   for (const Row& row : rows) {

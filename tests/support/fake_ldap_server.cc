@@ -127,9 +127,9 @@ bool SendDone(int fd, int id, int code, const std::string& cookie) {
   return SendBer(fd, ber);
 }
 
-bool SendResult(int fd, int id, ber_tag_t tag) {
+bool SendResult(int fd, int id, ber_tag_t tag, int code = LDAP_SUCCESS, const char* text = "") {
   BerElement* ber = ber_alloc_t(LBER_USE_DER);
-  ber_printf(ber, "{it{ess}}", id, tag, LDAP_SUCCESS, "", "");
+  ber_printf(ber, "{it{ess}}", id, tag, code, "", text);
   return SendBer(fd, ber);
 }
 
@@ -257,7 +257,17 @@ void FakeLdapServer::Talk(int fd) {
         modified_.push_back(baseDn);
       }
       if (mode_ == FakeLdapMode::SilentModify && modified_.size() == 1) return StaySilent(fd, stop_);
-      if (!SendResult(fd, id, LDAP_RES_MODIFY)) return;
+      const bool refused =
+          mode_ == FakeLdapMode::NoWriteAccess || mode_ == FakeLdapMode::ClassViolation;
+      const int code = mode_ == FakeLdapMode::NoWriteAccess    ? LDAP_INSUFFICIENT_ACCESS
+                       : mode_ == FakeLdapMode::ClassViolation ? LDAP_OBJECT_CLASS_VIOLATION
+                                                               : LDAP_SUCCESS;
+      if (!SendResult(fd, id, LDAP_RES_MODIFY, code,
+                      refused && code == LDAP_OBJECT_CLASS_VIOLATION
+                          ? "attribute \"ACL\" not allowed"
+                          : "")) {
+        return;
+      }
     } else if (op == LDAP_REQ_SEARCH) {
       if (!Answer(fd, id, baseDn, scope, sizeLimit)) return;
     }
@@ -278,8 +288,10 @@ bool FakeLdapServer::Answer(int fd, int id, const std::string& base, int scope, 
                                       {"( 1.3.6.1.4.1.99999.1 NAME 'ACL' SYNTAX "
                                        "1.3.6.1.4.1.1466.115.121.1.15 )"}},
                                      {"objectClasses",
-                                      {"( 1.3.6.1.4.1.99999.2 NAME 'larkspurAclHolder' "
-                                       "AUXILIARY MAY ACL )"}}})) &&
+                                      {mode_ == FakeLdapMode::NoAclClass
+                                           ? "( 2.5.6.0 NAME 'top' ABSTRACT MUST objectClass )"
+                                           : "( 1.3.6.1.4.1.99999.2 NAME 'larkspurAclHolder' "
+                                             "AUXILIARY MAY ACL )"}}})) &&
            SendDone(fd, id, LDAP_SUCCESS, "");
   }
   const bool walk = scope == LDAP_SCOPE_SUBTREE;

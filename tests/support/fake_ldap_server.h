@@ -24,6 +24,9 @@ enum class FakeLdapMode {
   DropAfterSearch,  // closes each connection after its first subtree search
   SilentModify,     // takes the first modification and never answers it
   InvalidUtf8,      // the tree also holds cn=Caf\xE9,ou=Sales,o=Acme, a name not in UTF-8
+  NoAclClass,       // the schema has the ACL attribute but not the auxiliary class
+  NoWriteAccess,    // refuses every modification: insufficient access
+  ClassViolation,   // refuses every modification: object class violation, with a text
 };
 
 /// A hand-written LDAP responder on a loopback port, for tests of a client that a broken or

@@ -142,6 +142,16 @@ std::string Diagnostic(LDAP* ld) {
   return diagnostic;
 }
 
+// The ldapi:// form of a raw socket path: each slash of the path written %2F.
+std::string LdapiHint(std::string_view path) {
+  std::string encoded;
+  for (char c : path) {
+    if (c == '/') encoded += "%2F";
+    else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) encoded += c;
+  }
+  return " (a socket path is written with each / as %2F: ldapi://" + encoded + ")";
+}
+
 }  // namespace
 
 bool IsUsableLdapUrl(std::string_view url, std::string* cause) {
@@ -156,6 +166,8 @@ bool IsUsableLdapUrl(std::string_view url, std::string* cause) {
   const std::size_t slash = rest.find('/');
   if (slash != std::string_view::npos && slash + 1 != rest.size()) {
     *cause = "the URL holds more than the server's address";
+    // A socket path written as it is reads as a DN after the first slash.
+    if (EqualsNoCase(scheme, "ldapi") && slash == 0) *cause += LdapiHint(rest);
     return false;
   }
   if (rest.find_first_of(" ?#\t\r\n") != std::string_view::npos) {
@@ -299,7 +311,7 @@ bool LdapConnection::Open(std::string* cause) {
   if (rc != LDAP_SUCCESS) {
     // libldap leaves a diagnostic only when the handshake itself failed.
     const bool tlsFailed = tlsFirst && (rc == LDAP_CONNECT_ERROR || !Diagnostic(ld_).empty());
-    *cause = Lost(tlsFailed ? "TLS failed" : "cannot connect", rc);
+    *cause = Lost(tlsFailed ? "TLS failed" : "the server is unreachable (cannot connect)", rc);
     return false;
   }
   if (startTls) {

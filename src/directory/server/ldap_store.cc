@@ -22,8 +22,6 @@ namespace {
 // memory does not grow with the directory.
 constexpr std::size_t kKeptEntries = 4096;
 constexpr std::size_t kKeptNames = 16384;
-// How often a modification is checked again when others changed the entry in between.
-constexpr int kModifyAttempts = 8;
 // Naming values asked for in one request when a search page's names are learned: a server
 // weighs each entry its indexes give against the whole filter, so far larger requests cost it
 // more (500 values took slapd twice as long for a page), and smaller ones are no faster.
@@ -34,8 +32,6 @@ constexpr std::size_t kRequestsTogether = 8;
 // The children one typeless name may reach, and the entries one answer about a few values may
 // bring: far more than any directory holds under one naming value.
 constexpr std::size_t kMostChildren = 4096;
-// The auxiliary class of the project's schema that allows ACL values on any entry.
-constexpr const char* kAclClass = "larkspurAclHolder";
 constexpr const char* kPagedResults = "1.2.840.113556.1.4.319";
 constexpr const char* kAssertion = "1.3.6.1.1.12";
 
@@ -92,13 +88,6 @@ bool FullyTyped(const DirName& name) {
   return true;
 }
 
-bool HasAdd(const std::vector<JournalChange>& edits) {
-  for (const JournalChange& edit : edits) {
-    if (edit.kind == AclChange::Kind::Add) return true;
-  }
-  return false;
-}
-
 // The key under which the children of a parent (of the key given) that a typeless value
 // reaches are kept.
 std::string ChildrenKey(const std::string& parentKey, std::string_view value) {
@@ -147,6 +136,11 @@ bool LdapStore::ReadRootDse(std::string* cause) {
   for (const std::string& oid : controls) {
     pages_ = pages_ || oid == kPagedResults;
     assertions_ = assertions_ || oid == kAssertion;
+    preReads_ = preReads_ || oid == LDAP_CONTROL_PRE_READ;
+  }
+  if (!assertions_ && !preReads_) {
+    Say("the server has neither the assertion nor the pre-read control: changes others make "
+        "at the same moment are not guarded");
   }
   if (namingContexts_.empty()) {
     *cause = "the server names no naming context the client can use";
@@ -177,6 +171,11 @@ bool LdapStore::CheckSchema(const std::string& subschema, std::string* cause) {
   }
   if (!hasAttribute) {
     *cause = "the server's schema has no attribute " + Settings().aclAttribute +
+             " (load the schema of examples/ldap/)";
+    return false;
+  }
+  if (!hasAclClass_) {
+    *cause = std::string("the server's schema has no object class ") + kAclClass +
              " (load the schema of examples/ldap/)";
     return false;
   }
@@ -601,166 +600,6 @@ bool LdapStore::IsKnownAttribute(std::string_view name) {
   if (used) known_.Add(name);
   askedNames_[key] = used;
   return used;
-}
-
-NWDSCCODE LdapStore::Settle(LdapEntry* entry, const std::vector<JournalChange>& edits) {
-  LdapEntry fresh;
-  if (ReadEntry(entry->dn, &fresh) != SUCCESSFUL) return ERR_TRANSPORT_FAILURE;
-  bool held = true;
-  for (const JournalChange& edit : edits) {
-    bool there = false;
-    for (const std::string& text : fresh.acl) there = there || EqualsNoCase(text, edit.text);
-    held = held && there == (edit.kind == AclChange::Kind::Add);
-  }
-  *entry = std::move(fresh);
-  return held ? SUCCESSFUL : ERR_TRANSPORT_FAILURE;
-}
-
-// Plans the changes on the entry as last read, from its well-formed values: one that does not
-// parse is no value the rules can weigh, and the modification leaves it as it is. before gets
-// the texts planned from, which planned's kept indexes refer to.
-NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& changes,
-                                std::vector<std::string>* before, LdapEntry** entry,
-                                std::vector<PlannedValue>* planned,
-                                std::vector<JournalChange>* edits) {
-  NWDSCCODE ccode = LoadedEntry(id, entry);
-  if (ccode != SUCCESSFUL) return ccode;
-  if ((*entry)->container) return ERR_NO_SUCH_ENTRY;
-  before->clear();
-  for (const std::string& text : (*entry)->acl) {
-    StoredAclValue value;
-    if (ParseStoredAclValue(text, &value)) before->push_back(text);
-  }
-  const std::vector<std::string_view> current(before->begin(), before->end());
-  ccode = PlanAclChanges(current, changes, *this, planned, edits);
-  if (ccode != SUCCESSFUL) return ccode;
-  // Looking the trustee up may have made room for other entries.
-  *entry = entries_.Find(id);
-  return *entry == nullptr ? ERR_NO_SUCH_ENTRY : SUCCESSFUL;
-}
-
-// The first value of an entry brings the class that allows ACL values; the last one removed
-// takes it away again, when the entry holds no value the client could not read (the class
-// allows nothing but ACL values).
-LdapStore::ClassChange LdapStore::ClassChangeOf(const LdapEntry& entry,
-                                                const std::vector<std::string>& before,
-                                                const std::vector<PlannedValue>& planned,
-                                                const std::vector<JournalChange>& edits) const {
-  if (HasAdd(edits)) {
-    return hasAclClass_ && !entry.hasAclClass ? ClassChange::Add : ClassChange::None;
-  }
-  const bool emptied = planned.empty() && entry.acl.size() == before.size();
-  return emptied && entry.hasAclClass ? ClassChange::Remove : ClassChange::None;
-}
-
-// Sends one modify operation with the edits and the class change. With the assertion control,
-// the change applies only to the entry as it was read. Returns the LDAP result code.
-int LdapStore::SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
-                          ClassChange classChange, bool* asserted) {
-  std::vector<berval> values(edits.size() + 1);
-  std::vector<std::array<berval*, 2>> valueLists(edits.size() + 1);
-  std::vector<LDAPMod> mods(edits.size() + 1);
-  std::vector<LDAPMod*> modList;
-  std::string aclAttribute = Settings().aclAttribute;
-  char objectClass[] = "objectClass";
-  std::string aclClass = kAclClass;
-  const std::size_t last = edits.size();
-  if (classChange != ClassChange::None) {
-    values[last] = berval{aclClass.size(), aclClass.data()};
-    valueLists[last] = {&values[last], nullptr};
-    mods[last].mod_op =
-        (classChange == ClassChange::Add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
-    mods[last].mod_type = objectClass;
-    mods[last].mod_bvalues = valueLists[last].data();
-    // The class comes before the values it allows, and goes after them.
-    if (classChange == ClassChange::Add) modList.push_back(&mods[last]);
-  }
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    const bool add = edits[i].kind == AclChange::Kind::Add;
-    values[i] = berval{edits[i].text.size(), const_cast<char*>(edits[i].text.data())};
-    valueLists[i] = {&values[i], nullptr};
-    mods[i].mod_op = (add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
-    mods[i].mod_type = aclAttribute.data();
-    mods[i].mod_bvalues = valueLists[i].data();
-    modList.push_back(&mods[i]);
-  }
-  if (classChange == ClassChange::Remove) modList.push_back(&mods[last]);
-  modList.push_back(nullptr);
-  if (Handle() == nullptr) return LDAP_SERVER_DOWN;
-  LDAPControl* assertion = nullptr;
-  *asserted = assertions_ && !entry.changeStamp.empty();
-  if (*asserted) {
-    std::string filter = "(entryCSN=" + EscapeFilterValue(entry.changeStamp, false) + ")";
-    if (ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion) != LDAP_SUCCESS) {
-      return LDAP_NO_MEMORY;
-    }
-  }
-  LDAPControl* controls[] = {assertion, nullptr};
-  DeadlineGuard& guard = connection_.Guard();
-  const std::string waited = "no answer to a modification of \"" + entry.dn + "\" within " +
-                             std::to_string(kOperationTimeout.count()) + " s";
-  int rc = LDAP_SUCCESS;
-  {
-    // A modification is not cut short by a stop signal: its answer settles what happened.
-    ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
-    rc = ldap_modify_ext_s(Handle(), entry.dn.c_str(), modList.data(),
-                           *asserted ? controls : nullptr, nullptr);
-  }
-  if (assertion != nullptr) ldap_control_free(assertion);
-  if (!guard.Fired().empty() || rc == LDAP_TIMEOUT) Say(waited);
-  return rc;
-}
-
-// Takes the modification into the entry as kept: the values as planned, the class as the
-// modification changed it.
-void LdapStore::TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
-                             const std::vector<PlannedValue>& planned, ClassChange classChange) {
-  std::vector<std::string> now;
-  for (const PlannedValue& value : planned) {
-    now.push_back(value.kept >= 0 ? before[static_cast<std::size_t>(value.kept)]
-                                  : value.addedText);
-  }
-  entry->acl = std::move(now);
-  if (classChange != ClassChange::None) entry->hasAclClass = classChange == ClassChange::Add;
-  // The change stamp is new: the next change reads the entry again.
-  entry->loaded = false;
-  NoteProtectedNames(*entry);
-}
-
-NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
-  if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
-  bool removal = false;
-  for (const AclChange& change : changes) removal = removal || change.kind == AclChange::Kind::Remove;
-  for (int attempt = 0; attempt < kModifyAttempts; ++attempt) {
-    if (Handle() == nullptr && !Reconnect()) return ERR_TRANSPORT_FAILURE;
-    LdapEntry* entry = nullptr;
-    std::vector<std::string> before;
-    std::vector<PlannedValue> planned;
-    std::vector<JournalChange> edits;
-    const NWDSCCODE ccode = PlanModify(id, changes, &before, &entry, &planned, &edits);
-    if (ccode != SUCCESSFUL || edits.empty()) return ccode;
-    // Planning asked the server about the trustee, and may have lost the connection.
-    if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
-    bool asserted = false;
-    const ClassChange classChange = ClassChangeOf(*entry, before, planned, edits);
-    const int rc = SendModify(*entry, edits, classChange, &asserted);
-    if (rc == LDAP_SUCCESS) {
-      TakeModified(entry, before, planned, classChange);
-      return SUCCESSFUL;
-    }
-    if (IsConnectionLoss(rc)) {
-      // The answer is lost: only the entry as the server holds it now tells what happened.
-      connection_.Drop();
-      if (!Reconnect()) return ERR_TRANSPORT_FAILURE;
-      return Settle(entry, edits);
-    }
-    const bool raced = rc == LDAP_ASSERTION_FAILED ||
-                       (!asserted && (rc == LDAP_TYPE_OR_VALUE_EXISTS || rc == LDAP_NO_SUCH_ATTRIBUTE));
-    if (!raced) return CodeOfLdapResult(rc, removal);
-    entry->loaded = false;
-  }
-  // Others kept changing the entry between every read and write.
-  return ERR_FATAL;
 }
 
 NWDSCCODE LdapStore::Close() {

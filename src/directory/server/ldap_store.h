@@ -12,11 +12,15 @@
 #include "directory/server/ldap_answer.h"
 #include "directory/server/ldap_connection.h"
 #include "directory/server/ldap_entries.h"
+#include "directory/server/ldap_pre_read.h"
 
 typedef struct ldapmsg LDAPMessage;
 typedef struct ldapcontrol LDAPControl;
 
 namespace larkspur {
+
+/// The auxiliary class of the project's schema that allows ACL values on any entry.
+inline constexpr const char* kAclClass = "larkspurAclHolder";
 
 /// Opens the directory server the settings name: connects, binds, and reads the naming contexts
 /// and the schema. Returns null with a one-line message naming the server and the cause.
@@ -43,6 +47,13 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
 
   /// The connection's handle, or null while there is none.
   LDAP* Handle() const { return connection_.Handle(); }
+
+  /// For the tests only: called with the entry's DN after a modification is planned and just
+  /// before it is sent, so that a test can change the entry in between as another client would.
+  /// A program sets nothing here, and nothing in the environment reaches it.
+  void SetBetweenReadAndWrite(std::function<void(const std::string&)> hook) {
+    betweenReadAndWrite_ = std::move(hook);
+  }
 
  private:
   friend class LdapSearchCursor;
@@ -87,18 +98,46 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   NWDSCCODE Resolve(const DirName& name, std::size_t left, const DirName& resolved, EntryId* id);
   NWDSCCODE Found(const DirName& resolved, EntryId* id);
   NWDSCCODE Settle(LdapEntry* entry, const std::vector<JournalChange>& edits);
-  NWDSCCODE PlanModify(EntryId id, const std::vector<AclChange>& changes,
-                       std::vector<std::string>* before, LdapEntry** entry,
-                       std::vector<PlannedValue>* planned, std::vector<JournalChange>* edits);
+
+  // The modification path, step by step: plan on the entry as last read, send one modify, take
+  // what the server did into the entry as kept; when others changed the entry in between, set
+  // it right and plan again from the request.
   /// What a modification does to the entry's auxiliary class that allows ACL values.
   enum class ClassChange { None, Add, Remove };
-  ClassChange ClassChangeOf(const LdapEntry& entry, const std::vector<std::string>& before,
-                            const std::vector<PlannedValue>& planned,
-                            const std::vector<JournalChange>& edits) const;
-  int SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
-                 ClassChange classChange, bool* asserted);
-  void TakeModified(LdapEntry* entry, const std::vector<std::string>& before,
-                    const std::vector<PlannedValue>& planned, ClassChange classChange);
+  /// One modification planned on the entry as last read.
+  struct ModifyPlan {
+    LdapEntry* entry = nullptr;
+    std::vector<std::string> before;    // the texts planned from; planned's kept indexes
+    std::vector<PlannedValue> planned;  // the values after it
+    std::vector<JournalChange> edits;   // what the modify sends
+    ClassChange classChange = ClassChange::None;
+  };
+  /// How the server answered one modify.
+  struct ModifyAnswer {
+    int rc = 0;
+    bool asserted = false;      // it carried the assertion on the change stamp
+    bool preReadGiven = false;  // preRead holds the entry as it was just before the change
+    PreReadState preRead;
+    std::string diagnostic;  // the server's own text with a refusal
+  };
+  /// again: others changed the entry since the request was made, and a replacement (a value
+  /// removed and one of the same trustee and attribute added) goes for the value the trustee
+  /// holds now.
+  NWDSCCODE PlanModify(EntryId id, const std::vector<AclChange>& changes, bool again,
+                       ModifyPlan* plan);
+  ClassChange ClassChangeOf(const ModifyPlan& plan) const;
+  ModifyAnswer SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
+                          ClassChange classChange, bool preRead);
+  void ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer);
+  void TakeModified(const ModifyPlan& plan);
+  /// The pre-read state differs from the one planned from: keeps the change when the rules
+  /// plan the same on that state (SUCCESSFUL), else takes it back and returns the rules' code,
+  /// or sets *again when they planned another change (the request is planned again).
+  NWDSCCODE SetRight(const ModifyPlan& plan, const std::vector<AclChange>& changes,
+                     const PreReadState& real, bool* again);
+  /// Says once per run what the bound identity may not write, and the server's text of a
+  /// refusal the client has no code for.
+  void SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, NWDSCCODE ccode);
   void NoteProtectedNames(const LdapEntry& entry);
 
   LdapConnection connection_;
@@ -107,11 +146,14 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   std::vector<DirName> namingContexts_;
   bool pages_ = false;
   bool assertions_ = false;
+  bool preReads_ = false;     // the server has the pre-read control
+  bool accessSaid_ = false;   // the line on what the bound identity may not write is out
   bool hasAclClass_ = false;  // the server's schema has the auxiliary class
   bool byEntryDn_ = false;    // the server's schema has entryDN: children are asked for by name
   bool lostSaid_ = false;     // the line on a connection that could not be made again is out
   bool badValues_ = false;    // an entry held an ACL value the client could not read
   KnownAttributes known_;
+  std::function<void(const std::string&)> betweenReadAndWrite_;  // the tests' hook
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<DirName>>
       children_;  // parent key + value -> the children of that naming value, in order

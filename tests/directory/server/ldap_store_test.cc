@@ -7,6 +7,7 @@
 #include <ldap.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,85 @@ TEST_P(LdapStoreTest, AChangeMadeBetweenTheReadAndTheWriteIsSeenAndTheRulesAsked
             first->Modify(bob, {Change(Kind::Remove, "Title", "Admin.Acme", 3)}));
   EXPECT_EQ(std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name"},
             server_->AclValues("cn=Bob,o=Acme"));
+}
+
+// One change another client makes between the store's read and its write, and what the
+// store's change must come to: the outcome a tree file gives for the two changes one after the
+// other.
+struct Race {
+  const char* name;
+  const char* between;  // the other client's modification of Bob, as ldapmodify reads it
+  std::vector<AclChange> changes;
+  NWDSCCODE outcome;
+  std::vector<std::string> after;  // Bob's values then
+};
+
+const char kBobFullName[] = "2#entry#cn=Bob,o=Acme#Full Name";
+
+std::vector<Race> Races() {
+  const char* addAdmin = "add: ACL\nACL: 7#entry#cn=Admin,o=Acme#Telephone Number\n";
+  const char* addTitle = "add: ACL\nACL: 3#subtree#cn=Admin,o=Acme#Title\n";
+  const char* removeBob = "delete: ACL\nACL: 2#entry#cn=Bob,o=Acme#Full Name\n";
+  const char* swapBob =
+      "delete: ACL\nACL: 2#entry#cn=Bob,o=Acme#Full Name\n-\n"
+      "add: ACL\nACL: 6#entry#cn=Bob,o=Acme#Full Name\n";
+  // What a grant that clears the trustee's rights first asks: the value read, then the new one.
+  const std::vector<AclChange> replaceBob = {Change(Kind::Remove, "Full Name", "Bob.Acme", 2),
+                                             Change(Kind::Add, "Full Name", "Bob.Acme", 4)};
+  const char* bobGiven4 = "4#subtree#cn=Bob,o=Acme#Full Name";
+  return {
+      {"add in between: the same trustee and attribute", addAdmin,
+       {Change(Kind::Add, "Telephone Number", "Admin.Acme", 3)}, ERR_DUPLICATE_ACL,
+       {kBobFullName, "7#entry#cn=Admin,o=Acme#Telephone Number"}},
+      {"add in between: another attribute", addTitle,
+       {Change(Kind::Add, "Telephone Number", "Admin.Acme", 3)}, SUCCESSFUL,
+       {kBobFullName, "3#subtree#cn=Admin,o=Acme#Title", "3#subtree#cn=Admin,o=Acme#Telephone Number"}},
+      {"add in between: the same value", addTitle, {Change(Kind::Add, "Title", "Admin.Acme", 3)},
+       ERR_DUPLICATE_VALUE, {kBobFullName, "3#subtree#cn=Admin,o=Acme#Title"}},
+      {"remove in between: a replacement adds", removeBob, replaceBob, SUCCESSFUL, {bobGiven4}},
+      {"remove in between: a removal finds nothing", removeBob,
+       {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}, ERR_NO_SUCH_VALUE, {}},
+      {"swap in between: a replacement replaces the value held now", swapBob, replaceBob,
+       SUCCESSFUL, {bobGiven4}},
+      {"swap in between: a removal finds nothing", swapBob,
+       {Change(Kind::Remove, "Full Name", "Bob.Acme", 2)}, ERR_NO_SUCH_VALUE,
+       {"6#entry#cn=Bob,o=Acme#Full Name"}},
+  };
+}
+
+// The other client's change comes through the store's hook, right before the store sends its
+// modify: the server has the entry the store planned from changed under it.
+TEST_P(LdapStoreTest, AChangeMadeRightBeforeTheWriteGivesWhatTheRulesGiveOnTheEntryThen) {
+  for (const Race& race : Races()) {
+    SCOPED_TRACE(race.name);
+    std::string error;
+    ASSERT_TRUE(server_->Wipe(&error) && server_->Load(kTree, &error)) << error;
+    auto store = Open();
+    ASSERT_NE(nullptr, store);
+    auto* ldap = dynamic_cast<LdapStore*>(store.get());
+    ASSERT_NE(nullptr, ldap);
+    EntryId bob = 0;
+    ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+    ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+    int calls = 0;
+    ldap->SetBetweenReadAndWrite([&](const std::string& dn) {
+      if (calls++ > 0) return;
+      const testing::RunResult changed = server_->AsManager(
+          {"ldapmodify"}, "dn: " + dn + "\nchangetype: modify\n" + race.between);
+      EXPECT_EQ(0, changed.exitCode) << changed.err;
+    });
+    EXPECT_EQ(race.outcome, store->Modify(bob, race.changes));
+    EXPECT_GT(calls, 0);
+    std::vector<std::string> after = server_->AclValues("cn=Bob,o=Acme");
+    std::vector<std::string> expected = race.after;
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, after);
+    // The store's own view is the server's.
+    ldap->SetBetweenReadAndWrite(nullptr);
+    const std::string lines = AclLines(store.get(), "Bob.Acme");
+    EXPECT_EQ(expected.size(), static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  }
 }
 
 TEST_P(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheServerHoldsIt) {

@@ -1,0 +1,377 @@
+// The store's modification path: plan on the entry as last read, send one modify, and take what
+// the server did into the entry as kept. Others may change the entry between the read and the
+// write; the server tells it by a failed assertion on the change stamp (slapd), by the entry as
+// it was just before the change (the pre-read control, 389 Directory Server), or by refusing a
+// value that is no longer there or is there already. Then the entry is set right and the request
+// planned again on the entry as it now is, a bounded number of times.
+
+#include <ldap.h>
+
+#include <algorithm>
+#include <array>
+
+#include "directory/rules/acl_value_text.h"
+#include "directory/rules/tree_compare.h"
+#include "directory/server/ldap_filter.h"
+#include "directory/server/ldap_store.h"
+
+namespace larkspur {
+namespace {
+
+// How often a modification is planned again when others changed the entry in between.
+constexpr int kModifyAttempts = 8;
+
+bool HasAdd(const std::vector<JournalChange>& edits) {
+  for (const JournalChange& edit : edits) {
+    if (edit.kind == AclChange::Kind::Add) return true;
+  }
+  return false;
+}
+
+// True when a and b hold the same texts, in any order.
+bool SameTexts(std::vector<std::string> a, std::vector<std::string> b) {
+  if (a.size() != b.size()) return false;
+  const auto folded = [](const std::string& text) {
+    std::string key;
+    for (char c : text) key += FoldLetter(c);
+    return key;
+  };
+  for (std::string& text : a) text = folded(text);
+  for (std::string& text : b) text = folded(text);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+bool SameEdits(const std::vector<JournalChange>& a, const std::vector<JournalChange>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].kind != b[i].kind || !EqualsNoCase(a[i].text, b[i].text)) return false;
+  }
+  return true;
+}
+
+bool SameTrusteeAndAttribute(const StoredAclValue& a, const StoredAclValue& b) {
+  return EqualsNoCase(a.protectedAttrName, b.protectedAttrName) &&
+         EqualsNoCase(a.specialSubject, b.specialSubject) && SameName(a.subject, b.subject);
+}
+
+// A replacement is a value removed right before one of the same trustee and attribute is added
+// (what a grant that clears the rights first asks). Planned again on values others changed, it
+// goes for the value the trustee holds there now, or adds only when the trustee holds none.
+std::vector<AclChange> ReplacementsOnValues(const std::vector<AclChange>& changes,
+                                            const std::vector<std::string>& texts) {
+  std::vector<AclChange> request;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const bool replaced = changes[i].kind == AclChange::Kind::Remove && i + 1 < changes.size() &&
+                          changes[i + 1].kind == AclChange::Kind::Add &&
+                          SameTrusteeAndAttribute(changes[i].value, changes[i + 1].value);
+    if (!replaced) {
+      request.push_back(changes[i]);
+      continue;
+    }
+    for (const std::string& text : texts) {
+      StoredAclValue held;
+      if (ParseStoredAclValue(text, &held) && SameTrusteeAndAttribute(held, changes[i].value)) {
+        request.push_back(AclChange{AclChange::Kind::Remove, std::move(held)});
+        break;
+      }
+    }
+  }
+  return request;
+}
+
+// The modify operation's list: the class comes before the values it allows, and goes after them.
+struct ModList {
+  ModList(const std::vector<JournalChange>& edits, std::string aclAttribute, bool classAdded,
+          bool classRemoved)
+      : attribute(std::move(aclAttribute)),
+        values(edits.size() + 1),
+        valueLists(edits.size() + 1),
+        mods(edits.size() + 1) {
+    const std::size_t last = edits.size();
+    values[last] = berval{aclClass.size(), aclClass.data()};
+    valueLists[last] = {&values[last], nullptr};
+    mods[last].mod_op = (classAdded ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
+    mods[last].mod_type = objectClass.data();
+    mods[last].mod_bvalues = valueLists[last].data();
+    if (classAdded) list.push_back(&mods[last]);
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const bool add = edits[i].kind == AclChange::Kind::Add;
+      values[i] = berval{edits[i].text.size(), const_cast<char*>(edits[i].text.data())};
+      valueLists[i] = {&values[i], nullptr};
+      mods[i].mod_op = (add ? LDAP_MOD_ADD : LDAP_MOD_DELETE) | LDAP_MOD_BVALUES;
+      mods[i].mod_type = attribute.data();
+      mods[i].mod_bvalues = valueLists[i].data();
+      list.push_back(&mods[i]);
+    }
+    if (classRemoved) list.push_back(&mods[last]);
+    list.push_back(nullptr);
+  }
+  std::string attribute;
+  std::string objectClass = "objectClass";
+  std::string aclClass = kAclClass;
+  std::vector<berval> values;
+  std::vector<std::array<berval*, 2>> valueLists;
+  std::vector<LDAPMod> mods;
+  std::vector<LDAPMod*> list;
+};
+
+// The edits that take edits back, in the order that undoes them.
+std::vector<JournalChange> Undoing(const std::vector<JournalChange>& edits) {
+  std::vector<JournalChange> undo;
+  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+    const bool added = edit->kind == AclChange::Kind::Add;
+    undo.push_back(JournalChange{added ? AclChange::Kind::Remove : AclChange::Kind::Add,
+                                 edit->text});
+  }
+  return undo;
+}
+
+}  // namespace
+
+NWDSCCODE LdapStore::Settle(LdapEntry* entry, const std::vector<JournalChange>& edits) {
+  LdapEntry fresh;
+  if (ReadEntry(entry->dn, &fresh) != SUCCESSFUL) return ERR_TRANSPORT_FAILURE;
+  bool held = true;
+  for (const JournalChange& edit : edits) {
+    bool there = false;
+    for (const std::string& text : fresh.acl) there = there || EqualsNoCase(text, edit.text);
+    held = held && there == (edit.kind == AclChange::Kind::Add);
+  }
+  *entry = std::move(fresh);
+  return held ? SUCCESSFUL : ERR_TRANSPORT_FAILURE;
+}
+
+// Plans the changes on the entry as last read, from its well-formed values: one that does not
+// parse is no value the rules can weigh, and the modification leaves it as it is.
+NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& changes, bool again,
+                                ModifyPlan* plan) {
+  NWDSCCODE ccode = LoadedEntry(id, &plan->entry);
+  if (ccode != SUCCESSFUL) return ccode;
+  if (plan->entry->container) return ERR_NO_SUCH_ENTRY;
+  plan->before.clear();
+  for (const std::string& text : plan->entry->acl) {
+    StoredAclValue value;
+    if (ParseStoredAclValue(text, &value)) plan->before.push_back(text);
+  }
+  const std::vector<std::string_view> current(plan->before.begin(), plan->before.end());
+  ccode = PlanAclChanges(current, again ? ReplacementsOnValues(changes, plan->before) : changes,
+                         *this, &plan->planned, &plan->edits);
+  if (ccode != SUCCESSFUL) return ccode;
+  // Looking the trustee up may have made room for other entries.
+  plan->entry = entries_.Find(id);
+  if (plan->entry == nullptr) return ERR_NO_SUCH_ENTRY;
+  plan->classChange = ClassChangeOf(*plan);
+  return SUCCESSFUL;
+}
+
+// The first value of an entry brings the class that allows ACL values; the last one removed
+// takes it away again, when the entry holds no value the client could not read (the class
+// allows nothing but ACL values).
+LdapStore::ClassChange LdapStore::ClassChangeOf(const ModifyPlan& plan) const {
+  if (HasAdd(plan.edits)) {
+    return hasAclClass_ && !plan.entry->hasAclClass ? ClassChange::Add : ClassChange::None;
+  }
+  const bool emptied = plan.planned.empty() && plan.entry->acl.size() == plan.before.size();
+  return emptied && plan.entry->hasAclClass ? ClassChange::Remove : ClassChange::None;
+}
+
+// Sends one modify operation with the edits and the class change. With the assertion control,
+// the change applies only to the entry as it was read; with preRead, the answer brings the
+// entry as it was just before the change.
+LdapStore::ModifyAnswer LdapStore::SendModify(const LdapEntry& entry,
+                                              const std::vector<JournalChange>& edits,
+                                              ClassChange classChange, bool preRead) {
+  ModifyAnswer answer;
+  ModList mods(edits, Settings().aclAttribute, classChange == ClassChange::Add,
+               classChange == ClassChange::Remove);
+  answer.rc = LDAP_SERVER_DOWN;
+  if (Handle() == nullptr) return answer;
+  std::vector<LDAPControl*> controls;
+  answer.asserted = assertions_ && !entry.changeStamp.empty();
+  if (answer.asserted) {
+    std::string filter = "(entryCSN=" + EscapeFilterValue(entry.changeStamp, false) + ")";
+    LDAPControl* assertion = nullptr;
+    answer.rc = ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion);
+    if (answer.rc != LDAP_SUCCESS) return answer;
+    controls.push_back(assertion);
+  } else if (preRead) {
+    LDAPControl* read = MakePreReadControl(Settings().aclAttribute);
+    answer.rc = LDAP_NO_MEMORY;
+    if (read == nullptr) return answer;
+    controls.push_back(read);
+  }
+  controls.push_back(nullptr);
+  DeadlineGuard& guard = connection_.Guard();
+  const std::string waited = "no answer to a modification of \"" + entry.dn + "\" within " +
+                             std::to_string(kOperationTimeout.count()) + " s";
+  LDAPMessage* result = nullptr;
+  {
+    // A modification is not cut short by a stop signal: its answer settles what happened.
+    ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
+    int id = 0;
+    answer.rc = ldap_modify_ext(Handle(), entry.dn.c_str(), mods.list.data(), controls.data(),
+                                nullptr, &id);
+    timeval limit{kOperationTimeout.count(), 0};
+    const int type = answer.rc == LDAP_SUCCESS
+                         ? ldap_result(Handle(), id, LDAP_MSG_ALL, &limit, &result)
+                         : 1;
+    if (type == 0) answer.rc = LDAP_TIMEOUT;
+    if (type < 0) {
+      ldap_get_option(Handle(), LDAP_OPT_RESULT_CODE, &answer.rc);
+      if (answer.rc == LDAP_SUCCESS) answer.rc = LDAP_SERVER_DOWN;
+    }
+  }
+  for (LDAPControl* control : controls) {
+    if (control != nullptr) ldap_control_free(control);
+  }
+  if (result != nullptr) ReadModifyResult(result, preRead && !answer.asserted, &answer);
+  if (!guard.Fired().empty() || answer.rc == LDAP_TIMEOUT) Say(waited);
+  return answer;
+}
+
+// Reads the modify's result (freeing it): its code, the server's text, and the entry as it was
+// before the change when the pre-read control was sent.
+void LdapStore::ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer) {
+  int code = LDAP_SUCCESS;
+  char* text = nullptr;
+  LDAPControl** given = nullptr;
+  const int rc = ldap_parse_result(Handle(), result, &code, nullptr, &text, nullptr, &given, 1);
+  answer->rc = rc == LDAP_SUCCESS ? code : rc;
+  if (text != nullptr) answer->diagnostic = text;
+  ldap_memfree(text);
+  answer->preReadGiven =
+      answer->rc == LDAP_SUCCESS && preRead &&
+      ReadPreReadState(given, Settings().aclAttribute, kAclClass, &answer->preRead);
+  ldap_controls_free(given);
+}
+
+// Takes the modification into the entry as kept: the values as planned, the class as the
+// modification changed it.
+void LdapStore::TakeModified(const ModifyPlan& plan) {
+  std::vector<std::string> now;
+  for (const PlannedValue& value : plan.planned) {
+    now.push_back(value.kept >= 0 ? plan.before[static_cast<std::size_t>(value.kept)]
+                                  : value.addedText);
+  }
+  LdapEntry* entry = plan.entry;
+  entry->acl = std::move(now);
+  if (plan.classChange != ClassChange::None) {
+    entry->hasAclClass = plan.classChange == ClassChange::Add;
+  }
+  // The change stamp is new: the next change reads the entry again.
+  entry->loaded = false;
+  NoteProtectedNames(*entry);
+}
+
+NWDSCCODE LdapStore::SetRight(const ModifyPlan& plan, const std::vector<AclChange>& changes,
+                              const PreReadState& real, bool* again) {
+  *again = false;
+  std::vector<std::string> parsed;
+  for (const std::string& text : real.acl) {
+    StoredAclValue value;
+    if (ParseStoredAclValue(text, &value)) parsed.push_back(text);
+  }
+  const std::vector<std::string_view> current(parsed.begin(), parsed.end());
+  std::vector<PlannedValue> planned;
+  std::vector<JournalChange> edits;
+  const NWDSCCODE ccode = PlanAclChanges(current, ReplacementsOnValues(changes, parsed), *this,
+                                         &planned, &edits);
+  // The entry is read again before the next change, whatever happens here.
+  plan.entry->loaded = false;
+  if (ccode == SUCCESSFUL && SameEdits(edits, plan.edits)) return SUCCESSFUL;
+  // The rules would have refused the change, or planned another, on the entry as the server
+  // held it: the change is taken back.
+  const ClassChange undoClass = plan.classChange == ClassChange::Add      ? ClassChange::Remove
+                                : plan.classChange == ClassChange::Remove ? ClassChange::Add
+                                                                          : ClassChange::None;
+  const ModifyAnswer undone = SendModify(*plan.entry, Undoing(plan.edits), undoClass, false);
+  if (undone.rc != LDAP_SUCCESS) {
+    Say(plan.entry->dn + ": a change others made at the same moment could not be set right: " +
+        ldap_err2string(undone.rc));
+    return IsConnectionLoss(undone.rc) ? ERR_TRANSPORT_FAILURE : ERR_FATAL;
+  }
+  *again = ccode == SUCCESSFUL;
+  return ccode;
+}
+
+void LdapStore::SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, NWDSCCODE ccode) {
+  if (ccode == ERR_NO_ACCESS && !accessSaid_) {
+    accessSaid_ = true;
+    std::string identity = Settings().bindDn;
+    if (identity.empty()) {
+      // The identity SASL EXTERNAL gave, as the server names it.
+      berval* authzid = nullptr;
+      if (Handle() != nullptr && ldap_whoami_s(Handle(), &authzid, nullptr, nullptr) == LDAP_SUCCESS &&
+          authzid != nullptr && authzid->bv_len > 0) {
+        identity = std::string(authzid->bv_val, authzid->bv_len);
+      }
+      ber_bvfree(authzid);
+      if (identity.empty()) identity = "the anonymous identity";
+    }
+    const std::string what = plan.classChange == ClassChange::None
+                                 ? Settings().aclAttribute
+                                 : Settings().aclAttribute + " or objectClass";
+    Say(identity + " may not write " + what + " of " + plan.entry->dn +
+        " (the bound identity needs write access to " + Settings().aclAttribute +
+        " and objectClass)");
+  } else if (ccode == ERR_FATAL) {
+    Say(plan.entry->dn + ": the server refused the modification: " + ldap_err2string(answer.rc) +
+        (answer.diagnostic.empty() ? "" : " (" + answer.diagnostic + ")"));
+  }
+}
+
+NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
+  if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
+  bool removal = false;
+  for (const AclChange& change : changes) removal = removal || change.kind == AclChange::Kind::Remove;
+  for (int attempt = 0; attempt < kModifyAttempts; ++attempt) {
+    if (Handle() == nullptr && !Reconnect()) return ERR_TRANSPORT_FAILURE;
+    ModifyPlan plan;
+    NWDSCCODE ccode = PlanModify(id, changes, attempt > 0, &plan);
+    if (ccode != SUCCESSFUL || plan.edits.empty()) return ccode;
+    // Planning asked the server about the trustee, and may have lost the connection.
+    if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
+    if (betweenReadAndWrite_) betweenReadAndWrite_(plan.entry->dn);
+    const ModifyAnswer answer = SendModify(*plan.entry, plan.edits, plan.classChange, preReads_);
+    if (answer.rc == LDAP_SUCCESS) {
+      if (answer.preReadGiven &&
+          (!SameTexts(answer.preRead.acl, plan.entry->acl) ||
+           answer.preRead.hasAclClass != plan.entry->hasAclClass)) {
+        bool again = false;
+        ccode = SetRight(plan, changes, answer.preRead, &again);
+        if (again) continue;
+        return ccode;
+      }
+      TakeModified(plan);
+      return SUCCESSFUL;
+    }
+    if (IsConnectionLoss(answer.rc)) {
+      // The answer is lost: only the entry as the server holds it now tells what happened.
+      connection_.Drop();
+      if (!Reconnect()) return ERR_TRANSPORT_FAILURE;
+      return Settle(plan.entry, plan.edits);
+    }
+    // Without the assertion, a value gone or there already, or a class that still allows (or
+    // does not yet allow) values, is what a change made in between looks like.
+    const bool raced = answer.rc == LDAP_ASSERTION_FAILED ||
+                       (!answer.asserted && (answer.rc == LDAP_TYPE_OR_VALUE_EXISTS ||
+                                             answer.rc == LDAP_NO_SUCH_ATTRIBUTE ||
+                                             (answer.rc == LDAP_OBJECT_CLASS_VIOLATION &&
+                                              plan.classChange != ClassChange::None)));
+    if (!raced) {
+      ccode = CodeOfLdapResult(answer.rc, removal);
+      SayRefusal(plan, answer, ccode);
+      return ccode;
+    }
+    plan.entry->loaded = false;
+  }
+  // Others kept changing the entry between every read and write.
+  const LdapEntry* entry = entries_.Find(id);
+  Say((entry == nullptr ? std::string("an entry") : entry->dn) + ": others changed it between each of " +
+      std::to_string(kModifyAttempts) + " reads and writes; not changed");
+  return ERR_FATAL;
+}
+
+}  // namespace larkspur
