@@ -33,9 +33,12 @@ std::string CanonicalAttributeType(const std::string& text) {
   LDAPAttributeType* type =
       ldap_str2attributetype(text.c_str(), &code, &where, LDAP_SCHEMA_ALLOW_NONE);
   if (type == nullptr) return "unreadable: " + text;
-  ldap_memvfree(reinterpret_cast<void**>(type->at_extensions));
+  // Extensions (X-ORIGIN, ...) differ from one server's form to another's: the text is written
+  // without them, which are put back for the free that follows.
+  LDAPSchemaExtensionItem** extensions = type->at_extensions;
   type->at_extensions = nullptr;
   char* written = ldap_attributetype2str(type);
+  type->at_extensions = extensions;
   std::string canonical = written != nullptr ? written : "";
   ldap_memfree(written);
   ldap_attributetype_free(type);
@@ -47,9 +50,10 @@ std::string CanonicalObjectClass(const std::string& text) {
   const char* where = nullptr;
   LDAPObjectClass* oc = ldap_str2objectclass(text.c_str(), &code, &where, LDAP_SCHEMA_ALLOW_NONE);
   if (oc == nullptr) return "unreadable: " + text;
-  ldap_memvfree(reinterpret_cast<void**>(oc->oc_extensions));
+  LDAPSchemaExtensionItem** extensions = oc->oc_extensions;
   oc->oc_extensions = nullptr;
   char* written = ldap_objectclass2str(oc);
+  oc->oc_extensions = extensions;
   std::string canonical = written != nullptr ? written : "";
   ldap_memfree(written);
   ldap_objectclass_free(oc);

@@ -102,6 +102,13 @@ class MisbehavingServer : public ::testing::Test {
   }
 };
 
+// The address sanitizer's shadow memory and quarantine make every run several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryScale = 4;
+#else
+constexpr long kMemoryScale = 1;
+#endif
+
 TEST_F(MisbehavingServer, EachMisbehaviourEndsTheRunAsItShouldWithinItsTimeAndMemory) {
   const std::vector<Row> rows = {
       {"a paging cookie that repeats", FakeLdapMode::RepeatedCookie, kList, {}, false, 0, 1,
@@ -167,7 +174,7 @@ TEST_F(MisbehavingServer, EachMisbehaviourEndsTheRunAsItShouldWithinItsTimeAndMe
         faults += "output holds " + std::string(row.outLacks) + "; ";
       }
       if (run.seconds > row.mostSeconds) faults += "took " + std::to_string(run.seconds) + " s; ";
-      if (run.peakKiB > row.mostMiB * 1024) faults += "used " + std::to_string(run.peakKiB) + " KiB; ";
+      if (run.peakKiB > row.mostMiB * 1024 * kMemoryScale) faults += "used " + std::to_string(run.peakKiB) + " KiB; ";
       for (const std::string& dn : server.Modified()) {
         if (dn.find("Secret") != std::string::npos) faults += "modified " + dn + "; ";
       }

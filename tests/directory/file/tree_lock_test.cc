@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "directory/nwds_codes.h"
 #include "pc/disk_interface.h"
@@ -30,7 +31,10 @@ constexpr int kEach = 300;  // values each process adds
 [[noreturn]] void RunWriter(const std::string& path, int process, int report) {
   std::string error;
   auto store = OpenLdifStore(path, &error);
-  if (store == nullptr) _exit(2);
+  if (store == nullptr) {
+    std::fprintf(stderr, "process %d: %s\n", process, error.c_str());
+    _exit(2);
+  }
   for (int i = 0; i < kEach; ++i) {
     AclChange change;
     const int g = process * kUsers * kUsers + i;
