@@ -28,6 +28,7 @@ std::uint8_t AttributeForColour(int colour) {
 // which starts a row of its own below them (23 of the screen's 25 rows). On a terminal narrower
 // than the prompt, the prompt takes more than one row.
 int PageRows(const ShownRoom& room) {
+  if (room.columns >= kPromptChars) return room.rows - 2;
   const int promptRows = (kPromptChars + room.columns - 1) / room.columns;
   return room.rows - 1 - promptRows;
 }
@@ -35,52 +36,58 @@ int PageRows(const ShownRoom& room) {
 // Counts the rows the cursor moves down while text is written from column on, as the screen
 // writer writes it on a screen of width columns: each line feed and vertical tab, and each
 // wrap past the last column (the cursor wraps at once, as the BIOS does). A form feed clears
-// the screen: it counts as every row of it.
+// the screen: it counts as every row of it. The text is looked at once, a run of printable
+// characters at a time; a run moves the cursor by its length, a row at each wrap.
 int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
+  const auto columns = static_cast<std::size_t>(room.columns);
+  auto at = static_cast<std::size_t>(column);  // the cursor's column
   int rows = 0;
-  auto put = [&rows, &column, &room] {
-    if (++column == room.columns) {
-      column = 0;
-      ++rows;
+  // Moves the cursor on by count columns; nearly every message stays within its row.
+  const auto move = [&at, &rows, columns](std::size_t count) {
+    at += count;
+    if (at >= columns) {
+      rows += static_cast<int>(at / columns);
+      at %= columns;
     }
   };
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    // A run of printable characters moves the cursor by its length, a row at each wrap.
-    if (const std::size_t run = PrintableAsciiRun(text.substr(at)); run != 0) {
-      const std::size_t end = static_cast<std::size_t>(column) + run;
-      rows += static_cast<int>(end / static_cast<std::size_t>(room.columns));
-      column = static_cast<int>(end % static_cast<std::size_t>(room.columns));
-      at += run;
-      if (at == text.size()) break;
-    }
-    const char c = text[at];
-    switch (c) {
+  for (std::size_t next = 0; next < text.size(); ++next) {
+    const std::size_t run = PrintableAsciiRun(text.substr(next));
+    move(run);
+    next += run;
+    if (next == text.size()) break;
+    switch (text[next]) {
       case '\n':
-        column = 0;
+        at = 0;
         ++rows;
         break;
       case '\v':
         ++rows;
         break;
       case '\r':
-        column = 0;
+        at = 0;
         break;
       case '\b':
-        if (column > 0) --column;
+        if (at > 0) --at;
         break;
-      case '\t':
-        do {
-          put();
-        } while (column % 8 != 0);
+      case '\t': {
+        // To the next tab stop, or to the next row when the row ends first.
+        const std::size_t stop = at + 8 - at % 8;
+        if (stop < columns) {
+          at = stop;
+        } else {
+          at = 0;
+          ++rows;
+        }
         break;
+      }
       case '\f':
-        column = 0;
+        at = 0;
         rows += room.rows;
         break;
       case '\a':
         break;
       default:
-        put();
+        move(1);
     }
   }
   return rows;
@@ -89,7 +96,7 @@ int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
 // The column of the next character on the screen the user sees.
 int CursorColumnShown(const ShownRoom& room) {
   const int column = std::min(BiosCursorWord() & 0xFF, kScreenColumns - 1);
-  return column % room.columns;
+  return column < room.columns ? column : column % room.columns;
 }
 
 // Adds rows to the count; it stops at the top instead of turning negative.

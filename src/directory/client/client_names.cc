@@ -249,9 +249,10 @@ std::string ReturnedName(const ClientContext& context, const DirName& object) {
 
 namespace {
 
-// GiveBackName, with the entry object finds when the caller knows it (else null).
+// GiveBackName, with the entry object finds when the caller knows it from a search (else null),
+// and the entry the store said it finds (else kRootEntry), which holds the name in the cache.
 bool GiveBack(const ClientContext& context, const DirName& object, const EntryId* found,
-              std::string_view* text, EntryId* id) {
+              EntryId known, std::string_view* text, EntryId* id) {
   if (object.empty()) {
     *text = "[Root]";
     return false;
@@ -260,7 +261,7 @@ bool GiveBack(const ClientContext& context, const DirName& object, const EntryId
   // find: what the cache holds stands on those.
   NameCache& names = ContextNames(context);
   std::uint64_t hash = 0;
-  const NameCache::GivenName* given = names.GivenBack(object, &hash);
+  const NameCache::GivenName* given = names.GivenBack(object, &hash, known);
   if (given == nullptr) {
     NameCache::GivenName& fresh = names.PlaceGivenBack(hash, object);
     FreshReturnedName(context, ClientStore(), object, found, &fresh);
@@ -275,12 +276,17 @@ bool GiveBack(const ClientContext& context, const DirName& object, const EntryId
 
 bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
                   EntryId* id) {
-  return GiveBack(context, object, nullptr, text, id);
+  return GiveBack(context, object, nullptr, kRootEntry, text, id);
+}
+
+bool GiveBackSubjectName(const ClientContext& context, const StoredAclValue& value,
+                         std::string_view* text) {
+  return GiveBack(context, value.subject, nullptr, value.subjectId, text, nullptr);
 }
 
 bool GiveBackFoundName(const ClientContext& context, const FoundEntry& entry,
                        std::string_view* text) {
-  return GiveBack(context, entry.name, &entry.id, text, nullptr);
+  return GiveBack(context, entry.name, &entry.id, entry.id, text, nullptr);
 }
 
 }  // namespace larkspur

@@ -48,6 +48,11 @@ std::string ReturnedName(const ClientContext& context, const DirName& object);
 bool GiveBackName(const ClientContext& context, const DirName& object, std::string_view* text,
                   EntryId* id = nullptr);
 
+/// As GiveBackName for the subject of an ACL value the store read, which holds the name by the
+/// entry the store said it finds (value.subjectId) when the store knows it.
+bool GiveBackSubjectName(const ClientContext& context, const StoredAclValue& value,
+                         std::string_view* text);
+
 /// As GiveBackName for a search's result, whose entry the store gave with it (entry.id): the
 /// name is not looked up again. Returns true when entry.id is an entry.
 bool GiveBackFoundName(const ClientContext& context, const FoundEntry& entry,

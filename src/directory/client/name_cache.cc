@@ -110,9 +110,16 @@ constexpr std::size_t kLookAhead = 4;
 
 }  // namespace
 
-const NameCache::GivenName* NameCache::GivenBack(const DirName& object, std::uint64_t* hash) {
+const NameCache::GivenName* NameCache::GivenBack(const DirName& object, std::uint64_t* hash,
+                                                 EntryId entry) {
   if (basis_.version == 0) return nullptr;
-  *hash = HashName(object);
+  if (entry != kRootEntry) {
+    // The high bit keeps these apart from the names' own hashes, mostly.
+    const std::uint64_t mixed = (entry + 1ull) * 0x9E3779B97F4A7C15ull;
+    *hash = (mixed ^ (mixed >> 29)) | (1ull << 63);
+  } else {
+    *hash = HashName(object);
+  }
   const Given* given = given_.Find(*hash, [&object](const Given& held) {
     return SpelledAs(held.spelling, object);
   });

@@ -59,8 +59,11 @@ class NameCache {
     EntryId id = kRootEntry;
   };
   /// Returns the name given back for a full name spelled as object, or null when none is held;
-  /// *hash is then what PlaceGivenBack takes for it.
-  const GivenName* GivenBack(const DirName& object, std::uint64_t* hash);
+  /// *hash is then what PlaceGivenBack takes for it. entry is the entry object finds when the
+  /// caller knows it from the store (else kRootEntry): the name is then held by that entry,
+  /// which costs less to hash than the name, and still given only for the same spelling.
+  const GivenName* GivenBack(const DirName& object, std::uint64_t* hash,
+                             EntryId entry = kRootEntry);
   /// Returns the place for the name given back for object (of the hash GivenBack gave), for the
   /// caller to fill before the next call: held from then on, or, while the store's names have no
   /// version, room for one name that is not held.

@@ -80,7 +80,7 @@ std::size_t WriteValues(ClientContext& state, const std::vector<StoredAclValue>&
       std::string_view subject = value.specialSubject;
       if (subject.empty()) {
         if (last == nullptr || *last != value.subject) {
-          GiveBackName(state, value.subject, &lastText);
+          GiveBackSubjectName(state, value, &lastText);
           last = &value.subject;
         }
         subject = lastText;

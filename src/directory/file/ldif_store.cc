@@ -45,8 +45,12 @@ class RecentSubjects {
   // it, and slot the value's place among the entry's. The tree's values were all checked when it
   // was read or changed. The room
   // of a value read before mostly holds the same parts already: only those that differ are
-  // written.
+  // written. The value's subjectId is the entry id the subject finds: ownId for the entry's own
+  // dn, else what lookUp (a DirName to its entry, kRootEntry when none) gave for the subject while
+  // the tree's names are at version.
+  template <typename LookUpName>
   bool ToStoredValue(std::size_t slot, std::string_view text, std::string_view ownDn,
+                     EntryId ownId, std::uint64_t version, const LookUpName& lookUp,
                      StoredAclValue* out) {
     // The entries read one after another mostly hold the same values in the same order: a value
     // spelled as the one split last in its place is taken as split there, its subject from the
@@ -66,6 +70,7 @@ class RecentSubjects {
       out->specialSubject.assign(parsed.specialSubject);
     }
     out->privileges = parsed.privileges;
+    out->subjectId = kRootEntry;
     Subject* known = nullptr;
     if (same) {
       if (split->place != nullptr && split->place->key == split->key) {
@@ -82,6 +87,8 @@ class RecentSubjects {
       } else {
         CopySpelling(own_.name, &out->subject);
       }
+      // A full typed dn names one entry alone: the one it is the dn of.
+      out->subjectId = ownId;
       return true;
     } else if (split != nullptr) {
       Keep(text, parsed, split);
@@ -100,6 +107,11 @@ class RecentSubjects {
       }
     }
     if (out->subject != known->name) CopySpelling(known->name, &out->subject);
+    if (known->idVersion != version) {
+      known->id = lookUp(known->name);
+      known->idVersion = version;
+    }
+    out->subjectId = known->id;
     return true;
   }
 
@@ -110,6 +122,8 @@ class RecentSubjects {
     DirName name;
     std::uint64_t used = 0;  // when it was last given
     std::uint64_t key = 0;   // given to this parse of the subject, its place in the low 4 bits
+    EntryId id = kRootEntry;     // the entry name finds in the tree of idVersion
+    std::uint64_t idVersion = 0;  // names version id was looked up at; 0 before any lookup
   };
 
   // A value as split last in its place among an entry's values, its parts views of text.
@@ -202,6 +216,7 @@ class RecentSubjects {
   bool Fill(std::string_view dn, Subject* place) {
     place->text.clear();
     place->key = 0;
+    place->idVersion = 0;
     std::string fault;
     if (!ParseAclSubject(dn, &place->name, &fault)) return false;
     place->text.assign(dn);
@@ -644,7 +659,12 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   // The values there are written over, so that their room serves again.
   values->resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, &(*values)[i])) {
+    const auto lookUp = [this](const DirName& name) {
+      EntryId found = kRootEntry;
+      return model_->LookUpLoaded(name, &found) ? found : kRootEntry;
+    };
+    if (!subjects_.ToStoredValue(i, model_->Text(slots_[i].text), ownDn, id, namesVersion_,
+                                 lookUp, &(*values)[i])) {
       values->clear();
       return ERR_FATAL;
     }

@@ -178,6 +178,7 @@ bool ParseStoredAclValue(std::string_view text, StoredAclValue* value) {
   value->protectedAttrName = std::string(parsed.protectedAttrName);
   value->specialSubject = std::string(parsed.specialSubject);
   value->privileges = parsed.privileges;
+  value->subjectId = kRootEntry;
   return true;
 }
 

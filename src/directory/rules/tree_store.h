@@ -33,6 +33,10 @@ struct StoredAclValue {
   std::string specialSubject;  // "[Public]", "[Root]", ... or empty
   DirName subject;             // the subject's name as the directory spells it, when not special
   std::uint32_t privileges = 0;
+  // The entry subject finds, as LookUp would give it, where the store knows it as it reads the
+  // value; kRootEntry when it does not (a special subject, a subject not in the directory, or a
+  // store that learns it only by a lookup). Callers go by the name then.
+  EntryId subjectId = kRootEntry;
 };
 
 /// One queued change of the ACL attribute.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "directory/nwds_codes.h"
+#include "pc/pause_notice.h"
 #include "support/tree_fixture.h"
 
 namespace larkspur {
@@ -579,6 +580,42 @@ TEST(LdifStore, TheComponentsAboveAnEntryWhoseParentIsInNoRecordAreContainers) {
   const std::string kAmy = "dn: uid=amy,ou=People,dc=example,dc=org\nobjectClass: inetOrgPerson\n"
                            "cn: Amy\n";
   EXPECT_EQ(kAmy + "ACL: 1#subtree#[Public]#Title\n" + kExport.substr(kAmy.size()), tree.Text());
+}
+
+}  // namespace
+}  // namespace larkspur
+
+namespace larkspur {
+namespace {
+
+TEST(LdifStoreSubjects, AValuesSubjectIdFollowsTheTreeReadAgain) {
+  // Admin is the subject of Bob's value; the tree read again has an entry before Admin, so that
+  // the entry ids move.
+  const std::string bob =
+      "dn: cn=Bob,o=Acme\nobjectClass: User\ncn: Bob\nACL: 1#entry#cn=Admin,o=Acme#Title\n\n";
+  const std::string admin = "dn: cn=Admin,o=Acme\nobjectClass: User\ncn: Admin\n\n";
+  const std::string top = "version: 1\n\ndn: o=Acme\nobjectClass: Organization\no: Acme\n\n";
+  testing::TreeFixture tree(top + admin + bob);
+  std::unique_ptr<TreeStore> store = tree.Open();
+  ASSERT_NE(nullptr, store);
+  const std::string al = "dn: cn=Al,o=Acme\nobjectClass: User\ncn: Al\n\n";
+  for (const std::string& before : {std::string(), al}) {
+    if (!before.empty()) {
+      AnnouncePause();
+      tree.Dir().Write("tree.ldif", top + before + admin + bob);
+      // A read takes the new tree in; the lookups after it find its entries.
+      std::vector<StoredAclValue> none;
+      EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(kRootEntry, &none));
+    }
+    EntryId bobId = kRootEntry;
+    EntryId adminId = kRootEntry;
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(testing::Name("Bob.Acme"), &bobId));
+    ASSERT_EQ(SUCCESSFUL, store->LookUp(testing::Name("Admin.Acme"), &adminId));
+    std::vector<StoredAclValue> values;
+    ASSERT_EQ(SUCCESSFUL, store->ReadAcl(bobId, &values));
+    ASSERT_EQ(1u, values.size());
+    EXPECT_EQ(adminId, values[0].subjectId) << before;
+  }
 }
 
 }  // namespace

@@ -345,6 +345,32 @@ TEST_P(StoreContract, ReadsAclValuesInStoredOrder) {
   EXPECT_EQ(ERR_NO_SUCH_ATTRIBUTE, store->ReadAcl(kRootEntry, &values));
 }
 
+TEST_P(StoreContract, AValuesSubjectIdIsTheEntryItsSubjectFindsOrUnknown) {
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  EntryId bob = kRootEntry;
+  EntryId jim = kRootEntry;
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(testing::Name("Bob.Sales.Acme"), &bob));
+  ASSERT_EQ(SUCCESSFUL, store->LookUp(testing::Name("Jim.Field Sales.Acme"), &jim));
+  // Each read twice: the second finds what the first left in the store's room.
+  for (int read = 0; read < 2; ++read) {
+    for (const EntryId holder : {bob, jim, bob}) {
+      std::vector<StoredAclValue> values;
+      ASSERT_EQ(SUCCESSFUL, store->ReadAcl(holder, &values));
+      for (const StoredAclValue& value : values) {
+        if (!value.specialSubject.empty()) {
+          EXPECT_EQ(kRootEntry, value.subjectId) << value.specialSubject;
+          continue;
+        }
+        // Both name Bob; a store that knows the entry gives the one LookUp gives.
+        if (GetParam() == StoreKind::File || value.subjectId != kRootEntry) {
+          EXPECT_EQ(bob, value.subjectId);
+        }
+      }
+    }
+  }
+}
+
 TEST_P(StoreContract, ModifyAppliesEachRuleAllOrNone) {
   const char* const kBob = "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n";
   struct Case {
