@@ -130,6 +130,13 @@ run_one() {  # binary dir tree context keys options [url]
   set +f
 }
 
+# Compares two reports byte for byte but for the time of day in their "generated on" line.
+same_report() {
+  [ -e "$1" ] && [ -e "$2" ] || return 1
+  cmp -s <(sed -E 's/ at [0-9]{2}:[0-9]{2}:[0-9]{2}\.$/ at TIME./' "$1") \
+         <(sed -E 's/ at [0-9]{2}:[0-9]{2}:[0-9]{2}\.$/ at TIME./' "$2")
+}
+
 status=0
 i=0
 for run in "${runs[@]}"; do
@@ -141,7 +148,12 @@ for run in "${runs[@]}"; do
   verdict=same
   for f in stdout stderr code LARKSPUR.RPT "$tree.ldif" "$tree.ldif.journal"; do
     if [ -e "$scratch/old$i/$f" ] || [ -e "$scratch/new$i/$f" ]; then
-      cmp -s "$scratch/old$i/$f" "$scratch/new$i/$f" || { verdict="DIFFERS ($f)"; status=1; }
+      if [ "$f" = LARKSPUR.RPT ]; then
+        # The two runs may fall in different seconds: the report's time stamp is left out.
+        same_report "$scratch/old$i/$f" "$scratch/new$i/$f" || { verdict="DIFFERS ($f)"; status=1; }
+      else
+        cmp -s "$scratch/old$i/$f" "$scratch/new$i/$f" || { verdict="DIFFERS ($f)"; status=1; }
+      fi
     fi
   done
   printf '%-8s %s  [%s] %s\n' "$verdict" "$tree" "$context" "$options"
