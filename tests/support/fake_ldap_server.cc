@@ -243,7 +243,8 @@ void FakeLdapServer::Talk(int fd) {
       ber_scanf(ber, "{m", &base);
     }
     const std::string baseDn(base.bv_val == nullptr ? "" : base.bv_val, base.bv_len);
-    ber_free(ber, 0);
+    // ber_init read the message into a buffer of its own, which goes with it.
+    ber_free(ber, 1);
     if (op == LDAP_REQ_UNBIND) return;
     if (op == LDAP_REQ_BIND) {
       ++binds_;
