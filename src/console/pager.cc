@@ -138,6 +138,14 @@ int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int
     PlainWrite(text);
     return 0;
   }
+  // Without paging no prompt can come again ('C' turns it off for the rest of the run): the
+  // count only goes on growing, by the message's line ends, and the rows it fills on the screen
+  // are not worked out.
+  if (pagingOn == 0) {
+    WriteScreenText(text);
+    AddRows(lineCount, static_cast<int>(std::count(text.begin(), text.end(), '\n')));
+    return 0;
+  }
   const ShownRoom room = ShownScreenRoom();
   const int rows = RowsMoved(text, CursorColumnShown(room), room);
   const int pageRows = PageRows(room);
