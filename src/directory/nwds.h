@@ -113,6 +113,19 @@ NWDSCCODE NWDSPutAttrVal(NWDSContextHandle context, Buf_T* buf, std::uint32_t sy
                          const void* attrVal);
 NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
                            std::int32_t* iterationHandle, std::uint8_t more, Buf_T* changes);
+/// Sends the changes of one object as NWDSModifyObject applies them, without waiting for the
+/// directory's answer, so that the directory works on it while the caller goes on; *requestHandle
+/// names it for NWDSWaitModifyObject. The buffer may be reused at once. Returns a code only when
+/// no modification could be named (a bad context, a null pointer, a buffer not live): every other
+/// outcome, the name not found or the request not well formed too, comes from the wait.
+NWDSCCODE NWDSSendModifyObject(NWDSContextHandle context, const char* objectName, Buf_T* changes,
+                               std::int32_t* requestHandle);
+/// Waits for the directory's answer to a modification sent with NWDSSendModifyObject and returns
+/// what NWDSModifyObject would have returned for it; the handle is then forgotten. Answers are
+/// taken in the order the modifications were sent: waiting for one waits for those sent before.
+/// A change the directory held to be done is never reported otherwise. ERR_INVALID_HANDLE for a
+/// handle not sent in that context or already waited for.
+NWDSCCODE NWDSWaitModifyObject(NWDSContextHandle context, std::int32_t requestHandle);
 NWDSCCODE NWDSCloseIteration(NWDSContextHandle context, std::int32_t iterationHandle,
                              std::uint32_t operation);
 

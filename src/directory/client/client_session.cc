@@ -103,6 +103,22 @@ ClientIteration* ClientSession::FindIteration(std::int32_t handle, NWDSContextHa
 
 void ClientSession::RemoveIteration(std::int32_t handle) { iterations_.erase(handle); }
 
+std::int32_t ClientSession::AddSentModify(NWDSContextHandle context, NWDSCCODE ccode) {
+  const std::int32_t handle = nextSent_;
+  nextSent_ = handle == 0x7FFFFFFF ? 1 : handle + 1;
+  sent_[handle] = SentModify{context, ccode};
+  return handle;
+}
+
+bool ClientSession::TakeSentModify(std::int32_t handle, NWDSContextHandle context,
+                                   NWDSCCODE* ccode) {
+  auto found = sent_.find(handle);
+  if (found == sent_.end() || found->second.context != context) return false;
+  *ccode = found->second.ccode;
+  sent_.erase(found);
+  return true;
+}
+
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {
   if (Holder() != nullptr) return SUCCESSFUL;
   // The context is typed by the user, so an escape written in it stands for its character.

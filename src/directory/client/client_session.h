@@ -99,6 +99,13 @@ class ClientSession {
   /// Forgets an iteration.
   void RemoveIteration(std::int32_t handle);
 
+  /// Keeps a modification sent in context, with its outcome when it is known already, and
+  /// returns its handle (never -1).
+  std::int32_t AddSentModify(NWDSContextHandle context, NWDSCCODE ccode);
+  /// Takes the outcome of a modification sent in context and forgets it; false when handle
+  /// names none.
+  bool TakeSentModify(std::int32_t handle, NWDSContextHandle context, NWDSCCODE* ccode);
+
  private:
   ClientContext* LookUpContext(NWDSContextHandle handle);
 
@@ -114,6 +121,13 @@ class ClientSession {
   NWDSContextHandle lastHandle_ = 0;
   ClientContext* lastContext_ = nullptr;
   std::int32_t nextIteration_ = 1;
+  // The modifications sent and not yet waited for.
+  struct SentModify {
+    NWDSContextHandle context = 0;
+    NWDSCCODE ccode = SUCCESSFUL;
+  };
+  std::map<std::int32_t, SentModify> sent_;
+  std::int32_t nextSent_ = 1;
 };
 
 /// Loads the client: opens the store with opener (kept to open it again after CloseStore) and

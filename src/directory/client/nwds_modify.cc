@@ -59,16 +59,8 @@ bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<Acl
   return true;
 }
 
-}  // namespace
-
-NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
-                           std::int32_t* /*iterationHandle*/, std::uint8_t more, Buf_T* changes) {
-  ClientContext* state = FindClientContext(context);
-  if (state == nullptr) return ERR_BAD_CONTEXT;
-  if (objectName == nullptr || changes == nullptr) return ERR_NULL_POINTER;
-  if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
-  // Every change of one modification comes in one buffer, so that it is all or none.
-  if (more != 0) return ERR_BAD_VERB;
+// Reads the request and applies it; the outcome NWDSModifyObject returns.
+NWDSCCODE ApplyRequest(ClientContext* state, const char* objectName, Buf_T* changes) {
   if (changes->operation != DSV_MODIFY_ENTRY) return ERR_BAD_VERB;
   std::vector<AclChange>& aclChanges = state->changes;
   NWDSCCODE decoded = SUCCESSFUL;
@@ -90,6 +82,39 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   if (decoded != SUCCESSFUL) return decoded;
   if (aclChanges.empty()) return SUCCESSFUL;
   return ClientStore()->Modify(id, aclChanges);
+}
+
+}  // namespace
+
+NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
+                           std::int32_t* /*iterationHandle*/, std::uint8_t more, Buf_T* changes) {
+  ClientContext* state = FindClientContext(context);
+  if (state == nullptr) return ERR_BAD_CONTEXT;
+  if (objectName == nullptr || changes == nullptr) return ERR_NULL_POINTER;
+  if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
+  // Every change of one modification comes in one buffer, so that it is all or none.
+  if (more != 0) return ERR_BAD_VERB;
+  return ApplyRequest(state, objectName, changes);
+}
+
+NWDSCCODE NWDSSendModifyObject(NWDSContextHandle context, const char* objectName, Buf_T* changes,
+                               std::int32_t* requestHandle) {
+  ClientContext* state = FindClientContext(context);
+  if (state == nullptr) return ERR_BAD_CONTEXT;
+  if (objectName == nullptr || changes == nullptr || requestHandle == nullptr) {
+    return ERR_NULL_POINTER;
+  }
+  if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
+  *requestHandle = LoadedClient()->AddSentModify(context, ApplyRequest(state, objectName, changes));
+  return SUCCESSFUL;
+}
+
+NWDSCCODE NWDSWaitModifyObject(NWDSContextHandle context, std::int32_t requestHandle) {
+  ClientSession* session = LoadedClient();
+  if (session == nullptr || session->FindContext(context) == nullptr) return ERR_BAD_CONTEXT;
+  NWDSCCODE ccode = SUCCESSFUL;
+  if (!session->TakeSentModify(requestHandle, context, &ccode)) return ERR_INVALID_HANDLE;
+  return ccode;
 }
 
 }  // namespace larkspur
