@@ -503,7 +503,8 @@ TEST_P(PrivateServerTest, StopFindsTheServerOfItsFolderAndNoOtherProcess) {
     if (child > 0) waitpid(child, nullptr, 0);
     ASSERT_TRUE(server.Restart(&error)) << error;
   }
-  kill(impostor, SIGKILL);
+  // The impostor leads a process group of its own, its sleep included.
+  kill(-impostor, SIGKILL);
   waitpid(impostor, nullptr, 0);
 }
 
