@@ -25,10 +25,15 @@
 #                      that holds entries there, with an agreement that pushes its entries and
 #                      changes here (binding as cn=replication manager,cn=config, with the same
 #                      password), and refers writes to URL
-#   scripts/ds389.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
+#   scripts/ds389.sh stop DIR       SIGTERM, then SIGKILL after 10 s, and waits until it has
+#                                   ended; nothing when it is down. The server is found by
+#                                   its folder (the number DIR/env names, its pid file, the
+#                                   process holding DIR/ldapi), and only a process that runs
+#                                   the server's program on DIR's configuration is stopped
 #   scripts/ds389.sh restart DIR    stops it when it runs, then starts it again on the same
 #                                   databases and port (refused when the owner has ended)
-#   scripts/ds389.sh kill DIR       SIGKILL at once (a server that dies in the middle)
+#   scripts/ds389.sh kill DIR       SIGKILL at once (a server that dies in the middle), found
+#                                   as stop finds it
 #   scripts/ds389.sh load DIR FILE  adds FILE's entries (- for standard input) to the running
 #                                   server with ldapadd over ldapi as the manager; stops at the
 #                                   first entry the server refuses

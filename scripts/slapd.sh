@@ -27,10 +27,15 @@
 #                      manager; start both servers with --port, so each knows the other's URL
 #       --replica-of URL  a read-only consumer of that provider: its databases replicate the
 #                      provider's and refer writes to URL
-#   scripts/slapd.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
+#   scripts/slapd.sh stop DIR       SIGTERM, then SIGKILL after 10 s, and waits until it has
+#                                   ended; nothing when it is down. The server is found by
+#                                   its folder (the number DIR/env names, its pid file, the
+#                                   process holding DIR/ldapi), and only a process that runs
+#                                   the server's program on DIR's configuration is stopped
 #   scripts/slapd.sh restart DIR    stops it when it runs, then starts it again on the same
 #                                   databases and port (refused when the owner has ended)
-#   scripts/slapd.sh kill DIR       SIGKILL at once (a server that dies in the middle)
+#   scripts/slapd.sh kill DIR       SIGKILL at once (a server that dies in the middle), found
+#                                   as stop finds it
 #   scripts/slapd.sh load DIR FILE  adds FILE's entries (- for standard input) to the running
 #                                   server with ldapadd over ldapi as the manager; stops at the
 #                                   first entry the server refuses
