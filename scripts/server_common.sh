@@ -238,11 +238,18 @@ has_arguments() {
   return 1
 }
 
-# Returns true when process $1 is the server of folder $2: it runs the server's program (the
-# same file, whatever name it was started by) on that folder's configuration. A number that
-# has gone to another process since fails, even one whose arguments name the folder.
+# Returns true when process $1 runs the server's program: the same file, whatever name it was
+# started by, or the file of that name that an upgrade has since replaced.
+runs_server_program() {
+  [ "/proc/$1/exe" -ef "$server_bin" ] ||
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$server_bin (deleted)" ]
+}
+
+# Returns true when process $1 is the server of folder $2: it runs the server's program on that
+# folder's configuration. A number that has gone to another process since fails, even one
+# whose arguments name the folder.
 is_our_server() {
-  [[ "$1" =~ ^[0-9]+$ ]] && alive "$1" && [ "/proc/$1/exe" -ef "$server_bin" ] &&
+  [[ "$1" =~ ^[0-9]+$ ]] && alive "$1" && runs_server_program "$1" &&
     has_arguments "$1" "$config_option" "$2/$config_sub"
 }
 
