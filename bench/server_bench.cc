@@ -1,14 +1,18 @@
 // The run benchmark on a directory server: a private slapd (scripts/slapd.sh, mdb without its
-// flush to disk on every write) holds a generated tree of 10,000 or 100,000 users with five ACL
-// values each, and whole runs of build/larkspur (standard input piped) are timed beside what an
-// administrator does without it, on the same server in the same run:
+// flush to disk on every write), or with --389 a private 389 Directory Server (scripts/ds389.sh,
+// without its durable transactions), holds a generated tree of 10,000 or 100,000 users with
+// five ACL values each, and whole runs of build/larkspur (standard input piped) are timed beside
+// what an administrator does without it, on the same server in the same run:
 //   listing  larkspur -v -s -c                  against  ldapsearch of the users and their ACL
 //   grant    larkspur -s -c (one value each)    against  ldapsearch | awk | ldapmodify adding
 //                                                        one value each
 //   removal  larkspur -Z -s -c                  (its time per object)
 // Prints the times, the ratios, the time per object and the peak memory of each larkspur run.
-// Usage: build/server_bench [--default-indexes] [--binary PATH] [users...]   (default 10000 100000)
-//   --default-indexes  the server has only the indexes of a fresh Debian slapd (objectClass, cn,
+// Usage: build/server_bench [--389 | --default-indexes] [--binary PATH] [users...]
+//                                                                  (default 10000 100000)
+//   --389              the server is 389 Directory Server; larkspur and the tools bind as its
+//                      manager with the password, over the same socket
+//   --default-indexes  the slapd has only the indexes of a fresh Debian slapd (objectClass, cn,
 //                      uid, member), not those the README asks for
 //   --binary PATH      times that build of larkspur instead of the one beside the benchmark
 #include <fcntl.h>
@@ -81,24 +85,56 @@ std::string EnvValue(const std::string& dir, const std::string& key) {
   return "";
 }
 
+// The server of a run and how the program and the tools reach it as its manager.
+struct Server {
+  std::string script;     // scripts/slapd.sh or scripts/ds389.sh
+  std::string startArgs;  // what start takes beside the folder, the suffix and the tree
+  std::string larkspur;   // the environment of a larkspur run, beside LARKSPUR_DIRECTORY
+  std::string bind;       // the ldap tools' bind options
+};
+
+Server ServerOf(bool ds389, const std::string& indexes) {
+  if (!ds389) return {kSource + "/scripts/slapd.sh", " --nosync" + indexes, "", "-Q -Y EXTERNAL"};
+  return {kSource + "/scripts/ds389.sh", " --nosync", "", ""};
+}
+
+// slapd makes the user who runs it its manager over the socket (SASL EXTERNAL); 389 only root,
+// so there the program and the tools bind with the manager's password from the server's folder
+// dir.
+void BindAsManager(bool ds389, const std::string& dir, Server* server) {
+  if (!ds389) return;
+  const std::string manager = "'" + EnvValue(dir, "BIND_DN") + "'";
+  const std::string password = "'" + EnvValue(dir, "PASSWORD_FILE") + "'";
+  server->larkspur =
+      "LARKSPUR_BIND_DN=" + manager + " LARKSPUR_BIND_PASSWORD_FILE=" + password + " ";
+  server->bind = "-x -D " + manager + " -y " + password;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   std::string larkspur = LARKSPUR_BINARY;
   std::string indexes;
+  bool ds389 = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--default-indexes") {
       indexes = " --default-indexes";
+    } else if (arg == "--389") {
+      ds389 = true;
     } else if (arg == "--binary" && i + 1 < argc) {
       larkspur = argv[++i];
     } else {
       sizes.push_back(std::atoi(argv[i]));
     }
   }
+  if (ds389 && !indexes.empty()) {
+    std::fprintf(stderr, "--default-indexes is slapd's: the private 389 has its indexes\n");
+    return 2;
+  }
   if (sizes.empty()) sizes = {10000, 100000};
-  const std::string slapd = kSource + "/scripts/slapd.sh";
+  std::printf("server: %s\n", ds389 ? "389 Directory Server" : "slapd");
   std::printf("%9s %-9s %9s %9s %7s %10s %9s\n", "users", "run", "larkspur", "baseline", "ratio",
               "us/object", "peak MB");
   for (int users : sizes) {
@@ -106,16 +142,20 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string dir = folder;
     WriteTree(dir + "/tree.ldif", users);
-    if (Run(slapd + " start " + dir + "/server --suffix o=Bench --nosync" + indexes + " --load " + dir +
-            "/tree.ldif --owner-pid " + std::to_string(getpid()) + " >/dev/null")
+    Server server = ServerOf(ds389, indexes);
+    if (Run(server.script + " start " + dir + "/server --suffix o=Bench" + server.startArgs +
+            " --load " + dir + "/tree.ldif --owner-pid " + std::to_string(getpid()) +
+            " >/dev/null")
             .status != 0) {
       std::fprintf(stderr, "the server did not start\n");
       return 1;
     }
+    BindAsManager(ds389, dir + "/server", &server);
     const std::string url = EnvValue(dir + "/server", "LDAPI_URL");
-    const std::string env = "cd " + dir + " && LARKSPUR_DIRECTORY='" + url + "' ";
+    const std::string env =
+        "cd " + dir + " && " + server.larkspur + "LARKSPUR_DIRECTORY='" + url + "' ";
     const std::string tools = "LDAPNOINIT=1 ";
-    const std::string search = tools + "ldapsearch -LLL -Q -o ldif-wrap=no -Y EXTERNAL -H '" +
+    const std::string search = tools + "ldapsearch -LLL " + server.bind + " -o ldif-wrap=no -H '" +
                                url + "' -b ou=Users,o=Bench -s one ";
 
     const Measured list =
@@ -128,11 +168,11 @@ int main(int argc, char** argv) {
     const Measured grantBase = Run(
         search + "1.1 | awk '/^dn: /{print $0; print \"changetype: modify\"; print \"add: ACL\";"
                  " print \"ACL: 3#subtree#cn=Admin,o=Bench#Title\"; print \"\"}' | " +
-        tools + "ldapmodify -Q -Y EXTERNAL -H '" + url + "' >/dev/null");
+        tools + "ldapmodify " + server.bind + " -H '" + url + "' >/dev/null");
     const Measured removal = Run(env + larkspur +
                                  " -Z -s -c -n '*.Users.Bench' -t Admin.Bench -a Telephone_Number"
                                  " </dev/null >/dev/null");
-    Run(slapd + " stop " + dir + "/server >/dev/null");
+    Run(server.script + " stop " + dir + "/server >/dev/null");
     std::filesystem::remove_all(dir);
 
     const auto row = [&](const char* name, const Measured& m, const Measured* base) {
@@ -148,6 +188,9 @@ int main(int argc, char** argv) {
     row("listing", list, &listBase);
     row("grant", grant, &grantBase);
     row("removal", removal, nullptr);
+  }
+  if (ds389) {
+    std::printf("389: the goals below are slapd's; set these figures beside a run on slapd.\n");
   }
   std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 2.0, the grant\n"
               "at most 0.5 (the pipeline's own time over the program's at least 2.0); with only\n"

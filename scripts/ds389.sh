@@ -25,10 +25,15 @@
 #                      that holds entries there, with an agreement that pushes its entries and
 #                      changes here (binding as cn=replication manager,cn=config, with the same
 #                      password), and refers writes to URL
-#   scripts/ds389.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
+#   scripts/ds389.sh stop DIR       SIGTERM, then SIGKILL after 10 s, and waits until it has
+#                                   ended; nothing when it is down. The server is found by
+#                                   its folder (the number DIR/env names, its pid file, the
+#                                   process holding DIR/ldapi), and only a process that runs
+#                                   the server's program on DIR's configuration is stopped
 #   scripts/ds389.sh restart DIR    stops it when it runs, then starts it again on the same
 #                                   databases and port (refused when the owner has ended)
-#   scripts/ds389.sh kill DIR       SIGKILL at once (a server that dies in the middle)
+#   scripts/ds389.sh kill DIR       SIGKILL at once (a server that dies in the middle), found
+#                                   as stop finds it
 #   scripts/ds389.sh load DIR FILE  adds FILE's entries (- for standard input) to the running
 #                                   server with ldapadd over ldapi as the manager; stops at the
 #                                   first entry the server refuses
@@ -57,18 +62,17 @@ script_name=ds389.sh
 script_path="$top/scripts/ds389.sh"
 # shellcheck source=scripts/server_common.sh
 . "$top/scripts/server_common.sh"
-ns_slapd=/usr/sbin/ns-slapd
+server_bin=/usr/sbin/ns-slapd
+config_option=-D
+config_sub=config
 template_dir=/usr/share/dirsrv/data
 config_source=/etc/dirsrv/config
 manager_dn="cn=Directory Manager"
+# This server has no reader.
+reader_dn=""
 default_suffixes=(o=Acme o=A o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US dc=com)
 # The naming attributes the client looks children up by; cn and uid have indexes by default.
 indexed=(ou o c l dc)
-
-# Returns true when process $1 is the ns-slapd of folder $2.
-is_our_server() {
-  command_line_has "$1" "-D $2/config "
-}
 
 # Runs an ldap tool over the folder's socket as the manager, with a simple bind (autobind
 # makes only root the manager, and the script may run as another user).
@@ -156,55 +160,38 @@ set_port() {
   sed -i -e "s|^nsslapd-port: .*|nsslapd-port: $port|" "$dir/config/dse.ldif"
 }
 
+pid_file() {
+  echo "$1/run/pid"
+}
+
+server_logs() {
+  echo "$1/log/errors"
+  echo "$1/ns-slapd.log"
+}
+
+# -d 0 keeps it in the foreground, so its process number is known; setsid keeps the caller's
+# terminal signals away from it.
+spawn() {
+  local dir="$1" port="$2"
+  set_port "$dir" "$port"
+  : >"$dir/ns-slapd.log"
+  : >"$dir/log/errors"
+  (close_inherited; exec setsid "$server_bin" -D "$dir/config" -i "$dir/run/pid" -d 0) \
+    </dev/null >>"$dir/ns-slapd.log" 2>&1 &
+  pid=$!
+}
+
+port_taken() {
+  grep -q "Address already in use\|Can't bind to\|Cannot bind" "$1/log/errors" "$1/ns-slapd.log"
+}
+
 # Starts ns-slapd on the folder's instance and waits until it answers; sets pid and port.
-# Tries other ports when the chosen one is taken and the caller did not fix it.
-launch() {
-  local dir="$1" fixed_port="$2" socket_url
-  socket_url="ldapi://$(url_encode "$dir/ldapi")"
+launch_instance() {
   # The server of the folder does not run (start made it, restart stopped it), so its locks
   # are stale: one a killed server left names a process that may still be a zombie, which the
   # server would take for itself running.
-  rm -f "$dir/lock/server/"* "$dir/run/pid"
-  for _ in $(seq 1 20); do
-    if [ -n "$fixed_port" ]; then
-      port="$fixed_port"
-    else
-      port=$((10000 + RANDOM % 22000))
-    fi
-    set_port "$dir" "$port"
-    : >"$dir/ns-slapd.log"
-    : >"$dir/log/errors"
-    # -d 0 keeps it in the foreground, so its process number is known; setsid keeps the
-    # caller's terminal signals away from it.
-    (close_inherited; exec setsid "$ns_slapd" -D "$dir/config" -i "$dir/run/pid" -d 0) \
-      </dev/null >>"$dir/ns-slapd.log" 2>&1 &
-    pid=$!
-    if wait_ready "$pid" "$socket_url" "$dir/log/errors"; then return 0; fi
-    if grep -q "Address already in use\|Can't bind to\|Cannot bind" "$dir/log/errors" \
-      "$dir/ns-slapd.log" && [ -z "$fixed_port" ]; then
-      continue
-    fi
-    tail -n 20 "$dir/log/errors" "$dir/ns-slapd.log" >&2
-    die "ns-slapd did not start; see $dir/log/errors"
-  done
-  die "found no free loopback port for ns-slapd"
-}
-
-write_env() {
-  local dir="$1"
-  {
-    env_line LDAPI_URL "ldapi://$(url_encode "$dir/ldapi")"
-    env_line LDAP_URL "ldap://127.0.0.1:$port"
-    env_line PORT "$port"
-    env_line BIND_DN "$manager_dn"
-    env_line PASSWORD_FILE "$dir/password"
-    env_line READER_DN ""
-    env_line READER_PASSWORD_FILE ""
-    env_line SUFFIXES "${suffixes[*]}"
-    env_line PID "$pid"
-    env_line INSTANCE "$INSTANCE"
-  } >"$dir/env.new"
-  mv "$dir/env.new" "$dir/env"
+  rm -f "$1/lock/server/"* "$1/run/pid"
+  launch ns-slapd "$1" "$2"
 }
 
 # Makes the instance's folders and its configuration from the templates.
@@ -227,7 +214,7 @@ load_offline() {
   for file in "${loads[@]}"; do split_by_suffix "$file" "$dir/load" || die "cannot load $file"; done
   for ((i = 0; i < ${#suffixes[@]}; i++)); do
     [ -f "$dir/load/$i.ldif" ] || continue
-    if ! "$ns_slapd" ldif2db -D "$dir/config" -n "b$i" -q -i "$dir/load/$i.ldif" \
+    if ! "$server_bin" ldif2db -D "$dir/config" -n "b$i" -q -i "$dir/load/$i.ldif" \
       >"$dir/ldif2db.log" 2>&1; then
       cat "$dir/ldif2db.log" >&2
       die "ldif2db refused the entries of ${suffixes[i]}"
@@ -278,7 +265,7 @@ cmd_start() {
   for suffix in "${suffixes[@]}"; do
     [[ "$suffix" != *'|'* && "$suffix" != *'\'* && "$suffix" != *'&'* ]] || die "bad suffix $suffix"
   done
-  [ -x "$ns_slapd" ] || die "389-ds-base is not installed (scripts/install-deps.sh installs it)"
+  [ -x "$server_bin" ] || die "389-ds-base is not installed (scripts/install-deps.sh installs it)"
 
   umask 077
   dir="$(make_folder "$dir")"
@@ -296,7 +283,7 @@ cmd_start() {
     env_line OWNER_START "$owner_start"
     env_line INSTANCE "$INSTANCE"
   } >"$dir/settings"
-  launch "$dir" "$fixed_port"
+  launch_instance "$dir" "$fixed_port"
   echo "PORT_FIXED='$port'" >>"$dir/settings"
   write_env "$dir"
   watch_owner "$dir"
@@ -406,7 +393,7 @@ cmd_restart() {
   read -r -a suffixes <<<"$SUFFIX_LIST"
   owner_pid="$OWNER_PID"
   owner_start="$OWNER_START"
-  launch "$dir" "$PORT_FIXED"
+  launch_instance "$dir" "$PORT_FIXED"
   write_env "$dir"
   watch_owner "$dir"
 }

@@ -1,11 +1,16 @@
 # What the private directory server scripts (scripts/slapd.sh, scripts/ds389.sh) share: process
 # checks, the owner's watchdog, stopping, the env file, loading and wiping. Sourced, not run.
 #
-# The sourcing script sets script_name (for messages) and script_path (run again for the
-# watchdog), and defines:
-#   is_our_server PID DIR    true when process PID is the server of folder DIR
+# The sourcing script sets script_name (for messages), script_path (run again for the
+# watchdog), server_bin (the server's program), config_option and config_sub (the server is
+# started with the argument config_option followed by DIR/config_sub), manager_dn, reader_dn
+# (empty when the server has no reader) and, for restart and the watchdog, owner_pid and
+# owner_start; and it defines:
 #   as_manager DIR TOOL ARGS the ldap tool TOOL over the folder's socket as the manager
-# and, for restart and the watchdog, the variables owner_pid and owner_start.
+#   pid_file DIR             prints the path of the pid file the server writes
+#   spawn DIR PORT           starts the server in the background on that port; sets pid
+#   port_taken DIR           true when the server's logs say its port was in use
+#   server_logs DIR          prints the server's log files, the one to look at first
 
 stop_wait=10   # seconds between SIGTERM and SIGKILL
 ready_wait=30  # seconds a starting server has to answer
@@ -160,6 +165,46 @@ wait_ready() {
   return 1
 }
 
+# Starts the server named $1 (for messages) of folder $2 and waits until it answers; sets pid
+# and port. Takes the port $3 when given, else tries random loopback ports until one is free.
+launch() {
+  local name="$1" dir="$2" fixed_port="$3" socket_url logs
+  socket_url="ldapi://$(url_encode "$dir/ldapi")"
+  mapfile -t logs < <(server_logs "$dir")
+  for _ in $(seq 1 20); do
+    if [ -n "$fixed_port" ]; then
+      port="$fixed_port"
+    else
+      port=$((10000 + RANDOM % 22000))
+    fi
+    spawn "$dir" "$port"
+    if wait_ready "$pid" "$socket_url" "${logs[0]}"; then return 0; fi
+    if [ -z "$fixed_port" ] && port_taken "$dir"; then continue; fi
+    tail -n 20 "${logs[@]}" >&2
+    die "$name did not start; see ${logs[0]}"
+  done
+  die "found no free loopback port for $name"
+}
+
+# Writes DIR/env for the server that launch started: how to reach it, who may do what, and
+# its process number.
+write_env() {
+  local dir="$1"
+  {
+    env_line LDAPI_URL "ldapi://$(url_encode "$dir/ldapi")"
+    env_line LDAP_URL "ldap://127.0.0.1:$port"
+    env_line PORT "$port"
+    env_line BIND_DN "$manager_dn"
+    env_line PASSWORD_FILE "$dir/password"
+    env_line READER_DN "$reader_dn"
+    env_line READER_PASSWORD_FILE "${reader_dn:+$dir/reader-password}"
+    env_line SUFFIXES "${suffixes[*]}"
+    env_line PID "$pid"
+    if [ -n "${INSTANCE:-}" ]; then env_line INSTANCE "$INSTANCE"; fi
+  } >"$dir/env.new"
+  mv "$dir/env.new" "$dir/env"
+}
+
 # Starts the watchdog of the owner process when the server has one.
 watch_owner() {
   local dir="$1"
@@ -183,25 +228,79 @@ stop_watchdog() {
   rm -f "$dir/watchdog.pid"
 }
 
-# The process number of the folder's server when it runs, else nothing.
-running_pid() {
-  local dir="$1" pid=""
-  [ -f "$dir/env" ] && pid="$(sed -n "s/^PID='\([0-9]*\)'$/\1/p" "$dir/env")"
-  if [ -n "$pid" ] && is_our_server "$pid" "$dir"; then echo "$pid"; fi
+# Returns true when the arguments of process $1 hold $2 followed by $3.
+has_arguments() {
+  local previous="" arg
+  while IFS= read -r -d '' arg; do
+    if [ "$previous" = "$2" ] && [ "$arg" = "$3" ]; then return 0; fi
+    previous="$arg"
+  done 2>/dev/null <"/proc/$1/cmdline"
+  return 1
 }
 
+# Returns true when process $1 runs the server's program: the same file, whatever name it was
+# started by, or the file of that name that an upgrade has since replaced.
+runs_server_program() {
+  [ "/proc/$1/exe" -ef "$server_bin" ] ||
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$server_bin (deleted)" ]
+}
+
+# Returns true when process $1 is the server of folder $2: it runs the server's program on that
+# folder's configuration. A number that has gone to another process since fails, even one
+# whose arguments name the folder.
+is_our_server() {
+  [[ "$1" =~ ^[0-9]+$ ]] && alive "$1" && runs_server_program "$1" &&
+    has_arguments "$1" "$config_option" "$2/$config_sub"
+}
+
+# Prints the numbers of the processes that hold the listening socket $1 open.
+socket_holders() {
+  local socket="$1" inodes inode
+  # /proc/net/unix: Num RefCount Protocol Flags Type St Inode Path; paths hold no spaces here.
+  inodes="$(awk -v path="$socket" '$8 == path { print $7 }' /proc/net/unix 2>/dev/null)"
+  for inode in $inodes; do
+    find /proc/[0-9]*/fd -lname "socket:\[$inode\]" 2>/dev/null | cut -d/ -f3
+  done
+}
+
+# Prints, one a line, the process numbers of the folder's running server: whichever of the
+# numbers its env file and its pid file name, and of the processes holding its socket, is that
+# folder's server now. A server started by hand, or again, after the env file was written is
+# found by its pid file or its socket.
+server_pids() {
+  local dir="$1" candidates="" pid
+  if [ -f "$dir/env" ]; then candidates="$(sed -n "s/^PID='\([0-9]*\)'$/\1/p" "$dir/env")"; fi
+  if [ -f "$(pid_file "$dir")" ]; then
+    candidates+=" $(sed -n '1s/^\([0-9][0-9]*\)$/\1/p' "$(pid_file "$dir")")"
+  fi
+  candidates+=" $(socket_holders "$dir/ldapi")"
+  for pid in $(printf '%s\n' $candidates | sort -un); do
+    if is_our_server "$pid" "$dir"; then echo "$pid"; fi
+  done
+}
+
+# The process number of the folder's server when it runs, else nothing.
+running_pid() {
+  local pids
+  pids="$(server_pids "$1")"
+  echo "${pids%%$'\n'*}"
+}
+
+# Stops the folder's server, and the watchdog, with signal $2 (SIGTERM by default); returns
+# when the server has ended.
 stop_server() {
-  local dir="$1" signal="${2:-TERM}"
+  local dir="$1" signal="${2:-TERM}" pid
   stop_watchdog "$dir"
-  stop_pid "$(running_pid "$dir")" "$signal"
+  for pid in $(server_pids "$dir"); do stop_pid "$pid" "$signal"; done
 }
 
 # Stops process $1 with signal $2, SIGKILL after stop_wait seconds; returns when it has ended.
+# The start time tells the process from a later one that gets its number.
 stop_pid() {
-  local pid="$1" signal="$2" waited=0
-  [ -n "$pid" ] || return 0
+  local pid="$1" signal="$2" waited=0 started
+  [ -n "$pid" ] && started="$(start_time "$pid")" || return 0
   kill "-$signal" "$pid" 2>/dev/null || true
-  while alive "$pid"; do
+  while alive "$pid" && [ "$(start_time "$pid")" = "$started" ]; do
     sleep 0.1
     waited=$((waited + 1))
     if [ "$waited" -eq $((stop_wait * 10)) ]; then kill -KILL "$pid" 2>/dev/null || true; fi

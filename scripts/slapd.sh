@@ -27,10 +27,15 @@
 #                      manager; start both servers with --port, so each knows the other's URL
 #       --replica-of URL  a read-only consumer of that provider: its databases replicate the
 #                      provider's and refer writes to URL
-#   scripts/slapd.sh stop DIR       SIGTERM, then SIGKILL after 10 s; nothing when it is down
+#   scripts/slapd.sh stop DIR       SIGTERM, then SIGKILL after 10 s, and waits until it has
+#                                   ended; nothing when it is down. The server is found by
+#                                   its folder (the number DIR/env names, its pid file, the
+#                                   process holding DIR/ldapi), and only a process that runs
+#                                   the server's program on DIR's configuration is stopped
 #   scripts/slapd.sh restart DIR    stops it when it runs, then starts it again on the same
 #                                   databases and port (refused when the owner has ended)
-#   scripts/slapd.sh kill DIR       SIGKILL at once (a server that dies in the middle)
+#   scripts/slapd.sh kill DIR       SIGKILL at once (a server that dies in the middle), found
+#                                   as stop finds it
 #   scripts/slapd.sh load DIR FILE  adds FILE's entries (- for standard input) to the running
 #                                   server with ldapadd over ldapi as the manager; stops at the
 #                                   first entry the server refuses
@@ -61,59 +66,35 @@ script_path="$top/scripts/slapd.sh"
 . "$top/scripts/server_common.sh"
 schema_dir=/etc/ldap/schema
 module_dir=/usr/lib/ldap
-slapd_bin=/usr/sbin/slapd
 manager_dn="cn=manager,cn=config"
 reader_dn="cn=reader,cn=monitor"
 default_suffixes=(o=Acme o=A o=Evil o=Other o=Last o=Ukraine o=Bench c=UK c=US dc=com)
 
-# Returns true when process $1 is the slapd of folder $2.
-is_our_server() {
-  command_line_has "$1" "-F $2/slapd.d "
+server_bin=/usr/sbin/slapd
+config_option=-F
+config_sub=slapd.d
+
+pid_file() {
+  echo "$1/slapd.pid"
 }
 
-# Starts slapd on the folder's configuration and waits until it answers; sets pid and port.
-# Tries other ports when the chosen one is taken and the caller did not fix it.
-launch() {
-  local dir="$1" fixed_port="$2" urls
-  local socket_url
-  socket_url="ldapi://$(url_encode "$dir/ldapi")"
-  for _ in $(seq 1 20); do
-    if [ -n "$fixed_port" ]; then
-      port="$fixed_port"
-    else
-      port=$((10000 + RANDOM % 22000))
-    fi
-    urls="$socket_url ldap://127.0.0.1:$port/"
-    : >"$dir/slapd.log"
-    # -d keeps it in the foreground, so its process number is known and its messages stay in
-    # the folder; setsid keeps the caller's terminal signals away from it.
-    (close_inherited; exec setsid "$slapd_bin" -d none -F "$dir/slapd.d" -h "$urls") \
-      </dev/null >>"$dir/slapd.log" 2>&1 &
-    pid=$!
-    if wait_ready "$pid" "$socket_url" "$dir/slapd.log"; then return 0; fi
-    if grep -q "Address already in use" "$dir/slapd.log" && [ -z "$fixed_port" ]; then
-      continue
-    fi
-    tail -n 20 "$dir/slapd.log" >&2
-    die "slapd did not start; see $dir/slapd.log"
-  done
-  die "found no free loopback port for slapd"
+server_logs() {
+  echo "$1/slapd.log"
 }
 
-write_env() {
-  local dir="$1"
-  {
-    env_line LDAPI_URL "ldapi://$(url_encode "$dir/ldapi")"
-    env_line LDAP_URL "ldap://127.0.0.1:$port"
-    env_line PORT "$port"
-    env_line BIND_DN "$manager_dn"
-    env_line PASSWORD_FILE "$dir/password"
-    env_line READER_DN "$reader_dn"
-    env_line READER_PASSWORD_FILE "$dir/reader-password"
-    env_line SUFFIXES "${suffixes[*]}"
-    env_line PID "$pid"
-  } >"$dir/env.new"
-  mv "$dir/env.new" "$dir/env"
+# -d keeps it in the foreground, so its process number is known and its messages stay in the
+# folder; setsid keeps the caller's terminal signals away from it.
+spawn() {
+  local dir="$1" port="$2" urls
+  urls="ldapi://$(url_encode "$dir/ldapi") ldap://127.0.0.1:$port/"
+  : >"$dir/slapd.log"
+  (close_inherited; exec setsid "$server_bin" -d none -F "$dir/slapd.d" -h "$urls") \
+    </dev/null >>"$dir/slapd.log" 2>&1 &
+  pid=$!
+}
+
+port_taken() {
+  grep -q "Address already in use" "$1/slapd.log"
 }
 
 # Writes the cn=config LDIF of a new server.
@@ -265,7 +246,7 @@ cmd_start() {
   for url in "${peers[@]}" ${replica_of:+"$replica_of"}; do
     [[ "$url" =~ ^ldapi?://[^\ \"]*$ ]] || die "bad provider URL $url"
   done
-  [ -x "$slapd_bin" ] || die "slapd is not installed (scripts/install-deps.sh installs it)"
+  [ -x "$server_bin" ] || die "slapd is not installed (scripts/install-deps.sh installs it)"
 
   umask 077
   dir="$(make_folder "$dir")"
@@ -305,7 +286,7 @@ cmd_start() {
     env_line OWNER_PID "$owner_pid"
     env_line OWNER_START "$owner_start"
   } >"$dir/settings"
-  launch "$dir" "$fixed_port"
+  launch slapd "$dir" "$fixed_port"
   echo "PORT_FIXED='$port'" >>"$dir/settings"
   write_env "$dir"
   watch_owner "$dir"
@@ -319,7 +300,7 @@ cmd_restart() {
   read -r -a suffixes <<<"$SUFFIX_LIST"
   owner_pid="$OWNER_PID"
   owner_start="$OWNER_START"
-  launch "$dir" "$PORT_FIXED"
+  launch slapd "$dir" "$PORT_FIXED"
   write_env "$dir"
   watch_owner "$dir"
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,6 +393,119 @@ TEST_P(PrivateServerTest, EndsWithTheProcessThatStartedIt) {
     }
     std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
   }
+}
+
+// Returns the arguments of process pid.
+std::vector<std::string> Arguments(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> arguments;
+  for (std::string arg; std::getline(in, arg, '\0');) arguments.push_back(arg);
+  return arguments;
+}
+
+// Starts command in a session of its own, its standard streams on /dev/null, as someone
+// starts a server by hand; returns its process number.
+pid_t StartByHand(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    close_range(3, ~0U, 0);
+    setsid();
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Writes the env file of the server's folder again with its PID line naming pid.
+void SetEnvPid(const std::string& dir, int pid) {
+  std::ifstream in(dir + "/env");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    text += line.rfind("PID='", 0) == 0 ? "PID='" + std::to_string(pid) + "'" : line;
+    text += "\n";
+  }
+  in.close();
+  std::ofstream(dir + "/env") << text;
+}
+
+// Returns true while the child pid runs (not ended, not a zombie).
+bool ChildRuns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(") ");
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// Stop finds the server by its folder, whatever number the env file names: a number that has
+// ended, or one another process has now, which is not touched. Stop returns once the server is
+// gone.
+TEST_P(PrivateServerTest, StopFindsTheServerOfItsFolderAndNoOtherProcess) {
+  PrivateServer server(GetParam());
+  ServerOptions options;
+  options.suffixes = {"o=Acme"};
+  ASSERT_EQ("", Start(&server, options));
+  const std::string dir = server.Dir();
+  const bool slapd = GetParam() == ServerKind::Slapd;
+  // A process that is no server, whose arguments name the folder's configuration as the
+  // server's do.
+  const pid_t impostor = StartByHand(
+      {"/bin/bash", "-c", "sleep 120; exit 0", slapd ? "-F" : "-D",
+       dir + (slapd ? "/slapd.d" : "/config")});
+  ASSERT_GT(impostor, 0);
+  const pid_t ended = StartByHand({"/bin/true"});
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(ended, waitpid(ended, nullptr, 0));
+  const std::string pidFile = dir + (slapd ? "/slapd.pid" : "/run/pid");
+
+  enum class Run { ByTheScript, ByHand };
+  struct Case {
+    const char* what;
+    Run run;
+    pid_t envPid;         // the number the env file names
+    bool removePidFile;  // the server is found by its socket alone
+  };
+  const Case kCases[] = {
+      {"the env file names a process that has ended", Run::ByTheScript, ended, false},
+      {"the env file names a process that is no server", Run::ByTheScript, impostor, false},
+      {"a server started by hand, its pid file removed", Run::ByHand, ended, true},
+  };
+  std::string error;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    pid_t running = server.Pid();
+    pid_t child = 0;
+    if (c.run == Run::ByHand) {
+      const std::vector<std::string> command = Arguments(running);
+      ASSERT_FALSE(command.empty());
+      ASSERT_TRUE(server.Stop(&error)) << error;
+      ASSERT_FALSE(ServerRuns(running, dir));
+      child = running = StartByHand(command);
+      ASSERT_GT(child, 0);
+      ASSERT_TRUE(Eventually([&] {
+        return server.AsManager({"ldapsearch", "-b", "", "-s", "base", "1.1"}).exitCode == 0;
+      })) << "the server started by hand does not answer";
+    }
+    if (c.removePidFile) std::filesystem::remove(pidFile);
+    SetEnvPid(dir, c.envPid);
+    ASSERT_TRUE(ServerRuns(running, dir));
+    ASSERT_TRUE(server.Stop(&error)) << error;
+    EXPECT_FALSE(ServerRuns(running, dir));
+    EXPECT_NE(0, server.AsManager({"ldapsearch", "-b", "", "-s", "base", "1.1"}).exitCode);
+    EXPECT_TRUE(ChildRuns(impostor));
+    if (child > 0) waitpid(child, nullptr, 0);
+    ASSERT_TRUE(server.Restart(&error)) << error;
+  }
+  // The impostor leads a process group of its own, its sleep included.
+  kill(-impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
 }
 
 TEST_P(PrivateServerTest, ReplicaCopiesItsProviderAndRefersWrites) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "directory/client/client_session.h"
 #include "directory/nwds.h"
 #include "support/run_larkspur.h"
+#include "support/tree_file_client.h"
 
 namespace larkspur {
 namespace {
@@ -32,22 +32,9 @@ constexpr const char* kTree =
     "cn: Bob\n"
     "ACL: 2#entry#cn=Admin,o=Acme#Full Name\n";
 
-// Loads the client from the environment as the program does, and unloads it afterwards.
-class ClientInit : public ::testing::Test {
+// The client loaded from the environment on trees written into a scratch folder.
+class ClientInit : public testing::TreeFileClientTest {
  protected:
-  void TearDown() override {
-    EndClient();
-    unsetenv("LARKSPUR_DIRECTORY");
-    unsetenv("LARKSPUR_CONTEXT");
-  }
-  NWDSCCODE Init(const char* path, const char* contextName, std::string* err) {
-    if (path != nullptr) setenv("LARKSPUR_DIRECTORY", path, 1);
-    if (contextName != nullptr) setenv("LARKSPUR_CONTEXT", contextName, 1);
-    ::testing::internal::CaptureStderr();
-    NWDSCCODE ccode = NWCallsInit(nullptr, nullptr);
-    *err = ::testing::internal::GetCapturedStderr();
-    return ccode;
-  }
   testing::ScratchDir dir;
 };
 
@@ -87,12 +74,7 @@ TEST_F(ClientInit, FailsWithOneLineNamingTheCause) {
 
 TEST_F(ClientInit, AChangeReachesTheTreeFileWhenTheLastContextIsFreed) {
   dir.Write("tree.ldif", kTree);
-  std::string path = dir.File("tree.ldif");
-  std::string err;
-  ASSERT_EQ(SUCCESSFUL, Init(path.c_str(), "Sales.Acme", &err)) << err;
-  NWDSContextHandle context = NWDSCreateContext();
-  std::uint32_t flags = DCV_TYPELESS_NAMES;
-  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
+  ASSERT_NO_FATAL_FAILURE(Open(dir.File("tree.ldif"), "Sales.Acme"));
 
   Buf_T* change = nullptr;
   ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &change));
@@ -130,12 +112,7 @@ TEST_F(ClientInit, RemovingEveryValueWhileReadingInChunksEmptiesTheAcl) {
             "\n";
   }
   dir.Write("tree.ldif", tree);
-  std::string path = dir.File("tree.ldif");
-  std::string err;
-  ASSERT_EQ(SUCCESSFUL, Init(path.c_str(), "Sales.Acme", &err)) << err;
-  NWDSContextHandle context = NWDSCreateContext();
-  std::uint32_t flags = DCV_TYPELESS_NAMES;
-  ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
+  ASSERT_NO_FATAL_FAILURE(Open(dir.File("tree.ldif"), "Sales.Acme"));
   Buf_T* wanted = nullptr;
   Buf_T* out = nullptr;
   Buf_T* change = nullptr;

@@ -14,6 +14,7 @@
 #include "directory/nwds.h"
 #include "pc/pause_notice.h"
 #include "support/fake_client.h"
+#include "support/tree_file_client.h"
 #include "support/tree_fixture.h"
 
 #include <sys/stat.h>
@@ -321,7 +322,7 @@ TEST_F(ClientRead, ResultsReadOutOfOrderGiveCodesNotGarbage) {
 
 // The client over a tree file that cannot be written, so that no journal stands beside it and a
 // new tree file put in its place is read at the next call after a pause.
-class ClientReadOnFile : public ::testing::Test {
+class ClientReadOnFile : public testing::TreeFileClientTest {
  protected:
   static constexpr char kTree[] =
       "version: 1\n\n"
@@ -340,15 +341,7 @@ class ClientReadOnFile : public ::testing::Test {
   }
   void SetUp() override {
     WriteTree("");
-    const std::string path = file.Path();
-    std::string error;
-    ASSERT_EQ(SUCCESSFUL,
-              StartClient([path](std::string* e) { return OpenLdifStore(path, e); }, "Acme",
-                          &error))
-        << error;
-    context = NWDSCreateContext();
-    ASSERT_NE(static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION), context);
-    SetFlags(DCV_TYPELESS_NAMES);
+    ASSERT_NO_FATAL_FAILURE(Open(file.Path(), "Acme"));
     ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &outBuf));
     ASSERT_EQ(SUCCESSFUL, NWDSAllocBuf(DEFAULT_MESSAGE_LEN, &wanted));
     ASSERT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_READ, wanted));
@@ -357,16 +350,13 @@ class ClientReadOnFile : public ::testing::Test {
   void TearDown() override {
     NWDSFreeBuf(outBuf);
     NWDSFreeBuf(wanted);
-    EndClient();
+    TreeFileClientTest::TearDown();
   }
   // Puts a new read-only tree file in place, with the records of before ahead of the group's.
   void WriteTree(const char* before) {
     file.Dir().Write("next.ldif", TreeText(before));
     ASSERT_EQ(0, chmod(file.Dir().File("next.ldif").c_str(), 0444));
     ASSERT_EQ(0, std::rename(file.Dir().File("next.ldif").c_str(), file.Path().c_str()));
-  }
-  void SetFlags(std::uint32_t flags) {
-    ASSERT_EQ(SUCCESSFUL, NWDSSetContext(context, DCK_FLAGS, &flags));
   }
   // The subjects of Admin's values, and Admin's own name as the object info gives it.
   Texts Subjects(const char* admin = "Admin") {
@@ -420,7 +410,6 @@ class ClientReadOnFile : public ::testing::Test {
   }
 
   testing::TreeFixture file{TreeText("")};
-  NWDSContextHandle context = 0;
   Buf_T* outBuf = nullptr;
   Buf_T* wanted = nullptr;
 };

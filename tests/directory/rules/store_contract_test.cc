@@ -9,6 +9,7 @@
 #include "directory/nwds_codes.h"
 #include "support/fake_tree_store.h"
 #include "support/shared_server.h"
+#include "support/store_look_ups.h"
 #include "support/tree_fixture.h"
 
 namespace larkspur {
@@ -74,16 +75,10 @@ class StoreContract : public ::testing::TestWithParam<StoreKind> {
     return GetParam() == StoreKind::Slapd || GetParam() == StoreKind::Ds389;
   }
 
-  // Checks a name a lookup found against "first|other|...": where a typeless name fits several
-  // children, the first in the directory's order wins. That is the first given for a file; a
-  // server has an order of its own.
-  void ExpectFound(const std::string& alternatives, const std::string& found) {
-    const std::string first = alternatives.substr(0, alternatives.find('|'));
-    if (!OnServer()) {
-      EXPECT_EQ(first, found);
-    } else {
-      EXPECT_NE(std::string::npos, ("|" + alternatives + "|").find("|" + found + "|")) << found;
-    }
+  // Where a typeless name fits several children, the first in the directory's order wins: the
+  // first given for a file; a server has an order of its own.
+  testing::Winner Winner() const {
+    return OnServer() ? testing::Winner::Any : testing::Winner::First;
   }
 
  private:
@@ -110,11 +105,9 @@ std::multiset<std::string> SortedParts(const std::string& list) {
 }
 
 TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
-  struct Case {
-    const char* name;
-    const char* found;  // full name found, or "" for ERR_NO_SUCH_ENTRY
-  };
-  const Case kCases[] = {
+  auto store = Load(kTree);
+  ASSERT_NE(store, nullptr);
+  const std::vector<testing::LookUpCase> kCases = {
       {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},
       {"cn=bob.OU=sales.o=ACME", "cn=Bob.ou=Sales.o=Acme"},
       {"CN=Bob.Sales.o=Acme", "cn=Bob.ou=Sales.o=Acme"},
@@ -130,19 +123,7 @@ TEST_P(StoreContract, LooksUpTypedAndTypelessNames) {
       {"Acme.Other", ""},
       {"Nobody", ""},
   };
-  auto store = Load(kTree);
-  ASSERT_NE(store, nullptr);
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EntryId id = 0;
-    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
-    if (*c.found == '\0') {
-      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
-    } else {
-      ASSERT_EQ(0, ccode);
-      ExpectFound(c.found, Text(NameOf(store.get(), id)));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectLookUps(store.get(), kCases, Winner()));
   EXPECT_TRUE(NameOf(store.get(), kRootEntry).empty());
 }
 
@@ -156,23 +137,14 @@ TEST_P(StoreContract, TypelessNamesGoOnBelowEverySiblingOfTheSameName) {
       "dn: l=Sales,o=Acme\nobjectClass: Locality\n\n"
       "dn: cn=Bob,l=Sales,o=Acme\nobjectClass: User\n");
   ASSERT_NE(store, nullptr);
-  const struct {
-    const char* name;
-    const char* found;
-  } kCases[] = {
+  const std::vector<testing::LookUpCase> kCases = {
       {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme|cn=Bob.l=Sales.o=Acme"},  // the first Bob
       {"Bob.l=Sales.Acme", "cn=Bob.l=Sales.o=Acme"},
       {"Sales.Acme", "cn=Sales.o=Acme|ou=Sales.o=Acme|l=Sales.o=Acme"},
       {"ou=Sales.Acme", "ou=Sales.o=Acme"},
+      {"Bob.cn=Sales.Acme", ""},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EntryId id = 0;
-    ASSERT_EQ(0, store->LookUp(Name(c.name), &id));
-    ExpectFound(c.found, Text(NameOf(store.get(), id)));
-  }
-  EntryId id = 0;
-  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Bob.cn=Sales.Acme"), &id));
+  testing::ExpectLookUps(store.get(), kCases, Winner());
 }
 
 TEST_P(StoreContract, AMultiValuedRdnIsOneComponentOfJoinedValues) {
@@ -185,11 +157,7 @@ TEST_P(StoreContract, AMultiValuedRdnIsOneComponentOfJoinedValues) {
       "dn: cn=a+sn=b,o=Acme\nobjectClass: person\ncn: a\nsn: b\n\n"
       "dn: ou=x,cn=a+sn=b,o=Acme\nobjectClass: organizationalUnit\n");
   ASSERT_NE(store, nullptr);
-  struct Case {
-    const char* name;
-    const char* found;  // full name found, or "" for ERR_NO_SUCH_ENTRY
-  };
-  const Case kCases[] = {
+  const std::vector<testing::LookUpCase> kCases = {
       {"Barbara Jensen+bjensen.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
       {"barbara jensen+BJENSEN.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
       {"CN+UID=Barbara Jensen+bjensen.Acme", "cn+uid=Barbara Jensen+bjensen.o=Acme"},
@@ -203,17 +171,7 @@ TEST_P(StoreContract, AMultiValuedRdnIsOneComponentOfJoinedValues) {
       {"x.a+b.Acme", "ou=x.cn+sn=a+b.o=Acme"},
       {"x.a\\+b.Acme", ""},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EntryId id = 0;
-    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
-    if (*c.found == '\0') {
-      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
-    } else {
-      ASSERT_EQ(0, ccode);
-      EXPECT_EQ(c.found, Text(NameOf(store.get(), id)));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectLookUps(store.get(), kCases));
   // A search finds the entry by any of its values, and gives its name whole.
   EntryId acme = 0;
   ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/shared_server.h"
+#include "support/store_look_ups.h"
 #include "support/tree_fixture.h"
 
 namespace larkspur {
@@ -323,10 +324,7 @@ TEST(LdapStoreNames, TypelessNamesAreLookedUpFromTheIndexesAFreshServerHas) {
   settings.aclAttribute = "ACL";
   auto store = OpenLdapStore(settings, &error);
   ASSERT_NE(nullptr, store) << error;
-  const struct {
-    const char* name;
-    const char* found;  // "" for ERR_NO_SUCH_ENTRY
-  } kCases[] = {
+  const std::vector<testing::LookUpCase> kCases = {
       {"Sales.Acme", "cn=Sales.o=Acme"},  // the first of the two in the server's order
       {"Bob.Sales.Acme", "cn=Bob.ou=Sales.o=Acme"},
       {"paris.Acme", "l=Paris.o=Acme"},
@@ -337,17 +335,7 @@ TEST(LdapStoreNames, TypelessNamesAreLookedUpFromTheIndexesAFreshServerHas) {
       {"U17.Acme", "cn=U17.o=Acme"},
       {"Nobody.Acme", ""},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EntryId id = 0;
-    const NWDSCCODE ccode = store->LookUp(Name(c.name), &id);
-    if (*c.found == '\0') {
-      EXPECT_EQ(ERR_NO_SUCH_ENTRY, ccode);
-    } else {
-      ASSERT_EQ(0, ccode);
-      EXPECT_EQ(c.found, testing::Text(testing::NameOf(store.get(), id)));
-    }
-  }
+  testing::ExpectLookUps(store.get(), kCases);
 }
 
 std::string ServerName(const ::testing::TestParamInfo<testing::ServerKind>& info) {
