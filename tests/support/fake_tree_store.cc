@@ -269,7 +269,7 @@ NWDSCCODE FakeTreeStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values
   return SUCCESSFUL;
 }
 
-NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
+NWDSCCODE FakeTreeStore::ApplyModify(EntryId id, const std::vector<AclChange>& changes) {
   if (tree_->failModifyWith != SUCCESSFUL) return tree_->failModifyWith;
   if (id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
   const std::vector<StoredAclValue>& old = tree_->entries[id].acl;

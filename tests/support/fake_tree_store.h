@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "directory/client/client_session.h"
+#include "directory/rules/settled_modifies.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur::testing {
@@ -44,7 +45,7 @@ class FakeTree {
 };
 
 /// The TreeStore over a FakeTree the test owns.
-class FakeTreeStore : public TreeStore {
+class FakeTreeStore : public SettledAtStartStore {
  public:
   explicit FakeTreeStore(FakeTree* tree) : tree_(tree) {}
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
@@ -53,7 +54,7 @@ class FakeTreeStore : public TreeStore {
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
-  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE ApplyModify(EntryId id, const std::vector<AclChange>& changes) override;
   std::uint64_t NamesVersion() const override { return tree_->namesVersion; }
   // The fake's names change only when a test changes them, so the client holds what it gave back.
   void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) override {}
