@@ -1,8 +1,6 @@
 #include "directory/client/client_session.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "directory/client/client_handles.h"
 
@@ -135,21 +133,15 @@ NWDSCCODE ClientSession::FinishSent(const SentModify& sent) {
 
 void ClientSession::FinishSentInStore(const NWDSContextHandle* only) {
   if (store_ == nullptr) return;
-  // In the order sent: the store answers them in that order anyway.
-  std::vector<std::pair<ModifyTicket, SentModify*>> onItsWay;
-  for (auto& [handle, sent] : sent_) {
-    if (sent.inStore) onItsWay.emplace_back(sent.ticket, &sent);
-  }
-  std::sort(onItsWay.begin(), onItsWay.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [ticket, sent] : onItsWay) {
-    if (only != nullptr && sent->context != *only) continue;
-    sent->ccode = store_->FinishModify(ticket);
-    sent->inStore = false;
-  }
-  if (only == nullptr) return;
+  // The store answers them in the order sent, whatever order they are finished in here.
   for (auto it = sent_.begin(); it != sent_.end();) {
-    it = it->second.context == *only ? sent_.erase(it) : std::next(it);
+    SentModify& sent = it->second;
+    const bool chosen = only == nullptr || sent.context == *only;
+    if (chosen && sent.inStore) {
+      sent.ccode = store_->FinishModify(sent.ticket);
+      sent.inStore = false;
+    }
+    it = chosen && only != nullptr ? sent_.erase(it) : std::next(it);
   }
 }
 

@@ -82,8 +82,6 @@ void LdapStore::Launch(InFlightModify* modify, bool again) {
                               preReads_, &modify->messageId, &modify->asserted);
 }
 
-// True when the modification's answer can no longer come: its send failed with the
-// connection, or the connection it was sent on is gone.
 bool LdapStore::IsLost(const InFlightModify& modify) const {
   if (modify.sendRc != LDAP_SUCCESS) return IsConnectionLoss(modify.sendRc);
   return Handle() == nullptr || modify.connection != connection_.Generation();

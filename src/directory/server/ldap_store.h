@@ -128,6 +128,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   NWDSCCODE Judge(InFlightModify* modify, const ModifyAnswer& answer, bool* again);
   /// Settles a modification whose answer is lost by reading its entry over a new connection.
   NWDSCCODE SettleLost(InFlightModify* modify);
+  /// True when the modification's answer can no longer come: its send failed with the
+  /// connection, or the connection it was sent on is gone.
   bool IsLost(const InFlightModify& modify) const;
   /// Fails every modification whose connection is gone: no connection is there to settle it.
   void FailUnsettled();
@@ -158,7 +160,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool badValues_ = false;    // an entry held an ACL value the client could not read
   KnownAttributes known_;
   std::function<void(const std::string&)> betweenReadAndWrite_;  // the tests' hook
-  std::deque<InFlightModify> inFlight_;  // the modifications started and not yet finished, in order
+  std::deque<InFlightModify> inFlight_;  // started and not yet finished, oldest first
   ModifyTicket nextTicket_ = 1;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<DirName>>
