@@ -2,8 +2,10 @@
 // (scripts/slapd.sh, mdb without its flush to disk on every write) holds a generated tree of
 // users with five ACL values each, and the server store walks them page by page as a run does,
 // starting one grant per user and finishing the oldest once the given number are on their way.
-// Prints the time per modification for each window, beside the walk alone (the search pages).
+// Prints the time per modification for each window (the walk included) and this process's own
+// processor time per modification, beside the walk alone (the search pages).
 // Usage: build/in_flight_bench [users] [windows...]   (default 10000; 1 4 8 16 32)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,14 @@ void WriteTree(const std::string& path, int users) {
     }
     out << "\n";
   }
+}
+
+// The processor time this process has used so far, user and system.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 int Shell(const std::string& command) {
@@ -136,15 +146,20 @@ int main(int argc, char** argv) {
   const double walk = Walk(store.get(), 0, "", &none);
   std::printf("%d users; the walk alone (search pages): %.2f s, %.1f us/object\n", users, walk,
               walk * 1e6 / users);
-  std::printf("%9s %10s %14s %10s\n", "in flight", "seconds", "us/modification", "speed-up");
+  std::printf("%9s %10s %16s %10s %12s\n", "in flight", "seconds", "us/modification", "speed-up",
+              "client cpu us");
   double first = 0;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     long modified = 0;
+    const double cpu = CpuSeconds();
     const double seconds = Walk(store.get(), windows[i], attributes[i], &modified);
+    const double used = CpuSeconds() - cpu;
     if (i == 0) first = seconds;
-    std::printf("%9zu %9.2fs %14.1f %9.2fx%s\n", windows[i], seconds < 0 ? -seconds : seconds,
-                (seconds < 0 ? -seconds : seconds) * 1e6 / static_cast<double>(modified),
-                first / seconds, seconds < 0 ? "  (a modification failed)" : "");
+    const double taken = seconds < 0 ? -seconds : seconds;
+    std::printf("%9zu %9.2fs %16.1f %9.2fx %12.1f%s\n", windows[i], taken,
+                taken * 1e6 / static_cast<double>(modified), first / seconds,
+                used * 1e6 / static_cast<double>(modified),
+                seconds < 0 ? "  (a modification failed)" : "");
   }
   store->Close();
   Shell(kSource + "/scripts/slapd.sh stop " + dir + "/server >/dev/null");
