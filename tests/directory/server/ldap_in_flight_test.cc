@@ -32,12 +32,16 @@ std::unique_ptr<TreeStore> OpenOn(FakeLdapServer* server) {
   return store;
 }
 
-// Starts the same grant on each object in turn and returns the tickets.
+// Looks the objects up, then starts the same grant on each in turn; returns the tickets.
 std::vector<ModifyTicket> StartGrants(TreeStore* store, const std::vector<const char*>& objects) {
-  std::vector<ModifyTicket> tickets;
+  std::vector<EntryId> ids;
   for (const char* object : objects) {
     EntryId id = kRootEntry;
     EXPECT_EQ(0, store->LookUp(Name(object), &id)) << object;
+    ids.push_back(id);
+  }
+  std::vector<ModifyTicket> tickets;
+  for (EntryId id : ids) {
     tickets.push_back(store->StartModify(id, {Change(Kind::Add, "Title", "[Public]", 1)}));
   }
   return tickets;
@@ -81,6 +85,24 @@ TEST(LdapInFlight, ModificationsWhoseConnectionIsCutAreEachSettledByReadingTheir
   EXPECT_EQ("1 [Public] Title\n", AclLines(store.get(), "Admin.Acme"));
   EXPECT_EQ("31 cn=Admin.o=Acme [Entry Rights]\n2 cn=Bob.ou=Sales.o=Acme Full Name\n",
             AclLines(store.get(), "Bob.Sales.Acme"));
+}
+
+// The server takes the first modification and never answers it: that wait runs out (30 s),
+// and the two behind it, whose answers went with the connection, are settled by reading their
+// entries over the new one instead of waiting in turn.
+TEST(LdapInFlight, AWaitThatRunsOutSettlesTheModificationsBehindIt) {
+  FakeLdapServer server(FakeLdapMode::SilentModify);
+  auto store = OpenOn(&server);
+  ASSERT_NE(nullptr, store);
+  const std::vector<ModifyTicket> tickets =
+      StartGrants(store.get(), {"Admin.Acme", "Bob.Sales.Acme", "Jane.Sales.Acme"});
+  // The fake applies nothing: none of them is there.
+  EXPECT_EQ(ERR_TRANSPORT_FAILURE, store->FinishModify(tickets[1]));
+  EXPECT_EQ(ERR_TRANSPORT_FAILURE, store->FinishModify(tickets[0]));
+  EXPECT_EQ(ERR_TRANSPORT_FAILURE, store->FinishModify(tickets[2]));
+  // One new connection served all three, and the store goes on over it.
+  EXPECT_EQ(2, server.Binds());
+  EXPECT_EQ("-603", AclLines(store.get(), "Admin.Acme"));
 }
 
 }  // namespace
