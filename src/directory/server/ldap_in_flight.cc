@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "directory/rules/acl_value_text.h"
 #include "directory/rules/tree_compare.h"
 #include "directory/server/ldap_store.h"
 
