@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ldap.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -197,38 +198,43 @@ TEST_P(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheSer
 }
 
 // A request of another kind that finds the connection lost (here a lookup) takes the answers
-// of the modifications on their way with it: each is settled by reading its entry, 0 exactly
-// when the server holds the change, and none is sent again.
+// of the modifications on their way with it: each is settled by reading its entry, none is sent
+// again, and one sent over the new connection is answered as usual.
 TEST_P(LdapStoreTest, AConnectionLostUnderAnotherRequestSettlesTheModificationsOnTheirWay) {
   auto store = Open();
   ASSERT_NE(nullptr, store);
   auto* ldap = dynamic_cast<LdapStore*>(store.get());
   ASSERT_NE(nullptr, ldap);
-  EntryId bob = 0, admin = 0;
+  EntryId bob = 0, admin = 0, acme = 0;
   ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
   ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
-  const ModifyTicket first = store->StartModify(bob, {Change(Kind::Add, "Title", "[Public]", 1)});
-  const ModifyTicket second =
-      store->StartModify(admin, {Change(Kind::Add, "Title", "[Public]", 1)});
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  const std::vector<AclChange> grant = {Change(Kind::Add, "Title", "[Public]", 1)};
+  const auto holds = [&](const char* dn) {
+    const std::vector<std::string> values = server_->AclValues(dn);
+    return std::find(values.begin(), values.end(), "1#subtree#[Public]#Title") != values.end();
+  };
+  const ModifyTicket first = store->StartModify(bob, grant);
+  const ModifyTicket second = store->StartModify(admin, grant);
+  // The server applies both; their answers wait, unread, on the connection that breaks.
+  for (int i = 0; i < 250 && !(holds("cn=Bob,o=Acme") && holds("cn=Admin,o=Acme")); ++i) {
+    usleep(20000);
+  }
+  ASSERT_TRUE(holds("cn=Bob,o=Acme") && holds("cn=Admin,o=Acme"));
   int fd = -1;
   ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(ldap->Handle(), LDAP_OPT_DESC, &fd));
   ASSERT_EQ(0, shutdown(fd, SHUT_RDWR));
   // A name the store has not resolved yet: asked of the server, over a new connection.
   EntryId nobody = 0;
   EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Nobody.Acme"), &nobody));
-  const std::vector<std::string> granted = {"1#subtree#[Public]#Title"};
-  const auto holds = [&](const char* dn) {
-    const std::vector<std::string> values = server_->AclValues(dn);
-    return std::find(values.begin(), values.end(), granted.front()) != values.end();
-  };
-  const NWDSCCODE secondCode = store->FinishModify(second);
-  const NWDSCCODE firstCode = store->FinishModify(first);
-  EXPECT_EQ(holds("cn=Bob,o=Acme") ? SUCCESSFUL : ERR_TRANSPORT_FAILURE, firstCode);
-  EXPECT_EQ(holds("cn=Admin,o=Acme") ? SUCCESSFUL : ERR_TRANSPORT_FAILURE, secondCode);
+  const ModifyTicket third = store->StartModify(acme, grant);
+  EXPECT_EQ(0, store->FinishModify(third));
+  EXPECT_EQ(0, store->FinishModify(second));
+  EXPECT_EQ(0, store->FinishModify(first));
+  EXPECT_TRUE(holds("o=Acme"));
   // The store goes on, planning on the entries as the server holds them.
-  EXPECT_EQ(firstCode == SUCCESSFUL ? ERR_DUPLICATE_VALUE : SUCCESSFUL,
-            store->Modify(bob, {Change(Kind::Add, "Title", "[Public]", 1)}));
-  EXPECT_TRUE(holds("cn=Bob,o=Acme"));
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, store->Modify(bob, grant));
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, store->Modify(admin, grant));
 }
 
 TEST_P(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsClose) {
