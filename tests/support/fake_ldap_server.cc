@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -17,12 +18,6 @@ namespace {
 
 // The fake gives up on everything after this long, whatever a test does.
 constexpr auto kLongestLife = std::chrono::seconds(120);
-
-struct FakeEntry {
-  std::string dn;
-  std::vector<std::string> classes;
-  std::vector<std::string> acl;
-};
 
 std::vector<FakeEntry> TreeOf(FakeLdapMode mode, const std::string& extraName) {
   const std::string holder = "larkspurAclHolder";
@@ -171,10 +166,38 @@ void StaySilent(int fd, const std::atomic<bool>& stop) {
   }
 }
 
+// Applies the changes of a modify request (read up to its list of changes) to the entry: values
+// of ACL and objectClass added or deleted.
+void ApplyModify(BerElement* ber, FakeEntry* entry) {
+  ber_len_t length = 0;
+  char* last = nullptr;
+  for (ber_tag_t tag = ber_first_element(ber, &length, &last); tag != LBER_DEFAULT;
+       tag = ber_next_element(ber, &length, last)) {
+    ber_int_t op = 0;
+    berval type{0, nullptr};
+    BerVarray values = nullptr;
+    if (ber_scanf(ber, "{e{m[W]}}", &op, &type, &values) == LBER_ERROR) break;
+    const std::string name = Lower(std::string(type.bv_val, type.bv_len));
+    std::vector<std::string>* held = name == "acl"           ? &entry->acl
+                                     : name == "objectclass" ? &entry->classes
+                                                             : nullptr;
+    for (BerVarray value = values; held != nullptr && value != nullptr && value->bv_val != nullptr;
+         ++value) {
+      const std::string text(value->bv_val, value->bv_len);
+      if (op == LDAP_MOD_ADD) {
+        held->push_back(text);
+      } else {
+        held->erase(std::remove(held->begin(), held->end(), text), held->end());
+      }
+    }
+    ber_bvarray_free(values);
+  }
+}
+
 }  // namespace
 
 FakeLdapServer::FakeLdapServer(FakeLdapMode mode, std::string extraName)
-    : mode_(mode), extraName_(std::move(extraName)) {}
+    : mode_(mode), extraName_(extraName), tree_(TreeOf(mode, extraName)) {}
 
 FakeLdapServer::~FakeLdapServer() {
   stop_ = true;
@@ -228,6 +251,7 @@ void FakeLdapServer::Serve() {
 void FakeLdapServer::Talk(int fd) {
   if (mode_ == FakeLdapMode::SilentTls) return StaySilent(fd, stop_);
   std::string message;
+  std::vector<std::pair<int, int>> held;  // the answers held back: message id, code
   while (ReadMessage(fd, stop_, &message)) {
     berval bv{message.size(), message.data()};
     BerElement* ber = ber_init(&bv);
@@ -243,36 +267,66 @@ void FakeLdapServer::Talk(int fd) {
       ber_scanf(ber, "{m", &base);
     }
     const std::string baseDn(base.bv_val == nullptr ? "" : base.bv_val, base.bv_len);
+    bool goOn = true;
+    if (op == LDAP_REQ_MODIFY) goOn = TakeModify(fd, id, baseDn, ber, &held);
     // ber_init read the message into a buffer of its own, which goes with it.
     ber_free(ber, 1);
-    if (op == LDAP_REQ_UNBIND) return;
+    if (op == LDAP_REQ_UNBIND || !goOn) return;
     if (op == LDAP_REQ_BIND) {
       ++binds_;
       if (!SendResult(fd, id, LDAP_RES_BIND)) return;
     } else if (op == LDAP_REQ_EXTENDED) {
       if (!SendResult(fd, id, LDAP_RES_EXTENDED)) return;
       if (mode_ == FakeLdapMode::SilentStartTls) return StaySilent(fd, stop_);
-    } else if (op == LDAP_REQ_MODIFY) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        modified_.push_back(baseDn);
-      }
-      if (mode_ == FakeLdapMode::SilentModify && modified_.size() == 1) return StaySilent(fd, stop_);
-      const bool refused =
-          mode_ == FakeLdapMode::NoWriteAccess || mode_ == FakeLdapMode::ClassViolation;
-      const int code = mode_ == FakeLdapMode::NoWriteAccess    ? LDAP_INSUFFICIENT_ACCESS
-                       : mode_ == FakeLdapMode::ClassViolation ? LDAP_OBJECT_CLASS_VIOLATION
-                                                               : LDAP_SUCCESS;
-      if (!SendResult(fd, id, LDAP_RES_MODIFY, code,
-                      refused && code == LDAP_OBJECT_CLASS_VIOLATION
-                          ? "attribute \"ACL\" not allowed"
-                          : "")) {
-        return;
-      }
     } else if (op == LDAP_REQ_SEARCH) {
+      if (mode_ == FakeLdapMode::CutModify && Lower(baseDn) == "cn=jane,ou=sales,o=acme") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (modified_.size() >= 3) return;
+      }
       if (!Answer(fd, id, baseDn, scope, sizeLimit)) return;
     }
   }
+}
+
+bool FakeLdapServer::TakeModify(int fd, int id, const std::string& dn, BerElement* ber,
+                                std::vector<std::pair<int, int>>* held) {
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modified_.push_back(dn);
+    count = modified_.size();
+  }
+  if (mode_ == FakeLdapMode::SilentModify && count == 1) {
+    StaySilent(fd, stop_);
+    return false;
+  }
+  const bool refused = mode_ == FakeLdapMode::NoWriteAccess ||
+                       mode_ == FakeLdapMode::ClassViolation ||
+                       (mode_ == FakeLdapMode::ReversedModify && Lower(dn) == "cn=jane,ou=sales,o=acme");
+  const int code = mode_ == FakeLdapMode::NoWriteAccess    ? LDAP_INSUFFICIENT_ACCESS
+                   : mode_ == FakeLdapMode::ClassViolation ? LDAP_OBJECT_CLASS_VIOLATION
+                   : refused                               ? LDAP_NO_SUCH_OBJECT
+                                                           : LDAP_SUCCESS;
+  const bool applied = mode_ == FakeLdapMode::ReversedModify ? !refused
+                                                             : mode_ == FakeLdapMode::CutModify && count == 1;
+  if (applied) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (FakeEntry& entry : tree_) {
+      if (Lower(entry.dn) == Lower(dn)) ApplyModify(ber, &entry);
+    }
+  }
+  if (mode_ == FakeLdapMode::CutModify) return count < 3;
+  if (mode_ == FakeLdapMode::ReversedModify) {
+    held->emplace_back(id, code);
+    if (held->size() < 3) return true;
+    for (auto answer = held->rbegin(); answer != held->rend(); ++answer) {
+      if (!SendResult(fd, answer->first, LDAP_RES_MODIFY, answer->second)) return false;
+    }
+    held->clear();
+    return true;
+  }
+  return SendResult(fd, id, LDAP_RES_MODIFY, code,
+                    code == LDAP_OBJECT_CLASS_VIOLATION ? "attribute \"ACL\" not allowed" : "");
 }
 
 // Answers one search; false when the connection is to end.
@@ -297,8 +351,11 @@ bool FakeLdapServer::Answer(int fd, int id, const std::string& base, int scope, 
   }
   const bool walk = scope == LDAP_SCOPE_SUBTREE;
   std::vector<FakeEntry> answer;
-  for (const FakeEntry& e : TreeOf(mode_, extraName_)) {
-    if (InScope(e.dn, base, scope)) answer.push_back(e);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const FakeEntry& e : tree_) {
+      if (InScope(e.dn, base, scope)) answer.push_back(e);
+    }
   }
   if (walk && mode_ == FakeLdapMode::OutsideBase && Lower(base) == "ou=sales,o=acme") {
     answer.push_back(FakeEntry{"cn=Secret,o=Other",

@@ -4,9 +4,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+typedef struct berelement BerElement;
+
 namespace larkspur::testing {
+
+/// One entry of the fake server's tree.
+struct FakeEntry {
+  std::string dn;
+  std::vector<std::string> classes;
+  std::vector<std::string> acl;
+};
 
 /// How the fake server misbehaves.
 enum class FakeLdapMode {
@@ -27,13 +37,19 @@ enum class FakeLdapMode {
   NoAclClass,       // the schema has the ACL attribute but not the auxiliary class
   NoWriteAccess,    // refuses every modification: insufficient access
   ClassViolation,   // refuses every modification: object class violation, with a text
+  // Holds the answers to modifications until three have come, then sends them last first; a
+  // modification of cn=Jane is refused (no such object), the others are applied to its tree.
+  ReversedModify,
+  // Takes three modifications without answering them, applies the first alone, then closes the
+  // connection; from then on every read of cn=Jane closes its connection too.
+  CutModify,
 };
 
 /// A hand-written LDAP responder on a loopback port, for tests of a client that a broken or
 /// hostile server must not lead astray. It holds o=Acme with Admin, Sales, Bob and Jane (Bob's
 /// ACL names Admin), takes any bind, answers searches by base and scope alone (the client
-/// checks names itself) and takes modifications without changing anything. It stops with the
-/// object, and at the latest after two minutes.
+/// checks names itself) and takes modifications without changing anything, unless its mode
+/// says otherwise. It stops with the object, and at the latest after two minutes.
 class FakeLdapServer {
  public:
   explicit FakeLdapServer(FakeLdapMode mode, std::string extraName = {});
@@ -54,6 +70,10 @@ class FakeLdapServer {
   void Serve();
   void Talk(int fd);
   bool Answer(int fd, int id, const std::string& base, int scope, int sizeLimit);
+  /// Takes one modification (its message already read into ber); false when the connection is
+  /// to end.
+  bool TakeModify(int fd, int id, const std::string& dn, BerElement* ber,
+                  std::vector<std::pair<int, int>>* held);
 
   FakeLdapMode mode_;
   std::string extraName_;
@@ -66,6 +86,7 @@ class FakeLdapServer {
   std::mutex mutex_;
   std::vector<std::thread> talks_;
   std::vector<std::string> modified_;
+  std::vector<FakeEntry> tree_;  // what it holds, changed by the modes that apply changes
 };
 
 }  // namespace larkspur::testing

@@ -269,7 +269,7 @@ NWDSCCODE FakeTreeStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values
   return SUCCESSFUL;
 }
 
-NWDSCCODE FakeTreeStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
+NWDSCCODE FakeTreeStore::ApplyModify(EntryId id, const std::vector<AclChange>& changes) {
   if (tree_->failModifyWith != SUCCESSFUL) return tree_->failModifyWith;
   if (id >= tree_->entries.size()) return ERR_NO_SUCH_ENTRY;
   const std::vector<StoredAclValue>& old = tree_->entries[id].acl;
@@ -301,8 +301,48 @@ NWDSCCODE FakeTreeStore::Close() {
   return SUCCESSFUL;
 }
 
+ModifyTicket FakeStoreOnItsWay::StartModify(EntryId id, const std::vector<AclChange>& changes) {
+  // The change planned must see the one on its way to the same entry.
+  for (const OnItsWay& modify : onItsWay_) {
+    if (!modify.applied && modify.id == id) ApplyUpTo(modify.ticket);
+  }
+  onItsWay_.push_back(OnItsWay{nextTicket_++, id, changes});
+  ++tree_->onTheirWay;
+  return onItsWay_.back().ticket;
+}
+
+NWDSCCODE FakeStoreOnItsWay::FinishModify(ModifyTicket ticket) {
+  const auto same = [ticket](const OnItsWay& modify) { return modify.ticket == ticket; };
+  if (std::find_if(onItsWay_.begin(), onItsWay_.end(), same) == onItsWay_.end()) {
+    return ERR_INVALID_HANDLE;
+  }
+  ApplyUpTo(ticket);
+  const auto found = std::find_if(onItsWay_.begin(), onItsWay_.end(), same);
+  const NWDSCCODE ccode = found->ccode;
+  onItsWay_.erase(found);
+  return ccode;
+}
+
+void FakeStoreOnItsWay::ApplyUpTo(ModifyTicket ticket) {
+  for (OnItsWay& modify : onItsWay_) {
+    if (modify.ticket > ticket) break;
+    if (modify.applied) continue;
+    modify.ccode = applied_.Modify(modify.id, modify.changes);
+    modify.applied = true;
+    --tree_->onTheirWay;
+  }
+}
+
+NWDSCCODE FakeStoreOnItsWay::Close() {
+  if (!onItsWay_.empty()) ApplyUpTo(onItsWay_.back().ticket);
+  return applied_.Close();
+}
+
 StoreOpener FakeOpener(FakeTree* tree) {
-  return [tree](std::string*) { return std::make_unique<FakeTreeStore>(tree); };
+  return [tree](std::string*) -> std::unique_ptr<TreeStore> {
+    if (tree->keepOnTheirWay) return std::make_unique<FakeStoreOnItsWay>(tree);
+    return std::make_unique<FakeTreeStore>(tree);
+  };
 }
 
 std::vector<std::string> AclTexts(const FakeTree& tree, EntryId id) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "directory/client/client_session.h"
+#include "directory/rules/settled_modifies.h"
 #include "directory/rules/tree_store.h"
 
 namespace larkspur::testing {
@@ -38,13 +39,17 @@ class FakeTree {
   int closeCount = 0;                     // folds so far
   int modifyCount = 0;                    // successful modifications so far
   NWDSCCODE failModifyWith = SUCCESSFUL;  // when nonzero, every Modify returns it unchanged
+  // When set, the stores FakeOpener gives keep each modification on its way, as a server
+  // does, and apply it only when it (or one started after it) is finished, in the order started.
+  bool keepOnTheirWay = false;
+  int onTheirWay = 0;  // modifications started and not applied yet
   // The version of the names NamesVersion gives: 0 (the default) promises nothing, as a server
   // does; a test that sets it promises to change it whenever it renames an entry (Add does).
   std::uint64_t namesVersion = 0;
 };
 
 /// The TreeStore over a FakeTree the test owns.
-class FakeTreeStore : public TreeStore {
+class FakeTreeStore : public SettledAtStartStore {
  public:
   explicit FakeTreeStore(FakeTree* tree) : tree_(tree) {}
   NWDSCCODE LookUp(const DirName& name, EntryId* id) override;
@@ -53,7 +58,7 @@ class FakeTreeStore : public TreeStore {
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
-  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE ApplyModify(EntryId id, const std::vector<AclChange>& changes) override;
   std::uint64_t NamesVersion() const override { return tree_->namesVersion; }
   // The fake's names change only when a test changes them, so the client holds what it gave back.
   void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) override {}
@@ -63,7 +68,47 @@ class FakeTreeStore : public TreeStore {
   FakeTree* tree_;
 };
 
-/// Returns an opener that gives a FakeTreeStore over tree.
+/// The FakeTreeStore over a FakeTree, but with every modification kept on its way until it is
+/// finished, as a server store keeps it until its answer is taken.
+class FakeStoreOnItsWay : public TreeStore {
+ public:
+  explicit FakeStoreOnItsWay(FakeTree* tree) : tree_(tree), applied_(tree) {}
+  NWDSCCODE LookUp(const DirName& name, EntryId* id) override { return applied_.LookUp(name, id); }
+  NWDSCCODE NameOf(EntryId id, DirName* name) override { return applied_.NameOf(id, name); }
+  NWDSCCODE BaseClassOf(EntryId id, std::string* baseClass) override {
+    return applied_.BaseClassOf(id, baseClass);
+  }
+  NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
+                   std::unique_ptr<SearchCursor>* cursor) override {
+    return applied_.Search(base, scope, matches, cursor);
+  }
+  NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override {
+    return applied_.ReadAcl(id, values);
+  }
+  ModifyTicket StartModify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE FinishModify(ModifyTicket ticket) override;
+  std::uint64_t NamesVersion() const override { return applied_.NamesVersion(); }
+  void NoteGivenBack(const DirName& meant, EntryId id) override { applied_.NoteGivenBack(meant, id); }
+  NWDSCCODE Close() override;
+
+ private:
+  struct OnItsWay {
+    ModifyTicket ticket = 0;
+    EntryId id = kRootEntry;
+    std::vector<AclChange> changes;
+    bool applied = false;
+    NWDSCCODE ccode = SUCCESSFUL;
+  };
+  void ApplyUpTo(ModifyTicket ticket);
+
+  FakeTree* tree_;
+  FakeTreeStore applied_;  // applies them
+  std::vector<OnItsWay> onItsWay_;
+  ModifyTicket nextTicket_ = 1;
+};
+
+/// Returns an opener that gives a FakeTreeStore over tree (a FakeStoreOnItsWay when the tree
+/// says keepOnTheirWay).
 StoreOpener FakeOpener(FakeTree* tree);
 
 /// Returns "privileges#subject#attribute" for each value of an object, subjects as Dn texts.

@@ -50,6 +50,9 @@ TreeStore* ClientSession::Store() {
 
 NWDSCCODE ClientSession::CloseStore() {
   if (store_ == nullptr) return SUCCESSFUL;
+  // Nothing is left half-known: every modification on its way is finished, its outcome kept
+  // for its wait.
+  FinishSentInStore(nullptr);
   const NWDSCCODE ccode = store_->Close();
   store_.reset();
   return ccode;
@@ -76,6 +79,8 @@ ClientContext* ClientSession::LookUpContext(NWDSContextHandle handle) {
 }
 
 std::size_t ClientSession::RemoveContext(NWDSContextHandle handle) {
+  // The context's modifications still on their way are finished before it goes.
+  FinishSentInStore(&handle);
   lastContext_ = nullptr;
   contexts_.erase(handle);
   for (auto it = iterations_.begin(); it != iterations_.end();) {
@@ -103,10 +108,10 @@ ClientIteration* ClientSession::FindIteration(std::int32_t handle, NWDSContextHa
 
 void ClientSession::RemoveIteration(std::int32_t handle) { iterations_.erase(handle); }
 
-std::int32_t ClientSession::AddSentModify(NWDSContextHandle context, NWDSCCODE ccode) {
+std::int32_t ClientSession::AddSentModify(const SentModify& sent) {
   const std::int32_t handle = nextSent_;
   nextSent_ = handle == 0x7FFFFFFF ? 1 : handle + 1;
-  sent_[handle] = SentModify{context, ccode};
+  sent_[handle] = sent;
   return handle;
 }
 
@@ -114,9 +119,30 @@ bool ClientSession::TakeSentModify(std::int32_t handle, NWDSContextHandle contex
                                    NWDSCCODE* ccode) {
   auto found = sent_.find(handle);
   if (found == sent_.end() || found->second.context != context) return false;
-  *ccode = found->second.ccode;
+  const SentModify sent = found->second;
   sent_.erase(found);
+  *ccode = FinishSent(sent);
   return true;
+}
+
+NWDSCCODE ClientSession::FinishSent(const SentModify& sent) {
+  if (!sent.inStore) return sent.ccode;
+  // A store closed since finished it then (see CloseStore), so the one on its way is open.
+  return store_ == nullptr ? ERR_FATAL : store_->FinishModify(sent.ticket);
+}
+
+void ClientSession::FinishSentInStore(const NWDSContextHandle* only) {
+  if (store_ == nullptr) return;
+  // The store answers them in the order sent, whatever order they are finished in here.
+  for (auto it = sent_.begin(); it != sent_.end();) {
+    SentModify& sent = it->second;
+    const bool chosen = only == nullptr || sent.context == *only;
+    if (chosen && sent.inStore) {
+      sent.ccode = store_->FinishModify(sent.ticket);
+      sent.inStore = false;
+    }
+    it = chosen && only != nullptr ? sent_.erase(it) : std::next(it);
+  }
 }
 
 NWDSCCODE StartClient(StoreOpener opener, std::string_view contextUtf8, std::string* error) {

@@ -58,6 +58,14 @@ struct ClientIteration {
   std::size_t next = 0;                 // first value not yet returned
 };
 
+/// A modification sent: its outcome, or the store's ticket while it is on its way there.
+struct SentModify {
+  NWDSContextHandle context = 0;  // the context that sent it
+  NWDSCCODE ccode = SUCCESSFUL;   // the outcome, once it is known
+  bool inStore = false;           // the store has it on its way: ticket names it
+  ModifyTicket ticket = 0;
+};
+
 /// Opens the directory store; returns null with a one-line cause on failure.
 using StoreOpener = std::function<std::unique_ptr<TreeStore>(std::string* error)>;
 
@@ -99,12 +107,13 @@ class ClientSession {
   /// Forgets an iteration.
   void RemoveIteration(std::int32_t handle);
 
-  /// Keeps a modification sent in context, with its outcome when it is known already, and
-  /// returns its handle (never -1).
-  std::int32_t AddSentModify(NWDSContextHandle context, NWDSCCODE ccode);
-  /// Takes the outcome of a modification sent in context and forgets it; false when handle
-  /// names none.
+  /// Keeps a modification sent and returns its handle (never -1).
+  std::int32_t AddSentModify(const SentModify& sent);
+  /// Takes the outcome of a modification sent in context (finishing it in the store, and those
+  /// sent before it) and forgets it; false when handle names none.
   bool TakeSentModify(std::int32_t handle, NWDSContextHandle context, NWDSCCODE* ccode);
+  /// Returns the outcome of a modification sent, finishing it in the open store.
+  NWDSCCODE FinishSent(const SentModify& sent);
 
  private:
   ClientContext* LookUpContext(NWDSContextHandle handle);
@@ -121,11 +130,11 @@ class ClientSession {
   NWDSContextHandle lastHandle_ = 0;
   ClientContext* lastContext_ = nullptr;
   std::int32_t nextIteration_ = 1;
-  // The modifications sent and not yet waited for.
-  struct SentModify {
-    NWDSContextHandle context = 0;
-    NWDSCCODE ccode = SUCCESSFUL;
-  };
+  /// Finishes in the store the modifications sent that are still on their way there (all, or
+  /// those of one context), keeping their outcomes; those of the context are then forgotten.
+  void FinishSentInStore(const NWDSContextHandle* only);
+
+  // The modifications sent and not yet waited for, by handle.
   std::map<std::int32_t, SentModify> sent_;
   std::int32_t nextSent_ = 1;
 };

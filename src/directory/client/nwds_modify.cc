@@ -59,9 +59,12 @@ bool DecodeChanges(const ClientContext& state, const Buf_T& buf, std::vector<Acl
   return true;
 }
 
-// Reads the request and applies it; the outcome NWDSModifyObject returns.
-NWDSCCODE ApplyRequest(ClientContext* state, const char* objectName, Buf_T* changes) {
-  if (changes->operation != DSV_MODIFY_ENTRY) return ERR_BAD_VERB;
+// Reads the request and starts the modification in the store: a fault found before the
+// store is the outcome kept for the wait.
+SentModify SendRequest(ClientContext* state, NWDSContextHandle context, const char* objectName,
+                       Buf_T* changes) {
+  const auto settled = [context](NWDSCCODE ccode) { return SentModify{context, ccode, false, 0}; };
+  if (changes->operation != DSV_MODIFY_ENTRY) return settled(ERR_BAD_VERB);
   std::vector<AclChange>& aclChanges = state->changes;
   NWDSCCODE decoded = SUCCESSFUL;
   // The same request as the one before (the same change for the next object) is not read again.
@@ -73,15 +76,15 @@ NWDSCCODE ApplyRequest(ClientContext* state, const char* objectName, Buf_T* chan
     decoded = held->ccode;
   } else {
     read.Forget();
-    if (!DecodeChanges(*state, *changes, &aclChanges, &decoded)) return ERR_BAD_VERB;
+    if (!DecodeChanges(*state, *changes, &aclChanges, &decoded)) return settled(ERR_BAD_VERB);
     read.Keep(bytes, changes->length, {state->name, decoded});
   }
   EntryId id = kRootEntry;
   const NWDSCCODE ccode = LookUpClientName(*state, objectName, &id);
-  if (ccode != SUCCESSFUL) return ccode;
-  if (decoded != SUCCESSFUL) return decoded;
-  if (aclChanges.empty()) return SUCCESSFUL;
-  return ClientStore()->Modify(id, aclChanges);
+  if (ccode != SUCCESSFUL) return settled(ccode);
+  if (decoded != SUCCESSFUL) return settled(decoded);
+  if (aclChanges.empty()) return settled(SUCCESSFUL);
+  return SentModify{context, SUCCESSFUL, true, ClientStore()->StartModify(id, aclChanges)};
 }
 
 }  // namespace
@@ -94,7 +97,8 @@ NWDSCCODE NWDSModifyObject(NWDSContextHandle context, const char* objectName,
   if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
   // Every change of one modification comes in one buffer, so that it is all or none.
   if (more != 0) return ERR_BAD_VERB;
-  return ApplyRequest(state, objectName, changes);
+  // Sent and waited for at once: no handle is needed to name it.
+  return LoadedClient()->FinishSent(SendRequest(state, context, objectName, changes));
 }
 
 NWDSCCODE NWDSSendModifyObject(NWDSContextHandle context, const char* objectName, Buf_T* changes,
@@ -105,7 +109,7 @@ NWDSCCODE NWDSSendModifyObject(NWDSContextHandle context, const char* objectName
     return ERR_NULL_POINTER;
   }
   if (!IsLiveBuffer(changes)) return ERR_INVALID_HANDLE;
-  *requestHandle = LoadedClient()->AddSentModify(context, ApplyRequest(state, objectName, changes));
+  *requestHandle = LoadedClient()->AddSentModify(SendRequest(state, context, objectName, changes));
   return SUCCESSFUL;
 }
 

@@ -9,6 +9,7 @@
 #include "directory/rules/acl_changes.h"
 #include "directory/rules/acl_value_text.h"
 #include "directory/rules/dn_text.h"
+#include "directory/rules/settled_modifies.h"
 #include "pc/disk_interface.h"
 #include "pc/pause_notice.h"
 
@@ -258,7 +259,7 @@ class FileSearchCursor final : public SearchCursor {
   std::size_t next_ = 0;
 };
 
-class LdifStore final : public TreeStore, public PauseListener {
+class LdifStore final : public SettledAtStartStore, public PauseListener {
  public:
   explicit LdifStore(DiskInterface* disk) : disk_(disk), journal_(disk), lock_(disk) {
     AddPauseListener(this);
@@ -275,7 +276,8 @@ class LdifStore final : public TreeStore, public PauseListener {
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
-  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  // A change is in the journal before it returns: nothing is kept on its way.
+  NWDSCCODE ApplyModify(EntryId id, const std::vector<AclChange>& changes) override;
   // A loaded tree's names never change (changes touch ACLs only): only a tree read again may
   // name its entries otherwise.
   std::uint64_t NamesVersion() const override { return namesVersion_; }
@@ -672,7 +674,7 @@ NWDSCCODE LdifStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
 
-NWDSCCODE LdifStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
+NWDSCCODE LdifStore::ApplyModify(EntryId id, const std::vector<AclChange>& changes) {
   if (!model_->IsEntry(id)) return ERR_NO_SUCH_ENTRY;
   NWDSCCODE ccode = Hold(writable_);
   if (ccode != SUCCESSFUL) return ccode;

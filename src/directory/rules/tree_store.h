@@ -46,6 +46,9 @@ struct AclChange {
   StoredAclValue value;  // subject components may be typeless (empty type)
 };
 
+/// Names a modification started and not yet finished (see TreeStore::StartModify); never 0.
+using ModifyTicket = std::uint64_t;
+
 /// Scope of a search.
 enum class SearchScope { Base = 0, Subordinates = 1, Subtree = 2 };
 
@@ -109,7 +112,23 @@ class TreeStore {
   /// Applies the changes in order, all or none, under the rules of PlanAclChanges. Returns 0 only
   /// when the directory holds the change for good; else ERR_NO_SUCH_ENTRY, ERR_NO_SUCH_ATTRIBUTE,
   /// ERR_DUPLICATE_VALUE, ERR_DUPLICATE_ACL, ERR_NO_SUCH_VALUE, or the code of what failed.
-  virtual NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) = 0;
+  /// It is a modification started and finished at once.
+  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) {
+    return FinishModify(StartModify(id, changes));
+  }
+
+  /// Starts the modification Modify makes, without waiting for the directory's answer, so that
+  /// the directory works on it while the caller goes on; the ticket names it for FinishModify.
+  /// Every outcome comes from FinishModify. A store that can keep nothing on its way (a tree
+  /// file applies and syncs at once) settles it here. A start on an entry that has a
+  /// modification on its way finishes that one first: each change is planned on the one before.
+  virtual ModifyTicket StartModify(EntryId id, const std::vector<AclChange>& changes) = 0;
+
+  /// Finishes the modification of a ticket and returns exactly what Modify returns for it; the
+  /// ticket is then forgotten. Modifications finish in the order they started: finishing one
+  /// finishes those started before it first, each keeping its code for its own finish.
+  /// ERR_INVALID_HANDLE for a ticket not started, or finished already.
+  virtual NWDSCCODE FinishModify(ModifyTicket ticket) = 0;
 
   /// Returns a number (never 0) that stays the same for as long as every name finds the entry it
   /// found and every entry keeps its name, and changes once they may have changed, so that what
@@ -125,7 +144,8 @@ class TreeStore {
   /// its NamesVersion does nothing here: the client holds such names itself (see NameCache).
   virtual void NoteGivenBack(const DirName& meant, EntryId id) = 0;
 
-  /// Ends the work on the directory (a tree file takes its changes in; a connection is let go).
+  /// Ends the work on the directory (a tree file takes its changes in; a connection is let go),
+  /// first finishing the modifications on their way, whose codes wait for their FinishModify.
   /// Returns 0 or a code; what Modify returned 0 for is kept either way.
   virtual NWDSCCODE Close() = 0;
 };

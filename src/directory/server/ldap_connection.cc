@@ -235,7 +235,10 @@ LdapConnection::LdapConnection(LdapSettings settings)
 LdapConnection::~LdapConnection() { Drop(); }
 
 void LdapConnection::Drop() {
-  if (ld_ != nullptr) ldap_unbind_ext_s(ld_, nullptr, nullptr);
+  if (ld_ != nullptr) {
+    ldap_unbind_ext_s(ld_, nullptr, nullptr);
+    ++generation_;
+  }
   ld_ = nullptr;
   guard_.Watch(-1);
 }

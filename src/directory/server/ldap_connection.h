@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ class LdapConnection {
   const LdapSettings& Settings() const { return settings_; }
   /// Lets the connection go (unbind); safe when there is none.
   void Drop();
+  /// Counts the connections let go: a message id is of use only while this stays what it was
+  /// when the request was sent.
+  std::uint64_t Generation() const { return generation_; }
   /// The guard that bounds every wait on the connection.
   DeadlineGuard& Guard() { return guard_; }
 
@@ -76,6 +80,7 @@ class LdapConnection {
   DeadlineGuard guard_;
   std::unique_ptr<ldap_conncb> callbacks_;  // libldap keeps a pointer to it
   bool libraryStarted_ = false;  // libldap has read its settings files
+  std::uint64_t generation_ = 0;  // connections let go so far
 };
 
 /// Returns true when an LDAP result code means the connection was lost or the server stopped

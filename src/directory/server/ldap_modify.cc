@@ -1,8 +1,9 @@
-// The store's modification path: plan on the entry as last read, send one modify, and take what
-// the server did into the entry as kept. Others may change the entry between the read and the
-// write; the server tells it by a failed assertion on the change stamp (slapd), by the entry as
-// it was just before the change (the pre-read control, 389 Directory Server), or by refusing a
-// value that is no longer there or is there already. Then the entry is set right and the request
+// The store's modification path: plan on the entry as last read, send one modify, and take
+// what the server did into the entry as kept once its answer comes (ldap_in_flight.cc keeps
+// the modifications on their way). Others may change the entry between the read and the write;
+// the server tells it by a failed assertion on the change stamp (slapd), by the entry as it was
+// just before the change (the pre-read control, 389 Directory Server), or by refusing a value
+// that is no longer there or is there already. Then the entry is set right and the request
 // planned again on the entry as it now is, a bounded number of times.
 
 #include <ldap.h>
@@ -17,9 +18,6 @@
 
 namespace larkspur {
 namespace {
-
-// How often a modification is planned again when others changed the entry in between.
-constexpr int kModifyAttempts = 8;
 
 bool HasAdd(const std::vector<JournalChange>& edits) {
   for (const JournalChange& edit : edits) {
@@ -130,28 +128,30 @@ std::vector<JournalChange> Undoing(const std::vector<JournalChange>& edits) {
 
 }  // namespace
 
-NWDSCCODE LdapStore::Settle(LdapEntry* entry, const std::vector<JournalChange>& edits) {
-  LdapEntry fresh;
-  if (ReadEntry(entry->dn, &fresh) != SUCCESSFUL) return ERR_TRANSPORT_FAILURE;
-  bool held = true;
-  for (const JournalChange& edit : edits) {
-    bool there = false;
-    for (const std::string& text : fresh.acl) there = there || EqualsNoCase(text, edit.text);
-    held = held && there == (edit.kind == AclChange::Kind::Add);
-  }
-  *entry = std::move(fresh);
-  return held ? SUCCESSFUL : ERR_TRANSPORT_FAILURE;
-}
-
 // Plans the changes on the entry as last read, from its well-formed values: one that does not
 // parse is no value the rules can weigh, and the modification leaves it as it is.
 NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& changes, bool again,
                                 ModifyPlan* plan) {
-  NWDSCCODE ccode = LoadedEntry(id, &plan->entry);
+  // An entry planned on before and forgotten since (later objects were looked up meanwhile) is
+  // read again by its DN.
+  if (entries_.Find(id) == nullptr && !plan->dn.empty()) {
+    LdapEntry fresh;
+    const NWDSCCODE ccode = ReadEntry(plan->dn, &fresh);
+    if (ccode != SUCCESSFUL) return ccode;
+    id = KeepEntry(std::move(fresh));
+  }
+  LdapEntry* entry = nullptr;
+  NWDSCCODE ccode = LoadedEntry(id, &entry);
   if (ccode != SUCCESSFUL) return ccode;
-  if (plan->entry->container) return ERR_NO_SUCH_ENTRY;
+  if (entry->container) return ERR_NO_SUCH_ENTRY;
+  // Looking the trustee up below may make room for other entries: the plan keeps its copies.
+  plan->id = id;
+  plan->dn = entry->dn;
+  plan->changeStamp = entry->changeStamp;
+  plan->acl = entry->acl;
+  plan->hasAclClass = entry->hasAclClass;
   plan->before.clear();
-  for (const std::string& text : plan->entry->acl) {
+  for (const std::string& text : plan->acl) {
     StoredAclValue value;
     if (ParseStoredAclValue(text, &value)) plan->before.push_back(text);
   }
@@ -159,9 +159,6 @@ NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& change
   ccode = PlanAclChanges(current, again ? ReplacementsOnValues(changes, plan->before) : changes,
                          *this, &plan->planned, &plan->edits);
   if (ccode != SUCCESSFUL) return ccode;
-  // Looking the trustee up may have made room for other entries.
-  plan->entry = entries_.Find(id);
-  if (plan->entry == nullptr) return ERR_NO_SUCH_ENTRY;
   plan->classChange = ClassChangeOf(*plan);
   return SUCCESSFUL;
 }
@@ -169,64 +166,69 @@ NWDSCCODE LdapStore::PlanModify(EntryId id, const std::vector<AclChange>& change
 // The first value of an entry brings the class that allows ACL values; the last one removed
 // takes it away again, when the entry holds no value the client could not read (the class
 // allows nothing but ACL values).
-LdapStore::ClassChange LdapStore::ClassChangeOf(const ModifyPlan& plan) const {
+ClassChange LdapStore::ClassChangeOf(const ModifyPlan& plan) const {
   if (HasAdd(plan.edits)) {
-    return hasAclClass_ && !plan.entry->hasAclClass ? ClassChange::Add : ClassChange::None;
+    return hasAclClass_ && !plan.hasAclClass ? ClassChange::Add : ClassChange::None;
   }
-  const bool emptied = plan.planned.empty() && plan.entry->acl.size() == plan.before.size();
-  return emptied && plan.entry->hasAclClass ? ClassChange::Remove : ClassChange::None;
+  const bool emptied = plan.planned.empty() && plan.acl.size() == plan.before.size();
+  return emptied && plan.hasAclClass ? ClassChange::Remove : ClassChange::None;
 }
 
-// Sends one modify operation with the edits and the class change. With the assertion control,
-// the change applies only to the entry as it was read; with preRead, the answer brings the
-// entry as it was just before the change.
-LdapStore::ModifyAnswer LdapStore::SendModify(const LdapEntry& entry,
-                                              const std::vector<JournalChange>& edits,
-                                              ClassChange classChange, bool preRead) {
-  ModifyAnswer answer;
+// Sends one modify operation with the edits and the class change, without waiting for its
+// answer. With the assertion control, the change applies only to the entry as it was read;
+// with preRead, the answer brings the entry as it was just before the change. A write to a
+// server that reads nothing gives up after the connection's network timeout.
+int LdapStore::SendModify(const ModifyPlan& plan, const std::vector<JournalChange>& edits,
+                          ClassChange classChange, bool preRead, int* messageId, bool* asserted) {
   ModList mods(edits, Settings().aclAttribute, classChange == ClassChange::Add,
                classChange == ClassChange::Remove);
-  answer.rc = LDAP_SERVER_DOWN;
-  if (Handle() == nullptr) return answer;
+  *asserted = false;
+  if (Handle() == nullptr) return LDAP_SERVER_DOWN;
   std::vector<LDAPControl*> controls;
-  answer.asserted = assertions_ && !entry.changeStamp.empty();
-  if (answer.asserted) {
-    std::string filter = "(entryCSN=" + EscapeFilterValue(entry.changeStamp, false) + ")";
+  *asserted = assertions_ && !plan.changeStamp.empty();
+  if (*asserted) {
+    std::string filter = "(entryCSN=" + EscapeFilterValue(plan.changeStamp, false) + ")";
     LDAPControl* assertion = nullptr;
-    answer.rc = ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion);
-    if (answer.rc != LDAP_SUCCESS) return answer;
+    const int rc = ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion);
+    if (rc != LDAP_SUCCESS) return rc;
     controls.push_back(assertion);
   } else if (preRead) {
     LDAPControl* read = MakePreReadControl(Settings().aclAttribute);
-    answer.rc = LDAP_NO_MEMORY;
-    if (read == nullptr) return answer;
+    if (read == nullptr) return LDAP_NO_MEMORY;
     controls.push_back(read);
   }
   controls.push_back(nullptr);
+  const int rc = ldap_modify_ext(Handle(), plan.dn.c_str(), mods.list.data(), controls.data(),
+                                 nullptr, messageId);
+  for (LDAPControl* control : controls) {
+    if (control != nullptr) ldap_control_free(control);
+  }
+  return rc;
+}
+
+// Waits for the answer of the modify sent with the message id; libldap keeps the answers of
+// other ids that come first for their own turn.
+ModifyAnswer LdapStore::AwaitModify(const std::string& dn, int messageId, bool preRead) {
+  ModifyAnswer answer;
+  answer.rc = LDAP_SERVER_DOWN;
+  if (Handle() == nullptr) return answer;
+  answer.rc = LDAP_SUCCESS;
   DeadlineGuard& guard = connection_.Guard();
-  const std::string waited = "no answer to a modification of \"" + entry.dn + "\" within " +
+  const std::string waited = "no answer to a modification of \"" + dn + "\" within " +
                              std::to_string(kOperationTimeout.count()) + " s";
   LDAPMessage* result = nullptr;
   {
     // A modification is not cut short by a stop signal: its answer settles what happened.
     ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
-    int id = 0;
-    answer.rc = ldap_modify_ext(Handle(), entry.dn.c_str(), mods.list.data(), controls.data(),
-                                nullptr, &id);
     timeval limit{kOperationTimeout.count(), 0};
-    const int type = answer.rc == LDAP_SUCCESS
-                         ? ldap_result(Handle(), id, LDAP_MSG_ALL, &limit, &result)
-                         : 1;
+    const int type = ldap_result(Handle(), messageId, LDAP_MSG_ALL, &limit, &result);
     if (type == 0) answer.rc = LDAP_TIMEOUT;
     if (type < 0) {
       ldap_get_option(Handle(), LDAP_OPT_RESULT_CODE, &answer.rc);
       if (answer.rc == LDAP_SUCCESS) answer.rc = LDAP_SERVER_DOWN;
     }
   }
-  for (LDAPControl* control : controls) {
-    if (control != nullptr) ldap_control_free(control);
-  }
-  if (result != nullptr) ReadModifyResult(result, preRead && !answer.asserted, &answer);
+  if (result != nullptr) ReadModifyResult(result, preRead, &answer);
   if (!guard.Fired().empty() || answer.rc == LDAP_TIMEOUT) Say(waited);
   return answer;
 }
@@ -247,22 +249,23 @@ void LdapStore::ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer
   ldap_controls_free(given);
 }
 
-// Takes the modification into the entry as kept: the values as planned, the class as the
-// modification changed it.
+// Takes the modification into the entry as kept, when it is still kept: the values as
+// planned, the class as the modification changed it.
 void LdapStore::TakeModified(const ModifyPlan& plan) {
   std::vector<std::string> now;
   for (const PlannedValue& value : plan.planned) {
     now.push_back(value.kept >= 0 ? plan.before[static_cast<std::size_t>(value.kept)]
                                   : value.addedText);
   }
-  LdapEntry* entry = plan.entry;
+  NoteProtectedNames(now);
+  LdapEntry* entry = entries_.Find(plan.id);
+  if (entry == nullptr || entry->dn != plan.dn) return;
   entry->acl = std::move(now);
   if (plan.classChange != ClassChange::None) {
     entry->hasAclClass = plan.classChange == ClassChange::Add;
   }
   // The change stamp is new: the next change reads the entry again.
   entry->loaded = false;
-  NoteProtectedNames(*entry);
 }
 
 NWDSCCODE LdapStore::SetRight(const ModifyPlan& plan, const std::vector<AclChange>& changes,
@@ -279,18 +282,21 @@ NWDSCCODE LdapStore::SetRight(const ModifyPlan& plan, const std::vector<AclChang
   const NWDSCCODE ccode = PlanAclChanges(current, ReplacementsOnValues(changes, parsed), *this,
                                          &planned, &edits);
   // The entry is read again before the next change, whatever happens here.
-  plan.entry->loaded = false;
+  if (LdapEntry* entry = entries_.Find(plan.id)) entry->loaded = false;
   if (ccode == SUCCESSFUL && SameEdits(edits, plan.edits)) return SUCCESSFUL;
   // The rules would have refused the change, or planned another, on the entry as the server
-  // held it: the change is taken back.
+  // held it: the change is taken back, at once.
   const ClassChange undoClass = plan.classChange == ClassChange::Add      ? ClassChange::Remove
                                 : plan.classChange == ClassChange::Remove ? ClassChange::Add
                                                                           : ClassChange::None;
-  const ModifyAnswer undone = SendModify(*plan.entry, Undoing(plan.edits), undoClass, false);
-  if (undone.rc != LDAP_SUCCESS) {
-    Say(plan.entry->dn + ": a change others made at the same moment could not be set right: " +
-        ldap_err2string(undone.rc));
-    return IsConnectionLoss(undone.rc) ? ERR_TRANSPORT_FAILURE : ERR_FATAL;
+  int messageId = -1;
+  bool asserted = false;
+  int rc = SendModify(plan, Undoing(plan.edits), undoClass, false, &messageId, &asserted);
+  if (rc == LDAP_SUCCESS) rc = AwaitModify(plan.dn, messageId, false).rc;
+  if (rc != LDAP_SUCCESS) {
+    Say(plan.dn + ": a change others made at the same moment could not be set right: " +
+        ldap_err2string(rc));
+    return IsConnectionLoss(rc) ? ERR_TRANSPORT_FAILURE : ERR_FATAL;
   }
   *again = ccode == SUCCESSFUL;
   return ccode;
@@ -313,65 +319,47 @@ void LdapStore::SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, N
     const std::string what = plan.classChange == ClassChange::None
                                  ? Settings().aclAttribute
                                  : Settings().aclAttribute + " or objectClass";
-    Say(identity + " may not write " + what + " of " + plan.entry->dn +
+    Say(identity + " may not write " + what + " of " + plan.dn +
         " (the bound identity needs write access to " + Settings().aclAttribute +
         " and objectClass)");
   } else if (ccode == ERR_FATAL) {
-    Say(plan.entry->dn + ": the server refused the modification: " + ldap_err2string(answer.rc) +
+    Say(plan.dn + ": the server refused the modification: " + ldap_err2string(answer.rc) +
         (answer.diagnostic.empty() ? "" : " (" + answer.diagnostic + ")"));
   }
 }
 
-NWDSCCODE LdapStore::Modify(EntryId id, const std::vector<AclChange>& changes) {
-  if (id == kRootEntry) return ERR_NO_SUCH_ENTRY;
-  bool removal = false;
-  for (const AclChange& change : changes) removal = removal || change.kind == AclChange::Kind::Remove;
-  for (int attempt = 0; attempt < kModifyAttempts; ++attempt) {
-    if (Handle() == nullptr && !Reconnect()) return ERR_TRANSPORT_FAILURE;
-    ModifyPlan plan;
-    NWDSCCODE ccode = PlanModify(id, changes, attempt > 0, &plan);
-    if (ccode != SUCCESSFUL || plan.edits.empty()) return ccode;
-    // Planning asked the server about the trustee, and may have lost the connection.
-    if (Handle() == nullptr) return ERR_TRANSPORT_FAILURE;
-    if (betweenReadAndWrite_) betweenReadAndWrite_(plan.entry->dn);
-    const ModifyAnswer answer = SendModify(*plan.entry, plan.edits, plan.classChange, preReads_);
-    if (answer.rc == LDAP_SUCCESS) {
-      if (answer.preReadGiven &&
-          (!SameTexts(answer.preRead.acl, plan.entry->acl) ||
-           answer.preRead.hasAclClass != plan.entry->hasAclClass)) {
-        bool again = false;
-        ccode = SetRight(plan, changes, answer.preRead, &again);
-        if (again) continue;
-        return ccode;
-      }
-      TakeModified(plan);
-      return SUCCESSFUL;
+NWDSCCODE LdapStore::Judge(InFlightModify* modify, const ModifyAnswer& answer, bool* again) {
+  *again = false;
+  const ModifyPlan& plan = modify->plan;
+  if (answer.rc == LDAP_SUCCESS) {
+    if (answer.preReadGiven && (!SameTexts(answer.preRead.acl, plan.acl) ||
+                                answer.preRead.hasAclClass != plan.hasAclClass)) {
+      return SetRight(plan, modify->changes, answer.preRead, again);
     }
-    if (IsConnectionLoss(answer.rc)) {
-      // The answer is lost: only the entry as the server holds it now tells what happened.
-      connection_.Drop();
-      if (!Reconnect()) return ERR_TRANSPORT_FAILURE;
-      return Settle(plan.entry, plan.edits);
-    }
-    // Without the assertion, a value gone or there already, or a class that still allows (or
-    // does not yet allow) values, is what a change made in between looks like.
-    const bool raced = answer.rc == LDAP_ASSERTION_FAILED ||
-                       (!answer.asserted && (answer.rc == LDAP_TYPE_OR_VALUE_EXISTS ||
-                                             answer.rc == LDAP_NO_SUCH_ATTRIBUTE ||
-                                             (answer.rc == LDAP_OBJECT_CLASS_VIOLATION &&
-                                              plan.classChange != ClassChange::None)));
-    if (!raced) {
-      ccode = CodeOfLdapResult(answer.rc, removal);
-      SayRefusal(plan, answer, ccode);
-      return ccode;
-    }
-    plan.entry->loaded = false;
+    TakeModified(plan);
+    return SUCCESSFUL;
   }
-  // Others kept changing the entry between every read and write.
-  const LdapEntry* entry = entries_.Find(id);
-  Say((entry == nullptr ? std::string("an entry") : entry->dn) + ": others changed it between each of " +
-      std::to_string(kModifyAttempts) + " reads and writes; not changed");
-  return ERR_FATAL;
+  // The answer is lost: only the entry as the server holds it now tells what happened.
+  if (IsConnectionLoss(answer.rc)) return SettleLost(modify);
+  // Without the assertion, a value gone or there already, or a class that still allows (or
+  // does not yet allow) values, is what a change made in between looks like.
+  const bool raced = answer.rc == LDAP_ASSERTION_FAILED ||
+                     (!answer.asserted && (answer.rc == LDAP_TYPE_OR_VALUE_EXISTS ||
+                                           answer.rc == LDAP_NO_SUCH_ATTRIBUTE ||
+                                           (answer.rc == LDAP_OBJECT_CLASS_VIOLATION &&
+                                            plan.classChange != ClassChange::None)));
+  if (!raced) {
+    bool removal = false;
+    for (const AclChange& change : modify->changes) {
+      removal = removal || change.kind == AclChange::Kind::Remove;
+    }
+    const NWDSCCODE ccode = CodeOfLdapResult(answer.rc, removal);
+    SayRefusal(plan, answer, ccode);
+    return ccode;
+  }
+  if (LdapEntry* entry = entries_.Find(plan.id)) entry->loaded = false;
+  *again = true;
+  return SUCCESSFUL;
 }
 
 }  // namespace larkspur

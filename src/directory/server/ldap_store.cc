@@ -274,8 +274,8 @@ int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions
   return LDAP_SUCCESS;
 }
 
-void LdapStore::NoteProtectedNames(const LdapEntry& entry) {
-  for (const std::string& text : entry.acl) {
+void LdapStore::NoteProtectedNames(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
     AclValueText parsed;
     std::string fault;
     if (ParseAclValueText(text, &parsed, nullptr, &fault)) known_.Add(parsed.protectedAttrName);
@@ -283,7 +283,7 @@ void LdapStore::NoteProtectedNames(const LdapEntry& entry) {
 }
 
 EntryId LdapStore::KeepEntry(LdapEntry entry) {
-  NoteProtectedNames(entry);
+  NoteProtectedNames(entry.acl);
   return entries_.Keep(std::move(entry));
 }
 
@@ -525,7 +525,7 @@ NWDSCCODE LdapStore::LoadedEntry(EntryId id, LdapEntry** entry) {
   LdapEntry fresh;
   const NWDSCCODE ccode = ReadEntry((*entry)->dn, &fresh);
   if (ccode != SUCCESSFUL) return ccode;
-  NoteProtectedNames(fresh);
+  NoteProtectedNames(fresh.acl);
   **entry = std::move(fresh);
   return SUCCESSFUL;
 }
@@ -603,6 +603,8 @@ bool LdapStore::IsKnownAttribute(std::string_view name) {
 }
 
 NWDSCCODE LdapStore::Close() {
+  // What is on its way is finished first; each code waits for its own FinishModify.
+  if (!inFlight_.empty()) ConcludeUpTo(inFlight_.back().ticket);
   connection_.Drop();
   return badValues_ ? ERR_FATAL : SUCCESSFUL;
 }

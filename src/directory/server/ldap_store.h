@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "directory/server/ldap_answer.h"
 #include "directory/server/ldap_connection.h"
 #include "directory/server/ldap_entries.h"
+#include "directory/server/ldap_in_flight.h"
 #include "directory/server/ldap_pre_read.h"
 
 typedef struct ldapmsg LDAPMessage;
@@ -39,7 +41,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   NWDSCCODE Search(EntryId base, SearchScope scope, const std::vector<ValueMatch>& matches,
                    std::unique_ptr<SearchCursor>* cursor) override;
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override;
-  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override;
+  ModifyTicket StartModify(EntryId id, const std::vector<AclChange>& changes) override;
+  NWDSCCODE FinishModify(ModifyTicket ticket) override;
   void NoteGivenBack(const DirName& meant, EntryId id) override;
   // Others may rename or move entries on the server at any time.
   std::uint64_t NamesVersion() const override { return 0; }
@@ -97,38 +100,41 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
                          std::vector<DirName>* children);
   NWDSCCODE Resolve(const DirName& name, std::size_t left, const DirName& resolved, EntryId* id);
   NWDSCCODE Found(const DirName& resolved, EntryId* id);
-  NWDSCCODE Settle(LdapEntry* entry, const std::vector<JournalChange>& edits);
+  /// Reads the entry: 0 when it holds the planned change; *unread when the read was lost too.
+  NWDSCCODE Settle(const ModifyPlan& plan, bool* unread);
 
-  // The modification path, step by step: plan on the entry as last read, send one modify, take
-  // what the server did into the entry as kept; when others changed the entry in between, set
-  // it right and plan again from the request.
-  /// What a modification does to the entry's auxiliary class that allows ACL values.
-  enum class ClassChange { None, Add, Remove };
-  /// One modification planned on the entry as last read.
-  struct ModifyPlan {
-    LdapEntry* entry = nullptr;
-    std::vector<std::string> before;    // the texts planned from; planned's kept indexes
-    std::vector<PlannedValue> planned;  // the values after it
-    std::vector<JournalChange> edits;   // what the modify sends
-    ClassChange classChange = ClassChange::None;
-  };
-  /// How the server answered one modify.
-  struct ModifyAnswer {
-    int rc = 0;
-    bool asserted = false;      // it carried the assertion on the change stamp
-    bool preReadGiven = false;  // preRead holds the entry as it was just before the change
-    PreReadState preRead;
-    std::string diagnostic;  // the server's own text with a refusal
-  };
+  // The modification path, step by step: plan on the entry as last read, send one modify, and
+  // later take its answer: take what the server did into the entry as kept; when others
+  // changed the entry in between, set it right and plan again from the request. Several
+  // modifications may be on their way; their answers are taken in the order they were sent.
   /// again: others changed the entry since the request was made, and a replacement (a value
   /// removed and one of the same trustee and attribute added) goes for the value the trustee
   /// holds now.
   NWDSCCODE PlanModify(EntryId id, const std::vector<AclChange>& changes, bool again,
                        ModifyPlan* plan);
   ClassChange ClassChangeOf(const ModifyPlan& plan) const;
-  ModifyAnswer SendModify(const LdapEntry& entry, const std::vector<JournalChange>& edits,
-                          ClassChange classChange, bool preRead);
+  /// Plans the modification and sends it; sets done with the outcome when nothing is sent.
+  void Launch(InFlightModify* modify, bool again);
+  /// Sends one modify with the edits and the class change; returns the LDAP code of the send.
+  int SendModify(const ModifyPlan& plan, const std::vector<JournalChange>& edits,
+                 ClassChange classChange, bool preRead, int* messageId, bool* asserted);
+  /// Waits for the answer with the message id, within the operation's time.
+  ModifyAnswer AwaitModify(const std::string& dn, int messageId, bool preRead);
   void ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer);
+  /// Takes the answer of the oldest modification on its way, planning and sending it again
+  /// (alone, waiting for it) when others changed the entry in between; sets its outcome.
+  void Conclude(InFlightModify* modify);
+  /// What the answer comes to: the outcome, or *again when the request is planned again.
+  NWDSCCODE Judge(InFlightModify* modify, const ModifyAnswer& answer, bool* again);
+  /// Settles a modification whose answer is lost by reading its entry over a new connection.
+  NWDSCCODE SettleLost(InFlightModify* modify);
+  /// True when the modification's answer can no longer come: its send failed with the
+  /// connection, or the connection it was sent on is gone.
+  bool IsLost(const InFlightModify& modify) const;
+  /// Fails every modification whose connection is gone: no connection is there to settle it.
+  void FailUnsettled();
+  /// Finishes every modification on its way up to the ticket, in order.
+  void ConcludeUpTo(ModifyTicket ticket);
   void TakeModified(const ModifyPlan& plan);
   /// The pre-read state differs from the one planned from: keeps the change when the rules
   /// plan the same on that state (SUCCESSFUL), else takes it back and returns the rules' code,
@@ -138,7 +144,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// Says once per run what the bound identity may not write, and the server's text of a
   /// refusal the client has no code for.
   void SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, NWDSCCODE ccode);
-  void NoteProtectedNames(const LdapEntry& entry);
+  void NoteProtectedNames(const std::vector<std::string>& texts);
 
   LdapConnection connection_;
   EntryAttributes attributes_;
@@ -154,6 +160,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   bool badValues_ = false;    // an entry held an ACL value the client could not read
   KnownAttributes known_;
   std::function<void(const std::string&)> betweenReadAndWrite_;  // the tests' hook
+  std::deque<InFlightModify> inFlight_;  // started and not yet finished, oldest first
+  ModifyTicket nextTicket_ = 1;
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<DirName>>
       children_;  // parent key + value -> the children of that naming value, in order

@@ -33,16 +33,29 @@ class ClientModify : public testing::FakeClientTest {
     NWDSFreeBuf(changeBuf);
     FakeClientTest::TearDown();
   }
-  NWDSCCODE Modify(const char* object, const std::vector<Change>& changes) {
-    EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(context, DSV_MODIFY_ENTRY, changeBuf));
+  void Fill(NWDSContextHandle in, const std::vector<Change>& changes) {
+    EXPECT_EQ(SUCCESSFUL, NWDSInitBuf(in, DSV_MODIFY_ENTRY, changeBuf));
     for (const Change& change : changes) {
-      EXPECT_EQ(SUCCESSFUL, NWDSPutChange(context, changeBuf, change.type, "ACL"));
+      EXPECT_EQ(SUCCESSFUL, NWDSPutChange(in, changeBuf, change.type, "ACL"));
       std::string attribute = change.attribute;
       std::string subject = change.subject;
       Object_ACL_T value{attribute.data(), subject.data(), change.privileges};
-      EXPECT_EQ(SUCCESSFUL, NWDSPutAttrVal(context, changeBuf, SYN_OBJECT_ACL, &value));
+      EXPECT_EQ(SUCCESSFUL, NWDSPutAttrVal(in, changeBuf, SYN_OBJECT_ACL, &value));
     }
+  }
+  NWDSCCODE Modify(const char* object, const std::vector<Change>& changes) {
+    Fill(context, changes);
     return NWDSModifyObject(context, object, nullptr, 0, changeBuf);
+  }
+  // Sends the changes in a context (the buffer is filled anew each time) and returns the handle.
+  std::int32_t Send(const char* object, const std::vector<Change>& changes,
+                    NWDSContextHandle in = 0) {
+    if (in == 0) in = context;
+    Fill(in, changes);
+    std::int32_t handle = -1;
+    EXPECT_EQ(SUCCESSFUL, NWDSSendModifyObject(in, object, changeBuf, &handle));
+    EXPECT_NE(-1, handle);
+    return handle;
   }
 
   EntryId jane = 0;
@@ -190,6 +203,84 @@ TEST_F(ClientModify, BadRequestsAreRefusedWithCodes) {
   EXPECT_EQ(ERR_BAD_VERB, NWDSPutChange(context, changeBuf, DS_ADD_VALUE, "ACL"));
   EXPECT_EQ(ERR_BAD_VERB, NWDSModifyObject(context, "Jane", nullptr, 0, changeBuf));
   EXPECT_EQ(kBefore, testing::AclTexts(tree, jane));
+}
+
+// The modifications sent are kept on their way by the store, as a server store keeps them.
+class ClientSendModify : public ClientModify {
+ protected:
+  void SetUp() override {
+    tree.keepOnTheirWay = true;
+    ClientModify::SetUp();
+  }
+  const std::vector<Change> grant = {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}};
+};
+
+TEST_F(ClientSendModify, EachModificationSentGetsItsOwnOutcomeWhateverTheOrderOfTheWaits) {
+  const std::int32_t jane1 = Send("Jane", grant);
+  const std::int32_t staff = Send("Staff", grant);
+  const std::int32_t nobody = Send("Nobody", grant);  // a fault found before the store
+  const std::int32_t jane2 = Send("Jane", grant);     // sees the first change of Jane
+  const std::int32_t admin = Send("Admin.", {{DS_ADD_VALUE, "Title", "[Public]", 1}});
+  const std::int32_t faulty = Send("Staff", {{DS_ADD_VALUE, "Title", "a..b", 1}});
+  // The second change of Jane has finished the first; three are on their way.
+  EXPECT_EQ(3, tree.onTheirWay);
+  EXPECT_EQ(SUCCESSFUL, NWDSWaitModifyObject(context, staff));
+  EXPECT_EQ(2, tree.onTheirWay);
+  EXPECT_EQ(ERR_INVALID_NAME, NWDSWaitModifyObject(context, faulty));
+  EXPECT_EQ(2, tree.onTheirWay);
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, NWDSWaitModifyObject(context, jane2));
+  EXPECT_EQ(1, tree.onTheirWay);
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, NWDSWaitModifyObject(context, nobody));
+  EXPECT_EQ(SUCCESSFUL, NWDSWaitModifyObject(context, admin));
+  EXPECT_EQ(SUCCESSFUL, NWDSWaitModifyObject(context, jane1));
+  EXPECT_EQ(0, tree.onTheirWay);
+  EXPECT_EQ("1#cn=Admin,o=Acme#Title", testing::AclTexts(tree, jane).back());
+  EXPECT_EQ("1#cn=Admin,o=Acme#Title",
+            testing::AclTexts(tree, tree.Id("cn=Staff,ou=Sales,o=Acme")).back());
+  EXPECT_EQ(3, tree.modifyCount);
+  // Sent and waited for at once, the same outcomes.
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, Modify("Staff", grant));
+  EXPECT_EQ(0, tree.onTheirWay);
+}
+
+TEST_F(ClientSendModify, AWaitNamesAHandleItsContextSentAndNotWaitedForYet) {
+  const NWDSContextHandle other = NWDSCreateContext();
+  ASSERT_NE(static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION), other);
+  const std::int32_t handle = Send("Jane", grant);
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSWaitModifyObject(context, handle + 1000));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSWaitModifyObject(other, handle));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSWaitModifyObject(other + 1000, handle));
+  EXPECT_EQ(1, tree.onTheirWay);
+  EXPECT_EQ(SUCCESSFUL, NWDSWaitModifyObject(context, handle));
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSWaitModifyObject(context, handle));
+  // What names no modification is refused at the send.
+  std::int32_t none = -1;
+  EXPECT_EQ(ERR_NULL_POINTER, NWDSSendModifyObject(context, "Jane", changeBuf, nullptr));
+  EXPECT_EQ(ERR_NULL_POINTER, NWDSSendModifyObject(context, nullptr, changeBuf, &none));
+  EXPECT_EQ(ERR_BAD_CONTEXT, NWDSSendModifyObject(other + 1000, "Jane", changeBuf, &none));
+  EXPECT_EQ(-1, none);
+  EXPECT_EQ(SUCCESSFUL, NWDSFreeContext(other));
+}
+
+TEST_F(ClientSendModify, AContextFreedOrTheClientEndedFinishesWhatItSentFirst) {
+  const NWDSContextHandle other = NWDSCreateContext();
+  ASSERT_NE(static_cast<NWDSContextHandle>(ERR_CONTEXT_CREATION), other);
+  const std::int32_t mine = Send("Jane", grant);
+  const std::int32_t theirs = Send(".CN=Staff.OU=Sales.O=Acme", grant, other);
+  EXPECT_EQ(2, tree.onTheirWay);
+  EXPECT_EQ(SUCCESSFUL, NWDSFreeContext(other));
+  EXPECT_EQ(0, tree.onTheirWay);
+  EXPECT_EQ("1#cn=Admin,o=Acme#Title",
+            testing::AclTexts(tree, tree.Id("cn=Staff,ou=Sales,o=Acme")).back());
+  EXPECT_EQ(ERR_INVALID_HANDLE, NWDSWaitModifyObject(context, theirs));
+  // Finished on the way, the first keeps its outcome for its wait.
+  EXPECT_EQ(SUCCESSFUL, NWDSWaitModifyObject(context, mine));
+  Send("Admin.", grant);
+  EXPECT_EQ(1, tree.onTheirWay);
+  EndClient();
+  EXPECT_EQ(0, tree.onTheirWay);
+  EXPECT_EQ(1, tree.closeCount);
+  EXPECT_EQ("1#cn=Admin,o=Acme#Title", testing::AclTexts(tree, tree.Id("cn=Admin,o=Acme")).back());
 }
 
 TEST_F(ClientModify, AFullChangeBufferSaysSo) {

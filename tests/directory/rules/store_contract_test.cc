@@ -452,6 +452,97 @@ TEST_P(StoreContract, ModifyAppliesEachRuleAllOrNone) {
   }
 }
 
+// Several modifications started before their finishes: each is answered as Modify would
+// answer it one after the other in the order started, whatever order they are finished in.
+TEST_P(StoreContract, ModificationsOnTheirWayFinishInTheOrderTheyStarted) {
+  const char* const kBob = "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n";
+  struct Start {
+    const char* object;
+    std::vector<AclChange> changes;
+    NWDSCCODE ccode;  // what Modify gives for it, after the ones before
+  };
+  struct Case {
+    const char* what;
+    std::vector<Start> starts;
+    std::vector<std::size_t> finishes;  // the tickets, by start, in the order finished
+    bool closeFirst;                    // the store is closed before anything is finished
+    std::vector<std::pair<const char*, const char*>> acls;  // objects and their ACL afterwards
+  };
+  const std::vector<Start> threeEntries = {
+      {"Bob.Sales.Acme", {Change(Kind::Add, "Title", "Admin.Acme", 2)}, 0},
+      {"Admin.Acme", {Change(Kind::Add, "[SMS Rights]", "[Public]", 1)}, 0},
+      {"Jim.Field Sales.Acme", {Change(Kind::Add, "Full Name", "Nobody.Acme", 2)},
+       ERR_NO_SUCH_ENTRY},
+  };
+  const std::vector<std::pair<const char*, const char*>> threeEntriesAfter = {
+      {"Bob.Sales.Acme", "2 cn=Bob.ou=Sales.o=Acme Full Name\n6 [Public] Login Script\n"
+                         "2 cn=Admin.o=Acme Title\n"},
+      {"Admin.Acme", "1 [Public] [SMS Rights]\n"},
+      {"Jim.Field Sales.Acme", "1 cn=Bob.ou=Sales.o=Acme [SMS Rights]\n"}};
+  const std::vector<Case> kCases = {
+      {"different entries, finished in order", threeEntries, {0, 1, 2}, false, threeEntriesAfter},
+      {"different entries, the last finished first", threeEntries, {2, 0, 1}, false,
+       threeEntriesAfter},
+      {"different entries, the store closed first", threeEntries, {1, 2, 0}, true,
+       threeEntriesAfter},
+      {"one entry: each change sees the one before",
+       {{"Bob.Sales.Acme", {Change(Kind::Add, "Title", "Admin.Acme", 2)}, 0},
+        {"Bob.Sales.Acme", {Change(Kind::Add, "Title", "Admin.Acme", 2)}, ERR_DUPLICATE_VALUE},
+        {"Bob.Sales.Acme", {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2)}, 0},
+        {"Admin.Acme", {Change(Kind::Add, "Title", "Bob.Sales.Acme", 1)}, 0}},
+       {1, 3, 0, 2},
+       false,
+       {{"Bob.Sales.Acme", "6 [Public] Login Script\n2 cn=Admin.o=Acme Title\n"},
+        {"Admin.Acme", "1 cn=Bob.ou=Sales.o=Acme Title\n"}}},
+      {"one entry: its values removed one by one",
+       {{"Bob.Sales.Acme", {Change(Kind::Remove, "Full Name", "Bob.Sales.Acme", 2)}, 0},
+        {"Bob.Sales.Acme", {Change(Kind::Remove, "Login Script", "[Public]", 6)}, 0},
+        {"Bob.Sales.Acme", {Change(Kind::Remove, "Login Script", "[Public]", 6)},
+         ERR_NO_SUCH_VALUE}},
+       {2, 1, 0},
+       false,
+       {{"Bob.Sales.Acme", "-603"}}},
+      {"refusals keep their own codes",
+       {{"Bob.Sales.Acme", {Change(Kind::Add, "Full Name", "Bob.Sales.Acme", 4)}, ERR_DUPLICATE_ACL},
+        {"Admin.Acme", {Change(Kind::Remove, "Title", "Bob.Sales.Acme", 1)}, ERR_NO_SUCH_VALUE},
+        {"Jim.Field Sales.Acme", {Change(Kind::Add, "Shoe Size", "Admin.Acme", 1)},
+         ERR_NO_SUCH_ATTRIBUTE}},
+       {1, 2, 0},
+       false,
+       {{"Bob.Sales.Acme", kBob}, {"Admin.Acme", "-603"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto store = Load(kTree);
+    ASSERT_NE(store, nullptr);
+    std::vector<ModifyTicket> tickets;
+    for (const Start& start : c.starts) {
+      EntryId id = 0;
+      ASSERT_EQ(0, store->LookUp(Name(start.object), &id));
+      tickets.push_back(store->StartModify(id, start.changes));
+    }
+    if (c.closeFirst) {
+      EXPECT_EQ(0, store->Close());
+    }
+    for (std::size_t i : c.finishes) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(c.starts[i].ccode, store->FinishModify(tickets[i]));
+    }
+    // A ticket finished is forgotten.
+    EXPECT_EQ(ERR_INVALID_HANDLE, store->FinishModify(tickets.front()));
+    EXPECT_EQ(ERR_INVALID_HANDLE, store->FinishModify(tickets.back() + 1000));
+    auto again = Reopen();
+    ASSERT_NE(again, nullptr);
+    for (const auto& [object, acl] : c.acls) {
+      SCOPED_TRACE(object);
+      if (!c.closeFirst) {
+        EXPECT_EQ(acl, AclLines(store.get(), object));
+      }
+      EXPECT_EQ(acl, AclLines(again.get(), object));
+    }
+  }
+}
+
 TEST_P(StoreContract, ModifyOfNoEntryIsNoSuchEntry) {
   auto store = Load(kTree);
   ASSERT_NE(store, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ldap.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -117,37 +118,57 @@ std::vector<Race> Races() {
 }
 
 // The other client's change comes through the store's hook, right before the store sends its
-// modify: the server has the entry the store planned from changed under it.
+// modify: the server has the entry the store planned from changed under it. The same again
+// with two more modifications on their way behind the raced one, finished before it: the raced
+// one is planned again alone, in its place, and the two behind keep their own answers.
 TEST_P(LdapStoreTest, AChangeMadeRightBeforeTheWriteGivesWhatTheRulesGiveOnTheEntryThen) {
-  for (const Race& race : Races()) {
-    SCOPED_TRACE(race.name);
-    std::string error;
-    ASSERT_TRUE(server_->Wipe(&error) && server_->Load(kTree, &error)) << error;
-    auto store = Open();
-    ASSERT_NE(nullptr, store);
-    auto* ldap = dynamic_cast<LdapStore*>(store.get());
-    ASSERT_NE(nullptr, ldap);
-    EntryId bob = 0;
-    ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
-    ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
-    int calls = 0;
-    ldap->SetBetweenReadAndWrite([&](const std::string& dn) {
-      if (calls++ > 0) return;
-      const testing::RunResult changed = server_->AsManager(
-          {"ldapmodify"}, "dn: " + dn + "\nchangetype: modify\n" + race.between);
-      EXPECT_EQ(0, changed.exitCode) << changed.err;
-    });
-    EXPECT_EQ(race.outcome, store->Modify(bob, race.changes));
-    EXPECT_GT(calls, 0);
-    std::vector<std::string> after = server_->AclValues("cn=Bob,o=Acme");
-    std::vector<std::string> expected = race.after;
-    std::sort(after.begin(), after.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, after);
-    // The store's own view is the server's.
-    ldap->SetBetweenReadAndWrite(nullptr);
-    const std::string lines = AclLines(store.get(), "Bob.Acme");
-    EXPECT_EQ(expected.size(), static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  for (const bool behind : {false, true}) {
+    for (const Race& race : Races()) {
+      SCOPED_TRACE(std::string(race.name) + (behind ? ", two more on their way" : ""));
+      std::string error;
+      ASSERT_TRUE(server_->Wipe(&error) && server_->Load(kTree, &error)) << error;
+      auto store = Open();
+      ASSERT_NE(nullptr, store);
+      auto* ldap = dynamic_cast<LdapStore*>(store.get());
+      ASSERT_NE(nullptr, ldap);
+      EntryId bob = 0, admin = 0, acme = 0;
+      ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+      ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
+      ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+      ASSERT_EQ("2 cn=Bob.o=Acme Full Name\n", AclLines(store.get(), "Bob.Acme"));
+      int calls = 0;
+      ldap->SetBetweenReadAndWrite([&](const std::string& dn) {
+        if (calls++ > 0) return;
+        const testing::RunResult changed = server_->AsManager(
+            {"ldapmodify"}, "dn: " + dn + "\nchangetype: modify\n" + race.between);
+        EXPECT_EQ(0, changed.exitCode) << changed.err;
+      });
+      const ModifyTicket raced = store->StartModify(bob, race.changes);
+      if (behind) {
+        const ModifyTicket second =
+            store->StartModify(admin, {Change(Kind::Add, "Title", "[Public]", 1)});
+        const ModifyTicket third =
+            store->StartModify(acme, {Change(Kind::Add, "Title", "Admin.Acme", 2)});
+        EXPECT_EQ(0, store->FinishModify(third));
+        EXPECT_EQ(0, store->FinishModify(second));
+        EXPECT_EQ(std::vector<std::string>{"1#subtree#[Public]#Title"},
+                  server_->AclValues("cn=Admin,o=Acme"));
+        EXPECT_EQ(std::vector<std::string>{"2#subtree#cn=Admin,o=Acme#Title"},
+                  server_->AclValues("o=Acme"));
+      }
+      EXPECT_EQ(race.outcome, store->FinishModify(raced));
+      EXPECT_GT(calls, 0);
+      std::vector<std::string> after = server_->AclValues("cn=Bob,o=Acme");
+      std::vector<std::string> expected = race.after;
+      std::sort(after.begin(), after.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(expected, after);
+      // The store's own view is the server's.
+      ldap->SetBetweenReadAndWrite(nullptr);
+      const std::string lines = AclLines(store.get(), "Bob.Acme");
+      EXPECT_EQ(expected.size(),
+                static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
+    }
   }
 }
 
@@ -174,6 +195,46 @@ TEST_P(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheSer
   EXPECT_EQ((std::vector<std::string>{"2#entry#cn=Bob,o=Acme#Full Name",
                                       "3#subtree#cn=Bob,o=Acme#Title"}),
             server_->AclValues("cn=Bob,o=Acme"));
+}
+
+// A request of another kind that finds the connection lost (here a lookup) takes the answers
+// of the modifications on their way with it: each is settled by reading its entry, none is sent
+// again, and one sent over the new connection is answered as usual.
+TEST_P(LdapStoreTest, AConnectionLostUnderAnotherRequestSettlesTheModificationsOnTheirWay) {
+  auto store = Open();
+  ASSERT_NE(nullptr, store);
+  auto* ldap = dynamic_cast<LdapStore*>(store.get());
+  ASSERT_NE(nullptr, ldap);
+  EntryId bob = 0, admin = 0, acme = 0;
+  ASSERT_EQ(0, store->LookUp(Name("Bob.Acme"), &bob));
+  ASSERT_EQ(0, store->LookUp(Name("Admin.Acme"), &admin));
+  ASSERT_EQ(0, store->LookUp(Name("Acme"), &acme));
+  const std::vector<AclChange> grant = {Change(Kind::Add, "Title", "[Public]", 1)};
+  const auto holds = [&](const char* dn) {
+    const std::vector<std::string> values = server_->AclValues(dn);
+    return std::find(values.begin(), values.end(), "1#subtree#[Public]#Title") != values.end();
+  };
+  const ModifyTicket first = store->StartModify(bob, grant);
+  const ModifyTicket second = store->StartModify(admin, grant);
+  // The server applies both; their answers wait, unread, on the connection that breaks.
+  for (int i = 0; i < 250 && !(holds("cn=Bob,o=Acme") && holds("cn=Admin,o=Acme")); ++i) {
+    usleep(20000);
+  }
+  ASSERT_TRUE(holds("cn=Bob,o=Acme") && holds("cn=Admin,o=Acme"));
+  int fd = -1;
+  ASSERT_EQ(LDAP_OPT_SUCCESS, ldap_get_option(ldap->Handle(), LDAP_OPT_DESC, &fd));
+  ASSERT_EQ(0, shutdown(fd, SHUT_RDWR));
+  // A name the store has not resolved yet: asked of the server, over a new connection.
+  EntryId nobody = 0;
+  EXPECT_EQ(ERR_NO_SUCH_ENTRY, store->LookUp(Name("Nobody.Acme"), &nobody));
+  const ModifyTicket third = store->StartModify(acme, grant);
+  EXPECT_EQ(0, store->FinishModify(third));
+  EXPECT_EQ(0, store->FinishModify(second));
+  EXPECT_EQ(0, store->FinishModify(first));
+  EXPECT_TRUE(holds("o=Acme"));
+  // The store goes on, planning on the entries as the server holds them.
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, store->Modify(bob, grant));
+  EXPECT_EQ(ERR_DUPLICATE_VALUE, store->Modify(admin, grant));
 }
 
 TEST_P(LdapStoreTest, AnAclValueThatDoesNotReadIsLeftAloneAndTheStoreFailsAtItsClose) {
