@@ -1,0 +1,169 @@
+#include "engine/modify_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "console/pager.h"
+#include "directory/nwds.h"
+#include "engine/engine_output.h"
+#include "engine/modify_call.h"
+#include "engine/run_settings.h"
+
+namespace larkspur {
+
+ModifyWindow::Entry& ModifyWindow::PushBack(NWDSCCODE ccode) {
+  if (count_ == ring_.size()) {
+    // Full: the entries are put in order from the start and one more is made at the end.
+    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(head_), ring_.end());
+    head_ = 0;
+    ring_.emplace_back();
+  }
+  Entry& entry = At(count_++);
+  entry.sent = false;
+  entry.answered = false;
+  entry.object = object_;
+  entry.ccode = ccode;
+  entry.rowsFrom = -1;
+  entry.lines.Clear();
+  return entry;
+}
+
+std::size_t ModifyWindow::Bound() const { return runSettings.debug != 0 ? 1 : bound_; }
+
+// The objects that have modifications held, the current one counted whether or not it has.
+std::size_t ModifyWindow::ObjectsInFlightWithCurrent() {
+  std::size_t objects = 0;
+  bool current = false;
+  std::uint32_t last = 0;
+  for (std::size_t at = 0; at < count_; ++at) {
+    const Entry& entry = At(at);
+    if (!entry.sent || (objects != 0 && entry.object == last)) continue;
+    ++objects;
+    last = entry.object;
+    current = current || last == object_;
+  }
+  return current ? objects : objects + 1;
+}
+
+// The rows of an entry's lines from column on; for a modification not yet shown, the most rows
+// any of its outcomes could take. Kept while the entry starts at the same column.
+int ModifyWindow::RowsOf(Entry& entry, int& column, const ShownRoom& room) {
+  if (entry.rowsFrom != column) {
+    entry.rowsFrom = column;
+    if (!entry.sent) {
+      entry.endColumn = column;
+      entry.rows = LinesRows(entry.lines, entry.endColumn, room);
+    } else {
+      entry.rows = -1;
+      for (const NWDSCCODE ccode : entry.change.forms) {
+        measured_.Clear();
+        entry.change.describe(entry.change, ccode, measured_, nullptr);
+        int end = column;
+        const int rows = LinesRows(measured_, end, room);
+        if (rows > entry.rows) {
+          entry.rows = rows;
+          entry.endColumn = end;
+        }
+      }
+    }
+  }
+  column = entry.endColumn;
+  return entry.rows;
+}
+
+// Whether every line held can be shown without a page prompt coming among them or after them.
+bool ModifyWindow::FitsBeforePrompt() {
+  const PageSpot spot = PageSpotNow();
+  int rows = runSettings.lineCount;
+  int column = spot.column;
+  for (std::size_t at = 0; at < count_; ++at) {
+    rows += RowsOf(At(at), column, spot.room);
+    if (rows >= spot.pageRows) return false;
+  }
+  return true;
+}
+
+// Takes the modification's answer (the answers come in the order sent) and makes its lines.
+void ModifyWindow::Settle(ModifyCall& call, Entry& entry) {
+  if (!entry.answered) {
+    entry.ccode = NWDSWaitModifyObject(runSettings.context, entry.request);
+    entry.answered = true;
+  }
+  if (!entry.change.isOutcome(entry.ccode)) call.changeFailed = 1;
+  entry.lines.Clear();
+  entry.change.describe(entry.change, entry.ccode, entry.lines, &call);
+}
+
+Flow ModifyWindow::ShowFront(ModifyCall& call) {
+  Entry& entry = At(0);
+  if (entry.sent) Settle(call, entry);
+  const bool stop = ShowLines(entry.lines);
+  const NWDSCCODE ccode = entry.ccode;
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
+  if (!stop) return Flow::Next;
+  // The walk stops here, with the status this line came with, as it did when it was shown at
+  // once; what was sent after it is still answered, so the run fails if the directory did.
+  call.ccode = ccode;
+  Abandon(call);
+  return Flow::Exit;
+}
+
+void ModifyWindow::Abandon(ModifyCall& call) {
+  for (; count_ != 0; --count_, head_ = (head_ + 1) % ring_.size()) {
+    Entry& entry = At(0);
+    if (!entry.sent) continue;
+    if (!entry.answered) entry.ccode = NWDSWaitModifyObject(runSettings.context, entry.request);
+    if (!entry.change.isOutcome(entry.ccode)) call.changeFailed = 1;
+  }
+}
+
+bool ModifyWindow::Show(ModifyCall& call, int colour, bool stored, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  if (count_ == 0) {
+    const int answer = ShowMessage(colour, format, args);
+    va_end(args);
+    if (!stored) return false;
+    runSettings.interrupted = static_cast<std::int16_t>(answer);
+    return answer != 0;
+  }
+  Entry* back = &At(count_ - 1);
+  if (back->sent || back->object != object_ || back->ccode != call.ccode) {
+    back = &PushBack(call.ccode);
+  }
+  back->lines.AddList(colour, stored, format, args);
+  back->rowsFrom = -1;
+  va_end(args);
+  return false;
+}
+
+Flow ModifyWindow::Send(ModifyCall& call) {
+  const std::size_t bound = Bound();
+  while (count_ != 0 && ObjectsInFlightWithCurrent() > bound) {
+    if (ShowFront(call) == Flow::Exit) return Flow::Exit;
+  }
+  // A page prompt among the lines held would come before this change: ESC there must find it
+  // not made, so they are all shown first.
+  if (count_ != 0 && runSettings.pagingOn != 0 && !FitsBeforePrompt()) {
+    if (Drain(call) == Flow::Exit) return Flow::Exit;
+  }
+  Entry& entry = PushBack(0);
+  entry.sent = true;
+  std::swap(entry.change, next_);
+  entry.ccode = NWDSSendModifyObject(runSettings.context, call.oName, call.ChangeBuf.get(),
+                                     &entry.request);
+  // A send that could name no modification gives its answer at once.
+  entry.answered = entry.ccode != 0;
+  if (bound == 1) return Drain(call);
+  return Flow::Next;
+}
+
+Flow ModifyWindow::Drain(ModifyCall& call) {
+  while (count_ != 0) {
+    if (ShowFront(call) == Flow::Exit) return Flow::Exit;
+  }
+  return Flow::Next;
+}
+
+}  // namespace larkspur
