@@ -1,7 +1,7 @@
 #include "engine/modify_window.h"
 
 #include <algorithm>
-#include <utility>
+#include <cassert>
 
 #include "console/pager.h"
 #include "directory/nwds.h"
@@ -11,16 +11,21 @@
 
 namespace larkspur {
 
+// Makes sure the place after the last entry is free. Full, the entries are put in order from the
+// start and one more is made at the end.
+void ModifyWindow::MakeRoom() {
+  if (count_ < ring_.size()) return;
+  std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(head_), ring_.end());
+  head_ = 0;
+  ring_.emplace_back();
+}
+
 ModifyWindow::Entry& ModifyWindow::PushBack(NWDSCCODE ccode) {
-  if (count_ == ring_.size()) {
-    // Full: the entries are put in order from the start and one more is made at the end.
-    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(head_), ring_.end());
-    head_ = 0;
-    ring_.emplace_back();
-  }
+  MakeRoom();
   Entry& entry = At(count_++);
   entry.sent = false;
   entry.answered = false;
+  entry.counted = false;
   entry.object = object_;
   entry.ccode = ccode;
   entry.rowsFrom = -1;
@@ -31,18 +36,31 @@ ModifyWindow::Entry& ModifyWindow::PushBack(NWDSCCODE ccode) {
 std::size_t ModifyWindow::Bound() const { return runSettings.debug != 0 ? 1 : bound_; }
 
 // The objects that have modifications held, the current one counted whether or not it has.
-std::size_t ModifyWindow::ObjectsInFlightWithCurrent() {
-  std::size_t objects = 0;
-  bool current = false;
-  std::uint32_t last = 0;
-  for (std::size_t at = 0; at < count_; ++at) {
-    const Entry& entry = At(at);
-    if (!entry.sent || (objects != 0 && entry.object == last)) continue;
-    ++objects;
-    last = entry.object;
-    current = current || last == object_;
+std::size_t ModifyWindow::ObjectsInFlightWithCurrent() const {
+  return lastSentObject_ == object_ ? objectsInFlight_ : objectsInFlight_ + 1;
+}
+
+// Forgets the first entry. An object stays in flight while a later modification of it is held:
+// the objects come in order, so that is the next modification held, if any.
+void ModifyWindow::PopFront() {
+  Entry& front = At(0);
+  if (front.counted) {
+    front.counted = false;
+    bool handedOn = false;
+    for (std::size_t at = 1; at < count_; ++at) {
+      Entry& entry = At(at);
+      if (!entry.sent) continue;
+      handedOn = entry.object == front.object;
+      entry.counted = handedOn;
+      break;
+    }
+    if (!handedOn) {
+      --objectsInFlight_;
+      if (front.object == lastSentObject_) lastSentObject_ = 0;
+    }
   }
-  return current ? objects : objects + 1;
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
 }
 
 // The rows of an entry's lines from column on; for a modification not yet shown, the most rows
@@ -83,24 +101,24 @@ bool ModifyWindow::FitsBeforePrompt() {
   return true;
 }
 
-// Takes the modification's answer (the answers come in the order sent) and makes its lines.
-void ModifyWindow::Settle(ModifyCall& call, Entry& entry) {
+// Takes the modification's answer (the answers come in the order sent) and shows its lines as
+// they are made. Returns true after ESC at one of them.
+bool ModifyWindow::ShowAnswer(ModifyCall& call, Entry& entry) {
   if (!entry.answered) {
     entry.ccode = NWDSWaitModifyObject(runSettings.context, entry.request);
     entry.answered = true;
   }
   if (!entry.change.isOutcome(entry.ccode)) call.changeFailed = 1;
-  entry.lines.Clear();
+  entry.lines.ShowAsAdded();
   entry.change.describe(entry.change, entry.ccode, entry.lines, &call);
+  return entry.lines.Stopped();
 }
 
 Flow ModifyWindow::ShowFront(ModifyCall& call) {
   Entry& entry = At(0);
-  if (entry.sent) Settle(call, entry);
-  const bool stop = ShowLines(entry.lines);
+  const bool stop = entry.sent ? ShowAnswer(call, entry) : ShowLines(entry.lines);
   const NWDSCCODE ccode = entry.ccode;
-  head_ = (head_ + 1) % ring_.size();
-  --count_;
+  PopFront();
   if (!stop) return Flow::Next;
   // The walk stops here, with the status this line came with, as it did when it was shown at
   // once; what was sent after it is still answered, so the run fails if the directory did.
@@ -110,12 +128,18 @@ Flow ModifyWindow::ShowFront(ModifyCall& call) {
 }
 
 void ModifyWindow::Abandon(ModifyCall& call) {
-  for (; count_ != 0; --count_, head_ = (head_ + 1) % ring_.size()) {
+  for (; count_ != 0; PopFront()) {
     Entry& entry = At(0);
     if (!entry.sent) continue;
     if (!entry.answered) entry.ccode = NWDSWaitModifyObject(runSettings.context, entry.request);
     if (!entry.change.isOutcome(entry.ccode)) call.changeFailed = 1;
   }
+}
+
+SentChange& ModifyWindow::Next() {
+  MakeRoom();
+  nextSlot_ = (head_ + count_) % ring_.size();
+  return ring_[nextSlot_].change;
 }
 
 bool ModifyWindow::Show(ModifyCall& call, int colour, bool stored, const char* format, ...) {
@@ -148,9 +172,16 @@ Flow ModifyWindow::Send(ModifyCall& call) {
   if (count_ != 0 && runSettings.pagingOn != 0 && !FitsBeforePrompt()) {
     if (Drain(call) == Flow::Exit) return Flow::Exit;
   }
+  // The change was filled in where it is held: showing entries from the front leaves that place
+  // where it is, the first free one after them.
+  assert((head_ + count_) % ring_.size() == nextSlot_ && "a change sent without Next()");
   Entry& entry = PushBack(0);
   entry.sent = true;
-  std::swap(entry.change, next_);
+  entry.counted = lastSentObject_ != object_;
+  if (entry.counted) {
+    ++objectsInFlight_;
+    lastSentObject_ = object_;
+  }
   entry.ccode = NWDSSendModifyObject(runSettings.context, call.oName, call.ChangeBuf.get(),
                                      &entry.request);
   // A send that could name no modification gives its answer at once.

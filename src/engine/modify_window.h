@@ -35,8 +35,9 @@ class ModifyWindow {
   bool Show(ModifyCall& call, int colour, bool stored, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
-  /// The change that Send sends next, for the caller to fill in.
-  SentChange& Next() { return next_; }
+  /// The change that Send sends next, for the caller to fill in and send at once (it is filled in
+  /// the place it will be held in, so nothing is copied).
+  SentChange& Next();
 
   /// Sends the changes of call.ChangeBuf to call.oName, reported later as Next() says; the
   /// buffer may then be reused. Lines held are shown first where the rules above ask for it.
@@ -59,6 +60,7 @@ class ModifyWindow {
   struct Entry {
     bool sent = false;          // a modification; else lines ready to show
     bool answered = false;      // the modification's answer is in ccode
+    bool counted = false;       // the first modification held of its object: counted in flight
     std::uint32_t object = 0;   // the object it belongs to
     std::int32_t request = 0;   // the modification's handle
     NWDSCCODE ccode = 0;        // the answer, or the walk's status where the lines were made
@@ -70,12 +72,14 @@ class ModifyWindow {
   };
 
   Entry& At(std::size_t index) { return ring_[(head_ + index) % ring_.size()]; }
+  void MakeRoom();
   Entry& PushBack(NWDSCCODE ccode);
   std::size_t Bound() const;
-  std::size_t ObjectsInFlightWithCurrent();
+  std::size_t ObjectsInFlightWithCurrent() const;
+  void PopFront();
   int RowsOf(Entry& entry, int& column, const ShownRoom& room);
   bool FitsBeforePrompt();
-  void Settle(ModifyCall& call, Entry& entry);
+  bool ShowAnswer(ModifyCall& call, Entry& entry);
   Flow ShowFront(ModifyCall& call);
   void Abandon(ModifyCall& call);
 
@@ -83,8 +87,10 @@ class ModifyWindow {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::uint32_t object_ = 0;
+  std::size_t objectsInFlight_ = 0;   // objects with modifications held
+  std::uint32_t lastSentObject_ = 0;  // the object of the last one held, 0 when none is
   std::size_t bound_ = kModifyWindowBound;
-  SentChange next_;
+  std::size_t nextSlot_ = 0;   // where Next() put the change to send
   OutcomeLines measured_;     // room to measure an outcome's lines in
 };
 

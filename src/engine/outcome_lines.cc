@@ -9,13 +9,6 @@
 
 namespace larkspur {
 
-namespace {
-
-// Room a piece starts with; the longest lines hold three names and grow it once.
-constexpr std::size_t kPieceRoom = 128;
-
-}  // namespace
-
 void OutcomeLines::Add(int colour, bool stored, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -24,22 +17,34 @@ void OutcomeLines::Add(int colour, bool stored, const char* format, ...) {
 }
 
 void OutcomeLines::AddList(int colour, bool stored, const char* format, std::va_list args) {
+  if (showing_) {
+    if (stopped_) return;
+    const int answer = ShowMessage(colour, format, args);
+    if (!stored) return;
+    runSettings.interrupted = static_cast<std::int16_t>(answer);
+    stopped_ = answer != 0;
+    return;
+  }
   if (count_ == pieces_.size()) pieces_.emplace_back();
   LinePiece& piece = pieces_[count_++];
   piece.colour = colour;
   piece.stored = stored;
-  std::string& text = piece.text;
-  if (text.capacity() < kPieceRoom) text.reserve(kPieceRoom);
-  text.resize(text.capacity());
+  // Formatted where MessageBuffer's lines fit, then copied into the piece's kept room; only a
+  // line longer than that (a protected attribute name of a tree's own) is formatted again.
+  char line[kMessageBufferSize];
   std::va_list first;
   va_copy(first, args);
-  int length = FormatMessage(text.data(), text.size() + 1, format, first);
+  const int length = FormatMessage(line, sizeof line, format, first);
   va_end(first);
-  if (length > static_cast<int>(text.size())) {
-    text.resize(static_cast<std::size_t>(length));
-    length = FormatMessage(text.data(), text.size() + 1, format, args);
+  if (length < 0) {
+    piece.text.clear();
+  } else if (static_cast<std::size_t>(length) < sizeof line) {
+    piece.text.assign(line, static_cast<std::size_t>(length));
+  } else {
+    piece.text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    FormatMessage(piece.text.data(), piece.text.size(), format, args);
+    piece.text.resize(static_cast<std::size_t>(length));
   }
-  text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
 }
 
 bool ShowLines(const OutcomeLines& lines) {

@@ -21,7 +21,20 @@ struct LinePiece {
 /// directory's answer, or be measured first). The pieces' room is kept from one use to the next.
 class OutcomeLines {
  public:
-  void Clear() { count_ = 0; }
+  /// Empty, keeping the pieces as they are added.
+  void Clear() {
+    count_ = 0;
+    showing_ = false;
+    stopped_ = false;
+  }
+  /// Empty, showing each piece as it is added instead (ShowLines' way, without keeping it):
+  /// for lines made just when they are due. After ESC at a stored piece's prompt the pieces
+  /// that follow are left out and Stopped() tells.
+  void ShowAsAdded() {
+    Clear();
+    showing_ = true;
+  }
+  bool Stopped() const { return stopped_; }
   /// Formats a piece as the engine formats its messages and adds it.
   void Add(int colour, bool stored, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void AddList(int colour, bool stored, const char* format, std::va_list args);
@@ -31,6 +44,8 @@ class OutcomeLines {
  private:
   std::vector<LinePiece> pieces_;
   std::size_t count_ = 0;
+  bool showing_ = false;
+  bool stopped_ = false;
 };
 
 /// Shows the pieces in order, each mirrored to the report as ShowStored and ShowPiece show
