@@ -27,6 +27,7 @@ void RunStages(ModifyCall& call) {
   ShowContextLine(call);
   call.searchHandle = -1;
   runSettings.pagingOn = runSettings.continuousScroll ? 0 : 1;
+  call.window.SetBound(ModifyWindowBound(runSettings.context));
   WalkObjects(call);
 }
 

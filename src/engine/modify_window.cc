@@ -162,8 +162,29 @@ bool ModifyWindow::Show(ModifyCall& call, int colour, bool stored, const char* f
   return false;
 }
 
+std::size_t ModifyWindowBound(NWDSContextHandle context) {
+  std::uint32_t ahead = 1;
+  if (NWDSGetContext(context, DCK_MODIFIES_AHEAD, &ahead) != 0) return 1;
+  if (ahead == 0 || ahead > kModifyWindowBound) return kModifyWindowBound;
+  return ahead;
+}
+
+// One change at a time: it is made and its lines shown before the walk goes on.
+Flow ModifyWindow::ModifyNow(ModifyCall& call) {
+  SentChange& change = ring_[nextSlot_].change;
+  const NWDSCCODE ccode =
+      NWDSModifyObject(runSettings.context, call.oName, nullptr, 0, call.ChangeBuf.get());
+  if (!change.isOutcome(ccode)) call.changeFailed = 1;
+  measured_.ShowAsAdded();
+  change.describe(change, ccode, measured_, &call);
+  if (!measured_.Stopped()) return Flow::Next;
+  call.ccode = ccode;
+  return Flow::Exit;
+}
+
 Flow ModifyWindow::Send(ModifyCall& call) {
   const std::size_t bound = Bound();
+  if (bound == 1 && count_ == 0) return ModifyNow(call);
   while (count_ != 0 && ObjectsInFlightWithCurrent() > bound) {
     if (ShowFront(call) == Flow::Exit) return Flow::Exit;
   }
@@ -177,6 +198,7 @@ Flow ModifyWindow::Send(ModifyCall& call) {
   assert((head_ + count_) % ring_.size() == nextSlot_ && "a change sent without Next()");
   Entry& entry = PushBack(0);
   entry.sent = true;
+  entry.change.Keep();
   entry.counted = lastSentObject_ != object_;
   if (entry.counted) {
     ++objectsInFlight_;

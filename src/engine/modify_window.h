@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "directory/nwds_codes.h"
+#include "directory/nwds.h"
 #include "engine/flow.h"
 #include "engine/outcome_lines.h"
 #include "engine/sent_change.h"
@@ -24,6 +24,10 @@ inline constexpr std::size_t kModifyWindowBound = 16;
 /// come before it among the lines held (paging on), so ESC at a prompt leaves every later
 /// object untouched as it always did; and only while at most the bound's number of objects
 /// (one under -d, so the diagnostics keep their order) have modifications in flight.
+/// The bound for a walk in context: kModifyWindowBound, or less where the directory takes fewer
+/// modifications ahead (1 where it applies each at once).
+std::size_t ModifyWindowBound(NWDSContextHandle context);
+
 class ModifyWindow {
  public:
   /// The next object's lines and modifications follow.
@@ -53,7 +57,7 @@ class ModifyWindow {
   /// Nothing is held.
   bool Empty() const { return count_ == 0; }
 
-  /// The most objects in flight (at least 1); kModifyWindowBound until set.
+  /// The most objects in flight (at least 1); kModifyWindowBound until set. Under -d it is 1.
   void SetBound(std::size_t bound) { bound_ = bound == 0 ? 1 : bound; }
 
  private:
@@ -75,6 +79,7 @@ class ModifyWindow {
   void MakeRoom();
   Entry& PushBack(NWDSCCODE ccode);
   std::size_t Bound() const;
+  Flow ModifyNow(ModifyCall& call);
   std::size_t ObjectsInFlightWithCurrent() const;
   void PopFront();
   int RowsOf(Entry& entry, int& column, const ShownRoom& room);

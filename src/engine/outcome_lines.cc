@@ -25,6 +25,10 @@ void OutcomeLines::AddList(int colour, bool stored, const char* format, std::va_
     stopped_ = answer != 0;
     return;
   }
+  Keep(colour, stored, format, args);
+}
+
+void OutcomeLines::Keep(int colour, bool stored, const char* format, std::va_list args) {
   if (count_ == pieces_.size()) pieces_.emplace_back();
   LinePiece& piece = pieces_[count_++];
   piece.colour = colour;

@@ -42,6 +42,8 @@ class OutcomeLines {
   const LinePiece& operator[](std::size_t at) const { return pieces_[at]; }
 
  private:
+  void Keep(int colour, bool stored, const char* format, std::va_list args);
+
   std::vector<LinePiece> pieces_;
   std::size_t count_ = 0;
   bool showing_ = false;

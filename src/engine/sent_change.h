@@ -30,11 +30,30 @@ struct SentChange {
 
   const char* attributeName = nullptr;  // the call's attribute, for the whole walk
   const char* rightsList = nullptr;     // the call's rights letters, for the whole walk
-  std::string objectName;  // the object, as the walk named it
-  std::string subject;     // the grant's trustee (with its '.'), or the removed value's subject
-  std::string attribute;   // the removed value's protected attribute
-  char oldRights[8] = {};  // the replaced value's rights (-x)
-  bool oldCleared = false; // the grant also removes the trustee's old value (-x)
+  // The texts below point into the call's own until Keep() copies them.
+  const char* objectName = nullptr;  // the object, as the walk named it
+  const char* subject = nullptr;     // the grant's trustee (with its '.'), or the removed subject
+  const char* attribute = nullptr;   // the removed value's protected attribute
+  char oldRights[8] = {};   // the replaced value's rights (-x)
+  bool oldCleared = false;  // the grant also removes the trustee's old value (-x)
+
+  /// Copies the texts into room of its own, for a change whose lines wait while the walk goes
+  /// on with the next objects.
+  void Keep() {
+    objectName = KeepText(keptObject_, objectName);
+    subject = KeepText(keptSubject_, subject);
+    attribute = KeepText(keptAttribute_, attribute);
+  }
+
+ private:
+  static const char* KeepText(std::string& room, const char* text) {
+    room.assign(text != nullptr ? text : "");
+    return room.c_str();
+  }
+
+  std::string keptObject_;
+  std::string keptSubject_;
+  std::string keptAttribute_;
 };
 
 }  // namespace larkspur

@@ -20,9 +20,9 @@ bool IsRemovalOutcome(NWDSCCODE ccode) {
 // The removal's lines for the directory's answer; with shown, the diagnostic before them.
 void DescribeRemoval(const SentChange& change, NWDSCCODE ccode, OutcomeLines& lines,
                      ModifyCall* shown) {
-  const char* subject = change.subject.c_str();
-  const char* attribute = change.attribute.c_str();
-  const char* object = change.objectName.c_str();
+  const char* subject = change.subject;
+  const char* attribute = change.attribute;
+  const char* object = change.objectName;
   if (ccode == 0) {
     lines.Add(10, true, "Removed [%s] as trustee ", subject);
     lines.Add(10, true, "of [%s] from [%s]\n", attribute, object);
