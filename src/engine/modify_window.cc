@@ -51,7 +51,7 @@ void ModifyWindow::PopFront() {
       Entry& entry = At(at);
       if (!entry.sent) continue;
       handedOn = entry.object == front.object;
-      entry.counted = handedOn;
+      if (handedOn) entry.counted = true;
       break;
     }
     if (!handedOn) {

@@ -42,14 +42,14 @@ bool IsGrantOutcome(NWDSCCODE ccode) {
 
 void NotChanged(const SentChange& change, OutcomeLines& lines) {
   lines.Add(14, true, "Rights to [%s] of [%s] .... Not changed.\n\n", change.attributeName,
-            change.objectName);
+            change.Object());
 }
 
 // The grant's lines for the directory's answer; with shown, the notes that come before them.
 void DescribeGrant(const SentChange& change, NWDSCCODE ccode, OutcomeLines& lines,
                    ModifyCall* shown) {
-  const char* object = change.objectName;
-  const char* trustee = change.subject;
+  const char* object = change.Object();
+  const char* trustee = change.Subject();
   const char* attribute = change.attributeName;
   switch (ccode) {
     case 0:
@@ -104,9 +104,7 @@ Flow SendGrant(ModifyCall& call) {
   change.forms = kGrantForms;
   change.attributeName = call.attributeName;
   change.rightsList = call.rightsList;
-  change.objectName = call.oName;
-  change.subject = call.trusteeCanonName;
-  change.attribute = nullptr;
+  change.Point(call.oName, call.trusteeCanonName, nullptr);
   std::memset(change.oldRights, 0, sizeof change.oldRights);
   if (call.match_found) {
     FormatRights(call.OldACLRec.protectedAttrName, change.oldRights, call.OldACLRec.privileges);

@@ -30,27 +30,37 @@ struct SentChange {
 
   const char* attributeName = nullptr;  // the call's attribute, for the whole walk
   const char* rightsList = nullptr;     // the call's rights letters, for the whole walk
-  // The texts below point into the call's own until Keep() copies them.
-  const char* objectName = nullptr;  // the object, as the walk named it
-  const char* subject = nullptr;     // the grant's trustee (with its '.'), or the removed subject
-  const char* attribute = nullptr;   // the removed value's protected attribute
   char oldRights[8] = {};   // the replaced value's rights (-x)
   bool oldCleared = false;  // the grant also removes the trustee's old value (-x)
 
-  /// Copies the texts into room of its own, for a change whose lines wait while the walk goes
-  /// on with the next objects.
-  void Keep() {
-    objectName = KeepText(keptObject_, objectName);
-    subject = KeepText(keptSubject_, subject);
-    attribute = KeepText(keptAttribute_, attribute);
+  /// Names the change's texts: the object, as the walk named it; the grant's trustee (with its
+  /// '.') or the removed value's subject; the removed value's protected attribute. They stay
+  /// the call's own until Keep(); Object(), Subject() and Attribute() read them where they are.
+  void Point(const char* object, const char* subjectText, const char* attributeText) {
+    objectName = object;
+    subject = subjectText;
+    attribute = attributeText;
+    kept_ = false;
   }
+
+  /// Copies the texts into room of its own, for a change whose lines wait while the walk goes
+  /// on with the next objects (the room moves with the change).
+  void Keep() {
+    keptObject_.assign(objectName != nullptr ? objectName : "");
+    keptSubject_.assign(subject != nullptr ? subject : "");
+    keptAttribute_.assign(attribute != nullptr ? attribute : "");
+    kept_ = true;
+  }
+
+  const char* Object() const { return kept_ ? keptObject_.c_str() : objectName; }
+  const char* Subject() const { return kept_ ? keptSubject_.c_str() : subject; }
+  const char* Attribute() const { return kept_ ? keptAttribute_.c_str() : attribute; }
 
  private:
-  static const char* KeepText(std::string& room, const char* text) {
-    room.assign(text != nullptr ? text : "");
-    return room.c_str();
-  }
-
+  const char* objectName = nullptr;
+  const char* subject = nullptr;
+  const char* attribute = nullptr;
+  bool kept_ = false;
   std::string keptObject_;
   std::string keptSubject_;
   std::string keptAttribute_;

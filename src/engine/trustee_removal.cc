@@ -20,9 +20,9 @@ bool IsRemovalOutcome(NWDSCCODE ccode) {
 // The removal's lines for the directory's answer; with shown, the diagnostic before them.
 void DescribeRemoval(const SentChange& change, NWDSCCODE ccode, OutcomeLines& lines,
                      ModifyCall* shown) {
-  const char* subject = change.subject;
-  const char* attribute = change.attribute;
-  const char* object = change.objectName;
+  const char* subject = change.Subject();
+  const char* attribute = change.Attribute();
+  const char* object = change.Object();
   if (ccode == 0) {
     lines.Add(10, true, "Removed [%s] as trustee ", subject);
     lines.Add(10, true, "of [%s] from [%s]\n", attribute, object);
@@ -47,9 +47,7 @@ Flow SendRemoval(ModifyCall& call, const AclValue& value) {
   change.forms = kRemovalForms;
   change.attributeName = call.attributeName;
   change.rightsList = call.rightsList;
-  change.objectName = call.oName;
-  change.subject = value.subjectName;
-  change.attribute = value.protectedAttrName;
+  change.Point(call.oName, value.subjectName, value.protectedAttrName);
   change.oldRights[0] = '\0';
   change.oldCleared = false;
   return call.window.Send(call);
