@@ -25,7 +25,6 @@ ModifyWindow::Entry& ModifyWindow::PushBack(NWDSCCODE ccode) {
   Entry& entry = At(count_++);
   entry.sent = false;
   entry.answered = false;
-  entry.counted = false;
   entry.object = object_;
   entry.ccode = ccode;
   entry.rowsFrom = -1;
@@ -35,32 +34,18 @@ ModifyWindow::Entry& ModifyWindow::PushBack(NWDSCCODE ccode) {
 
 std::size_t ModifyWindow::Bound() const { return runSettings.debug != 0 ? 1 : bound_; }
 
-// The objects that have modifications held, the current one counted whether or not it has.
-std::size_t ModifyWindow::ObjectsInFlightWithCurrent() const {
-  return lastSentObject_ == object_ ? objectsInFlight_ : objectsInFlight_ + 1;
-}
-
-// Forgets the first entry. An object stays in flight while a later modification of it is held:
-// the objects come in order, so that is the next modification held, if any.
 void ModifyWindow::PopFront() {
-  Entry& front = At(0);
-  if (front.counted) {
-    front.counted = false;
-    bool handedOn = false;
-    for (std::size_t at = 1; at < count_; ++at) {
-      Entry& entry = At(at);
-      if (!entry.sent) continue;
-      handedOn = entry.object == front.object;
-      if (handedOn) entry.counted = true;
-      break;
-    }
-    if (!handedOn) {
-      --objectsInFlight_;
-      if (front.object == lastSentObject_) lastSentObject_ = 0;
-    }
-  }
   head_ = (head_ + 1) % ring_.size();
   --count_;
+}
+
+Flow ModifyWindow::StartObject(ModifyCall& call) {
+  ++object_;
+  const std::size_t bound = Bound();
+  while (count_ != 0 && At(0).object + bound <= object_) {
+    if (ShowFront(call) == Flow::Exit) return Flow::Exit;
+  }
+  return Flow::Next;
 }
 
 // The rows of an entry's lines from column on; for a modification not yet shown, the most rows
@@ -185,9 +170,6 @@ Flow ModifyWindow::ModifyNow(ModifyCall& call) {
 Flow ModifyWindow::Send(ModifyCall& call) {
   const std::size_t bound = Bound();
   if (bound == 1 && count_ == 0) return ModifyNow(call);
-  while (count_ != 0 && ObjectsInFlightWithCurrent() > bound) {
-    if (ShowFront(call) == Flow::Exit) return Flow::Exit;
-  }
   // A page prompt among the lines held would come before this change: ESC there must find it
   // not made, so they are all shown first.
   if (count_ != 0 && runSettings.pagingOn != 0 && !FitsBeforePrompt()) {
@@ -199,11 +181,6 @@ Flow ModifyWindow::Send(ModifyCall& call) {
   Entry& entry = PushBack(0);
   entry.sent = true;
   entry.change.Keep();
-  entry.counted = lastSentObject_ != object_;
-  if (entry.counted) {
-    ++objectsInFlight_;
-    lastSentObject_ = object_;
-  }
   entry.ccode = NWDSSendModifyObject(runSettings.context, call.oName, call.ChangeBuf.get(),
                                      &entry.request);
   // A send that could name no modification gives its answer at once.

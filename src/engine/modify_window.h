@@ -22,16 +22,18 @@ inline constexpr std::size_t kModifyWindowBound = 16;
 /// once the directory answered all its modifications; a line is held while anything before it
 /// waits, and shown at once otherwise. A modification is sent only where no page prompt can
 /// come before it among the lines held (paging on), so ESC at a prompt leaves every later
-/// object untouched as it always did; and only while at most the bound's number of objects
-/// (one under -d, so the diagnostics keep their order) have modifications in flight.
+/// object untouched as it always did. Lines are held for the bound's number of objects at most,
+/// the current one included (so at most that many have modifications in flight); under -d for
+/// one, so the diagnostics keep their order.
 /// The bound for a walk in context: kModifyWindowBound, or less where the directory takes fewer
 /// modifications ahead (1 where it applies each at once).
 std::size_t ModifyWindowBound(NWDSContextHandle context);
 
 class ModifyWindow {
  public:
-  /// The next object's lines and modifications follow.
-  void StartObject() { ++object_; }
+  /// The next object's lines and modifications follow. The lines of objects further back than
+  /// the bound are shown first; Flow::Exit after ESC at one of them.
+  Flow StartObject(ModifyCall& call);
 
   /// A line (or piece) of the current object in colour; stored as ShowStored stores its answer,
   /// else as ShowPiece. Returns true after ESC at a prompt it brought, which it can only do
@@ -64,7 +66,6 @@ class ModifyWindow {
   struct Entry {
     bool sent = false;          // a modification; else lines ready to show
     bool answered = false;      // the modification's answer is in ccode
-    bool counted = false;       // the first modification held of its object: counted in flight
     std::uint32_t object = 0;   // the object it belongs to
     std::int32_t request = 0;   // the modification's handle
     NWDSCCODE ccode = 0;        // the answer, or the walk's status where the lines were made
@@ -80,7 +81,6 @@ class ModifyWindow {
   Entry& PushBack(NWDSCCODE ccode);
   std::size_t Bound() const;
   Flow ModifyNow(ModifyCall& call);
-  std::size_t ObjectsInFlightWithCurrent() const;
   void PopFront();
   int RowsOf(Entry& entry, int& column, const ShownRoom& room);
   bool FitsBeforePrompt();
@@ -92,8 +92,6 @@ class ModifyWindow {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::uint32_t object_ = 0;
-  std::size_t objectsInFlight_ = 0;   // objects with modifications held
-  std::uint32_t lastSentObject_ = 0;  // the object of the last one held, 0 when none is
   std::size_t bound_ = kModifyWindowBound;
   std::size_t nextSlot_ = 0;   // where Next() put the change to send
   OutcomeLines measured_;     // room to measure an outcome's lines in

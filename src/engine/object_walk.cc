@@ -59,7 +59,7 @@ Flow DoRightsWork(ModifyCall& call) {
 }
 
 Flow WorkOnObject(ModifyCall& call) {
-  if (!runSettings.viewOnly) call.window.StartObject();
+  if (!runSettings.viewOnly && call.window.StartObject(call) == Flow::Exit) return Flow::Exit;
   if (runSettings.clearAll && ShowRemovalSeparator(call) == Flow::Exit) return Flow::Exit;
   if (!runSettings.viewOnly && PrepareChangeBuf(call) == Flow::Exit) return Flow::Exit;
   if (runSettings.objectWildcard) {

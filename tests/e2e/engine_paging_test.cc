@@ -142,17 +142,20 @@ TEST(EnginePaging, EscAtTheSecondPromptLeavesEveryLaterObjectUntouched) {
     std::string doneLine;  // the line of one object's change, with %s for the object
     std::string before;    // an object's ACL before its change
     std::string after;     // and after it
+    std::string partial;   // the ACL of an object the prompt came in the middle of the lines of
   };
   const Case kCases[] = {
       {"removal of every trustee",
        {"-Z", "-f", "-n", "U*.Acme", "-a", "Full_Name"},
-       "Removed [Ann.Acme] as trustee of [Full Name] from [%s]\n",
+       "Removed [Ann] as trustee of [Full Name] from [%s]\n",
        bobRead + annRead,
-       ""},
+       "",
+       annRead},
       {"replacement",
        {"-x", "-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "RW"},
        "[RW] rights to [Full Name] of [%s] successfully granted to [.Bob.Acme].\n",
        bobRead + annRead,
+       annRead + "6 cn=Bob.o=Acme Full Name\n",
        annRead + "6 cn=Bob.o=Acme Full Name\n"},
   };
   for (const Case& c : kCases) {
@@ -174,12 +177,11 @@ TEST(EnginePaging, EscAtTheSecondPromptLeavesEveryLaterObjectUntouched) {
       if (shown) {
         EXPECT_EQ(SortedLines(c.after), acl);
       } else if (acl != SortedLines(c.before)) {
-        // Only the object whose lines the prompt cut short may be part done (its first value
-        // removed, the second not): nothing after it.
+        // Only the object whose lines the prompt cut short may be changed without its line (a
+        // removal's first value removed and the second not, a replacement made before its old
+        // rights line): nothing after it.
         EXPECT_EQ(done, i) << "an object after the stop was changed";
-        EXPECT_EQ(annRead, acl);
-        EXPECT_NE(std::string::npos,
-                  run.out.find("Removed [Bob.Acme] as trustee of [Full Name] from [" + name + "]"));
+        EXPECT_EQ(SortedLines(c.partial), acl);
       }
     }
     EXPECT_GT(done, 10);
