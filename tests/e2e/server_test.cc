@@ -328,6 +328,34 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
   EXPECT_LE(unreported.size(), 1u) << unreported.front();
 }
 
+// A stop signal while the grants of the next objects are on their way: each of them is
+// answered and shown before the run stops, so the server holds exactly the grants the screen
+// and the report name, and the run ends as at ESC.
+TEST_F(Server, AStopSignalLetsTheChangesInFlightFinishAndShowsEachOfThem) {
+  constexpr int kUsers = 3000;
+  PrivateServer server;
+  StartServer(&server, UsersTree(kUsers));
+  SpawnedRun run(dir.path(), Env(server.LdapiUrl()), kGrant);
+  ASSERT_TRUE(run.WaitFor("successfully granted", 100)) << run.Out().substr(0, 2000);
+  run.Signal(SIGTERM);
+  const RunResult result = run.Finish();
+  EXPECT_EQ(128 + SIGTERM, result.exitCode) << result.err;
+  const std::string report = dir.Read("LARKSPUR.RPT");
+  const std::string note = "\nProgram execution interrupted. This report is incomplete.\n";
+  ASSERT_GE(report.size(), note.size());
+  EXPECT_EQ(note, report.substr(report.size() - note.size()));
+  EXPECT_EQ(std::string::npos, result.out.find("TotalObjectCount"));
+
+  const std::multiset<std::string> shown = GrantedObjects(result.out);
+  EXPECT_EQ(shown, GrantedObjects(report));
+  ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the run was not stopped";
+  std::map<std::string, int> grants = GrantsByUser(server);
+  for (int i = 0; i < kUsers; ++i) {
+    SCOPED_TRACE(UserName(i));
+    EXPECT_EQ(static_cast<int>(shown.count(UserName(i))), grants[UserName(i)]);
+  }
+}
+
 TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {
   PrivateServer provider;
   StartServer(&provider, UsersTree(5));
