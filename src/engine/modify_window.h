@@ -17,6 +17,10 @@ struct ModifyCall;
 /// The most objects whose modifications may be on their way to the directory at once.
 inline constexpr std::size_t kModifyWindowBound = 16;
 
+/// The bound for a walk in context: kModifyWindowBound, or less where the directory takes fewer
+/// modifications ahead (1 where it applies each at once).
+std::size_t ModifyWindowBound(NWDSContextHandle context);
+
 /// The walk's modifications on their way to the directory, and the objects' lines that wait for
 /// their answers. Lines come out exactly in the order the walk makes them, each object's only
 /// once the directory answered all its modifications; a line is held while anything before it
@@ -25,10 +29,6 @@ inline constexpr std::size_t kModifyWindowBound = 16;
 /// object untouched as it always did. Lines are held for the bound's number of objects at most,
 /// the current one included (so at most that many have modifications in flight); under -d for
 /// one, so the diagnostics keep their order.
-/// The bound for a walk in context: kModifyWindowBound, or less where the directory takes fewer
-/// modifications ahead (1 where it applies each at once).
-std::size_t ModifyWindowBound(NWDSContextHandle context);
-
 class ModifyWindow {
  public:
   /// The next object's lines and modifications follow. The lines of objects further back than
@@ -41,8 +41,8 @@ class ModifyWindow {
   bool Show(ModifyCall& call, int colour, bool stored, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
-  /// The change that Send sends next, for the caller to fill in and send at once (it is filled in
-  /// the place it will be held in, so nothing is copied).
+  /// The change that Send sends next, for the caller to fill in and send at once, in the place
+  /// it will be held in (its texts are copied only if its lines must wait).
   SentChange& Next();
 
   /// Sends the changes of call.ChangeBuf to call.oName, reported later as Next() says; the
@@ -55,9 +55,6 @@ class ModifyWindow {
   /// at one of them: interrupted is set, ccode is the status that line came with, and the
   /// lines after it are not shown (their answers are still waited for).
   Flow Drain(ModifyCall& call);
-
-  /// Nothing is held.
-  bool Empty() const { return count_ == 0; }
 
   /// The most objects in flight (at least 1); kModifyWindowBound until set. Under -d it is 1.
   void SetBound(std::size_t bound) { bound_ = bound == 0 ? 1 : bound; }

@@ -99,6 +99,8 @@ class ModifyWindowWalk : public testing::ConsoleTest {
   // Name; Cid has none.
   void Fresh() {
     EndClient();
+    // The fixture's own display first, so that Reset keeps the display to give back at the end.
+    UseDisplay(&display);
     Reset();
     ordered = OrderedDisplay{};
     UseDisplay(&ordered);
