@@ -1,6 +1,7 @@
-// The walk's modifications in flight, over the fake client with a store that says it sets no
-// limit of its own: changes go ahead of their lines, every line comes in order once its change
-// is answered, and whatever the walk prints besides comes after the lines of the objects before.
+// The walk's modifications in flight, over the fake client with a store that keeps each one on
+// its way until the client finishes it (as a server does, and setting no limit of its own):
+// changes go ahead of their lines, every line comes in order only once its change is answered,
+// and whatever the walk prints besides comes after the lines of the objects before.
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,9 @@ std::size_t CountOf(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// The screen's text and the plain output in the one order they were written; with echo also
-// on standard error as they come (for a run that ends the process).
+// The screen's text and the plain output in the one order they were written, with the store's
+// notes of what it started and finished among them; with echo the text (not the notes) also
+// goes to standard error as it comes (for a run that ends the process).
 class OrderedDisplay : public testing::RecordingDisplay {
  public:
   void NoteScreenChar(std::uint8_t c) override {
@@ -49,43 +51,57 @@ class OrderedDisplay : public testing::RecordingDisplay {
     noted += text;
     if (echo) std::fwrite(text.data(), 1, text.size(), stderr);
   }
+  void Note(const std::string& text) { noted += text; }
   bool echo = false;
 };
 
-// The object and the lines shown so far when a modification reached the store.
+// The object and the lines shown so far when a modification was started.
 struct Sent {
   std::string object;
   std::size_t linesShown;
 };
 
-// The fake tree's store, noting each modification as it arrives (on this client it is made
-// when it is sent); it can fail the ACL read of one object and raise a stop signal at one send.
-class NotingStore : public testing::FakeTreeStore {
+// The fake tree's store keeping each modification on its way until it is finished, as a server
+// does. It notes "<start U1nn>" and "<finish U1nn>" among the lines as the client starts and
+// finishes them; it can fail the ACL read of one object and raise a stop signal at one start.
+class NotingStore : public testing::FakeStoreOnItsWay {
  public:
   struct Plan {
     testing::FakeTree* tree = nullptr;
-    const OrderedDisplay* display = nullptr;
+    OrderedDisplay* display = nullptr;
     std::string line;                 // the piece each shown change's line holds
     std::vector<Sent>* sent = nullptr;
     EntryId failRead = kRootEntry;    // the object whose ACL read fails, if any
-    std::size_t signalAt = 0;         // raise SIGTERM at this send (1 is the first), 0 for none
+    std::size_t signalAt = 0;         // raise SIGTERM at this start (1 is the first), 0 for none
   };
-  explicit NotingStore(const Plan& plan) : FakeTreeStore(plan.tree), plan_(plan) {}
+  explicit NotingStore(const Plan& plan) : FakeStoreOnItsWay(plan.tree), plan_(plan) {}
 
   NWDSCCODE ReadAcl(EntryId id, std::vector<StoredAclValue>* values) override {
     if (plan_.failRead != kRootEntry && id == plan_.failRead) return ERR_FATAL;
-    return FakeTreeStore::ReadAcl(id, values);
+    return FakeStoreOnItsWay::ReadAcl(id, values);
   }
 
-  NWDSCCODE Modify(EntryId id, const std::vector<AclChange>& changes) override {
+  ModifyTicket StartModify(EntryId id, const std::vector<AclChange>& changes) override {
     const std::string name = plan_.tree->entries[id].name.front().value;
     plan_.sent->push_back({name, CountOf(plan_.display->noted, plan_.line)});
+    plan_.display->Note("<start " + name + ">");
     if (plan_.sent->size() == plan_.signalAt) std::raise(SIGTERM);
-    return FakeTreeStore::Modify(id, changes);
+    const ModifyTicket ticket = FakeStoreOnItsWay::StartModify(id, changes);
+    objects_.push_back({ticket, name});
+    return ticket;
+  }
+
+  NWDSCCODE FinishModify(ModifyTicket ticket) override {
+    const NWDSCCODE ccode = FakeStoreOnItsWay::FinishModify(ticket);
+    for (const auto& [started, name] : objects_) {
+      if (started == ticket) plan_.display->Note("<finish " + name + ">");
+    }
+    return ccode;
   }
 
  private:
   Plan plan_;
+  std::vector<std::pair<ModifyTicket, std::string>> objects_;
 };
 
 class ModifyWindowWalk : public testing::ConsoleTest {
@@ -180,25 +196,28 @@ TEST_F(ModifyWindowWalk, ChangesGoAheadOfTheirLinesAndTheLinesComeInObjectOrder)
     runSettings.continuousScroll = 1;
     EXPECT_EQ(0, c.removal ? RemoveAll() : Grant("Cid.Acme", false));
     ASSERT_EQ(kObjects * c.perObject, sent.size());
-    for (std::size_t at = 0; at < sent.size(); ++at) {
-      SCOPED_TRACE(sent[at].object);
-      // Up to the bound's number of objects are in flight; the next one waits for the lines
-      // of the first of them.
-      const std::size_t object = at / c.perObject;
-      const std::size_t shownObjects =
-          object < kModifyWindowBound ? 0 : object - kModifyWindowBound + 1;
-      EXPECT_EQ(shownObjects * c.perObject, sent[at].linesShown);
-    }
-    // Every line once, in the objects' order, and the total after the last.
+    EXPECT_EQ(0, tree.onTheirWay);
     const std::string& out = ordered.noted;
     std::size_t at = 0;
     for (int i = 0; i < kObjects; ++i) {
+      SCOPED_TRACE(UserName(i));
       const std::string end = "from [" + UserName(i) + "]\n";
       const std::string line = c.removal ? "Removed [Ann] as trustee of [Full Name] " + end
                                          : "of [" + UserName(i) + "] successfully granted";
+      // Every line once, in the objects' order, each after the directory answered the last
+      // change of its object.
       const std::size_t found = out.find(line, at);
       ASSERT_NE(std::string::npos, found) << line;
+      EXPECT_EQ(std::string::npos, out.find(line, found + 1));
+      EXPECT_LT(out.rfind("<finish " + UserName(i) + ">"), found);
       at = found;
+      // The changes of the bound's number of objects are on their way before the line of the
+      // first of them is shown, and not one more.
+      const int ahead = i + static_cast<int>(kModifyWindowBound);
+      if (ahead < kObjects) {
+        EXPECT_LT(out.find("<start " + UserName(ahead - 1) + ">"), found);
+        EXPECT_GT(out.find("<start " + UserName(ahead) + ">"), found);
+      }
     }
     EXPECT_NE(std::string::npos, out.find("TotalObjectCount = 40\n", at));
     EXPECT_EQ(kObjects * c.perObject, CountOf(out, c.line));
