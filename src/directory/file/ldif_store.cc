@@ -281,8 +281,6 @@ class LdifStore final : public SettledAtStartStore, public PauseListener {
   // A loaded tree's names never change (changes touch ACLs only): only a tree read again may
   // name its entries otherwise.
   std::uint64_t NamesVersion() const override { return namesVersion_; }
-  // A modification is in the journal before Modify returns: nothing is gained by sending ahead.
-  std::uint32_t ModifiesAhead() const override { return 1; }
   // The tree's names change only with its names version, so the client holds what it gave back.
   void NoteGivenBack(const DirName& /*meant*/, EntryId /*id*/) override {}
   NWDSCCODE Close() override;
