@@ -33,12 +33,14 @@ int PageRows(const ShownRoom& room) {
   return room.rows - 1 - promptRows;
 }
 
+}  // namespace
+
 // Counts the rows the cursor moves down while text is written from column on, as the screen
 // writer writes it on a screen of width columns: each line feed and vertical tab, and each
 // wrap past the last column (the cursor wraps at once, as the BIOS does). A form feed clears
 // the screen: it counts as every row of it. The text is looked at once, a run of printable
 // characters at a time; a run moves the cursor by its length, a row at each wrap.
-int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
+int CountRows(std::string_view text, int& column, const ShownRoom& room) {
   const auto columns = static_cast<std::size_t>(room.columns);
   auto at = static_cast<std::size_t>(column);  // the cursor's column
   int rows = 0;
@@ -90,8 +92,11 @@ int RowsMoved(std::string_view text, int column, const ShownRoom& room) {
         move(1);
     }
   }
+  column = static_cast<int>(at);
   return rows;
 }
+
+namespace {
 
 // The column of the next character on the screen the user sees.
 int CursorColumnShown(const ShownRoom& room) {
@@ -147,7 +152,8 @@ int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int
     return 0;
   }
   const ShownRoom room = ShownScreenRoom();
-  const int rows = RowsMoved(text, CursorColumnShown(room), room);
+  int column = CursorColumnShown(room);
+  const int rows = CountRows(text, column, room);
   const int pageRows = PageRows(room);
   // A message that would push rows off the screen before anyone saw them waits for the prompt.
   // After ESC it is still shown, as the report has it, and the caller stops.
@@ -165,6 +171,11 @@ int PageOut(std::string_view text, int colour, std::int16_t& lineCount, std::int
   // count keeps growing while paging is off.
   if (rows == 0 || lineCount < pageRows || pagingOn == 0) return 0;
   return PagePrompt(lineCount, pagingOn);
+}
+
+PageSpot PageSpotNow() {
+  const ShownRoom room = ShownScreenRoom();
+  return {room, CursorColumnShown(room), PageRows(room)};
 }
 
 void ScreenStart(std::int16_t debug) {

@@ -12,6 +12,10 @@ using NWDSContextHandle = std::uint32_t;
 inline constexpr std::uint32_t DCK_FLAGS = 1;
 inline constexpr std::uint32_t DCK_NAME_CONTEXT = 3;
 inline constexpr std::uint32_t DCV_TYPELESS_NAMES = 4;
+/// NWDSGetContext only, a 32-bit number: the most modifications worth having sent with
+/// NWDSSendModifyObject before the first is waited for; 1 where the directory applies each one
+/// at once (sending ahead gains nothing), 0 where it sets no limit of its own.
+inline constexpr std::uint32_t DCK_MODIFIES_AHEAD = 100;
 
 inline constexpr std::uint32_t DSV_READ = 3;
 inline constexpr std::uint32_t DSV_SEARCH = 6;

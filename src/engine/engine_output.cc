@@ -18,10 +18,11 @@ namespace {
 
 constexpr std::size_t kBufferSize = sizeof runSettings.MessageBuffer;
 
-// Formats a piece into MessageBuffer, mirrors it to the report and shows it; returns the
-// answer of PageOut. A piece never fits only when a tree's ACL names a protected attribute
-// longer than the buffer: the report then gets it whole and the screen in buffer-sized parts,
-// so nothing of the row is lost.
+}  // namespace
+
+// A piece never fits MessageBuffer only when a tree's ACL names a protected attribute longer
+// than the buffer: the report then gets it whole and the screen in buffer-sized parts, so
+// nothing of the row is lost.
 int ShowMessage(int colour, const char* format, std::va_list args) {
   std::va_list measure;
   va_copy(measure, args);
@@ -34,16 +35,18 @@ int ShowMessage(int colour, const char* format, std::va_list args) {
   std::string text(size + 1, '\0');
   FormatMessage(text.data(), text.size(), format, args);
   text.resize(size);
-  ReportPrintf("%s", text.c_str());
+  return ShowFormatted(colour, text);
+}
+
+int ShowFormatted(int colour, std::string_view text) {
+  if (text.size() < kBufferSize) return MirrorMessage(text, colour);
+  ReportWrite(text);
   for (std::size_t at = 0; at < text.size(); at += kBufferSize - 1) {
-    std::snprintf(runSettings.MessageBuffer, kBufferSize, "%s", text.c_str() + at);
-    const int answer = ShowText(runSettings.MessageBuffer, colour);
+    const int answer = ShowText(text.substr(at, kBufferSize - 1), colour);
     if (answer != 0) return answer;
   }
   return 0;
 }
-
-}  // namespace
 
 void ShowPiece(int colour, const char* format, ...) {
   std::va_list args;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/run_settings.h"
 
@@ -8,6 +10,13 @@ namespace larkspur {
 
 /// Formats into MessageBuffer, mirrors it to the report and shows it; the ESC answer is ignored.
 void ShowPiece(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Formats into MessageBuffer, mirrors it to the report and shows it; returns PageOut's answer.
+int ShowMessage(int colour, const char* format, std::va_list args);
+
+/// Mirrors text, formatted already, to the report and shows it; returns PageOut's answer. A text
+/// longer than MessageBuffer holds goes to the report whole and to the screen in parts of it.
+int ShowFormatted(int colour, std::string_view text);
 
 /// As ShowPiece, storing the answer in interrupted; returns true after ESC at the page prompt.
 bool ShowStored(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));

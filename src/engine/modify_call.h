@@ -5,6 +5,8 @@
 #include "directory/nwds.h"
 #include "engine/acl_value_storage.h"
 #include "engine/directory_buffer.h"
+#include "engine/flow.h"
+#include "engine/modify_window.h"
 #include "engine/rights_letters.h"
 
 namespace larkspur {
@@ -13,12 +15,6 @@ namespace larkspur {
 inline constexpr int kDirNameSize = MAX_DN_CHARS + 1;
 /// Room in the work copy of the target's canonical name.
 inline constexpr int kWorkNameSize = 260;
-
-/// How a stage of ModifyObject ends: the call goes on, or it takes the exit path.
-enum class Flow { Next, Exit };
-
-/// Returns Flow::Exit when stop is set (as after ESC at a page prompt), else Flow::Next.
-inline Flow ExitIf(bool stop) { return stop ? Flow::Exit : Flow::Next; }
 
 /// The state of one call of ModifyObject, shared by its stages.
 struct ModifyCall {
@@ -57,6 +53,14 @@ struct ModifyCall {
   std::int16_t match_found = 0;    // a value of the trustee for the attribute was found
   AclValueStorage matchedStorage;  // holds the matched value that OldACLRec points into
   AclValue OldACLRec = {};         // the matched value, as read
+
+  // The modifications on their way to the directory, and the lines that wait for their answers.
+  ModifyWindow window;
 };
+
+/// Before a line outside the objects' own (a failure, a search's answer, the walk's end): the
+/// lines of the changes in flight are shown first, once their answers are in. False after ESC at
+/// one of them; the line is then left out, as the walk would have stopped before reaching it.
+inline bool OutputSettled(ModifyCall& call) { return call.window.Drain(call) == Flow::Next; }
 
 }  // namespace larkspur

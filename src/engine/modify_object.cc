@@ -27,6 +27,7 @@ void RunStages(ModifyCall& call) {
   ShowContextLine(call);
   call.searchHandle = -1;
   runSettings.pagingOn = runSettings.continuousScroll ? 0 : 1;
+  call.window.SetBound(ModifyWindowBound(runSettings.context));
   WalkObjects(call);
 }
 
@@ -42,6 +43,9 @@ void ReleaseOnExit(DirectoryBuffer& buffer, const char* name, const char* attrib
 // or was stopped at a page prompt.
 void LeaveModifyObject(ModifyCall& call) {
   const NWDSContextHandle context = runSettings.context;
+  // Every path of the walk shows the lines of the changes in flight before it ends; nothing sent
+  // may be left without its answer whatever the path.
+  OutputSettled(call);
   if (!runSettings.interrupted) {
     ShowPiece(15, "\n\nTotalObjectCount = %ld\n", static_cast<long>(call.TotalObjectCount));
   }

@@ -59,7 +59,8 @@ Flow DoRightsWork(ModifyCall& call) {
 }
 
 Flow WorkOnObject(ModifyCall& call) {
-  if (runSettings.clearAll && ShowRemovalSeparator() == Flow::Exit) return Flow::Exit;
+  if (!runSettings.viewOnly && call.window.StartObject(call) == Flow::Exit) return Flow::Exit;
+  if (runSettings.clearAll && ShowRemovalSeparator(call) == Flow::Exit) return Flow::Exit;
   if (!runSettings.viewOnly && PrepareChangeBuf(call) == Flow::Exit) return Flow::Exit;
   if (runSettings.objectWildcard) {
     std::uint32_t attrCount = 0;
@@ -68,6 +69,7 @@ Flow WorkOnObject(ModifyCall& call) {
         NWDSGetObjectName(runSettings.context, call.Buf2.get(), call.oName, &attrCount, &info);
     DebugPrintf("oName = <%s>\n", call.oName);
     if (call.ccode != 0) {
+      if (!OutputSettled(call)) return Flow::Exit;
       PrintStepFailure("13", call.ccode);
       return Flow::Exit;
     }
@@ -85,6 +87,7 @@ Flow SearchBatch(ModifyCall& call) {
   DebugPrintf("** Allocating Buf2\n");
   call.ccode = call.Buf2.Allocate();
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return Flow::Exit;
     PrintStepFailure("10", call.ccode);
     return Flow::Exit;
   }
@@ -93,6 +96,7 @@ Flow SearchBatch(ModifyCall& call) {
   call.ccode =
       NWDSSearch(context, call.baseContext, scope, 0, call.filterBuf.get(), DS_ATTRIBUTE_VALUES, 0,
                  nullptr, &call.searchHandle, 0, nullptr, call.Buf2.get());
+  if (call.ccode != 0 && !OutputSettled(call)) return Flow::Exit;
   if (call.ccode == ERR_NO_SUCH_ENTRY) {
     PlainPrintf("\n\n");
     PlainPrintf("NDS object [%s] does not exist in this tree.\n", call.objectName);
@@ -106,6 +110,7 @@ Flow SearchBatch(ModifyCall& call) {
   }
   call.ccode = NWDSGetObjectCount(context, call.Buf2.get(), &call.objectCount);
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return Flow::Exit;
     PrintStepFailure("12", call.ccode);
     return Flow::Exit;
   }
@@ -128,8 +133,10 @@ void WalkObjects(ModifyCall& call) {
     call.TotalObjectCount += static_cast<std::int32_t>(call.objectCount);
     for (std::uint32_t objectIndex = 0; objectIndex < call.objectCount; ++objectIndex) {
       // A stop signal ends the walk between two objects, as ESC at a page prompt would, with
-      // every object before it done.
+      // every object before it done: the changes in flight are answered and shown, and no
+      // other is sent.
       if (StopSignal() != 0) {
+        if (!OutputSettled(call)) return;
         call.ccode = 0;
         runSettings.interrupted = 1;
         return;
@@ -138,6 +145,7 @@ void WalkObjects(ModifyCall& call) {
     }
   } while (call.searchHandle != -1);
 
+  if (!OutputSettled(call)) return;
   call.ccode = 0;
   if (call.TotalObjectCount == 0) {
     ShowStored(14, "\nNo object matching <%s> found.\n", call.objectName);

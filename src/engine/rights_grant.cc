@@ -16,6 +16,7 @@ namespace {
 Flow InitChangeBuf(ModifyCall& call) {
   call.ccode = NWDSInitBuf(runSettings.context, DSV_MODIFY_ENTRY, call.ChangeBuf.get());
   if (call.ccode == 0) return Flow::Next;
+  if (!OutputSettled(call)) return Flow::Exit;
   PlainPrintf("NWDSInitBuf (%s) returned: %s\n", call.attributeName,
               HexThenDecimal(call.ccode).text);
   return Flow::Exit;
@@ -39,53 +40,77 @@ bool IsGrantOutcome(NWDSCCODE ccode) {
          ccode == ERR_DUPLICATE_ACL || ccode == ERR_NO_SUCH_ATTRIBUTE;
 }
 
-Flow NotChanged(const ModifyCall& call) {
-  return ExitIf(ShowStored(14, "Rights to [%s] of [%s] .... Not changed.\n\n", call.attributeName,
-                           call.oName));
+void NotChanged(const SentChange& change, OutcomeLines& lines) {
+  lines.Add(14, true, "Rights to [%s] of [%s] .... Not changed.\n\n", change.attributeName,
+            change.Object());
 }
 
-Flow ReportGrant(ModifyCall& call, const char* oldRights) {
-  const char* trustee = call.trusteeCanonName;
-  switch (call.ccode) {
+// The grant's lines for the directory's answer; with shown, the notes that come before them.
+void DescribeGrant(const SentChange& change, NWDSCCODE ccode, OutcomeLines& lines,
+                   ModifyCall* shown) {
+  const char* object = change.Object();
+  const char* trustee = change.Subject();
+  const char* attribute = change.attributeName;
+  switch (ccode) {
     case 0:
-      if (runSettings.clearFirst && call.match_found) {
-        if (ShowStored(10, "\nOld rights of %s cleared, ", oldRights)) return Flow::Exit;
-        if (ShowStored(10, "%s", "and new rights of\n")) return Flow::Exit;
+      if (change.oldCleared) {
+        lines.Add(10, true, "\nOld rights of %s cleared, ", change.oldRights);
+        lines.Add(10, true, "%s", "and new rights of\n");
       }
-      ShowPiece(10, "[%s] rights to [%s] of [%s] successfully ", call.rightsList,
-                call.attributeName, call.oName);
-      return ExitIf(ShowStored(10, "granted to [%s].\n", trustee));
+      lines.Add(10, false, "[%s] rights to [%s] of [%s] successfully ", change.rightsList,
+                attribute, object);
+      lines.Add(10, true, "granted to [%s].\n", trustee);
+      return;
     case ERR_NO_SUCH_ENTRY:
-      if (!call.commaHinted) {
-        call.commaHinted = true;
-        HintDottedForms(call.objectCanonName);
+      if (shown != nullptr && !shown->commaHinted) {
+        shown->commaHinted = true;
+        HintDottedForms(shown->objectCanonName);
         HintDottedForms(trustee);
       }
-      if (ShowStored(12, "Object [%s] does not exist  *or*\n", call.oName)) return Flow::Exit;
-      return ExitIf(ShowStored(12, "Trustee [%s] does not exist.\n\n", trustee));
+      lines.Add(12, true, "Object [%s] does not exist  *or*\n", object);
+      lines.Add(12, true, "Trustee [%s] does not exist.\n\n", trustee);
+      return;
     case ERR_DUPLICATE_VALUE:
-      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
-      if (ShowStored(14, "[%s] has already been assigned [%s] rights\n", call.oName,
-                     call.rightsList)) {
-        return Flow::Exit;
-      }
-      return NotChanged(call);
+      if (shown != nullptr) DebugPrintf("NWDSModifyObject (%s):\n", attribute);
+      lines.Add(14, true, "[%s] has already been assigned [%s] rights\n", object,
+                change.rightsList);
+      return NotChanged(change, lines);
     case ERR_DUPLICATE_ACL:
-      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
-      if (ShowStored(14, "[%s] already has other rights assigned to [%s]\n", trustee, call.oName)) {
-        return Flow::Exit;
-      }
-      return NotChanged(call);
+      if (shown != nullptr) DebugPrintf("NWDSModifyObject (%s):\n", attribute);
+      lines.Add(14, true, "[%s] already has other rights assigned to [%s]\n", trustee, object);
+      return NotChanged(change, lines);
     case ERR_NO_SUCH_ATTRIBUTE:
-      DebugPrintf("NWDSModifyObject (%s):\n", call.attributeName);
-      return ExitIf(ShowStored(12, "Attribute [%s] of [%s] does not exist.\n\n", call.attributeName,
-                               call.oName));
+      if (shown != nullptr) DebugPrintf("NWDSModifyObject (%s):\n", attribute);
+      lines.Add(12, true, "Attribute [%s] of [%s] does not exist.\n\n", attribute, object);
+      return;
     default:
-      if (ShowStored(12, "NWDSModifyObject (%s) returned: ", call.attributeName)) {
-        return Flow::Exit;
-      }
-      return ExitIf(ShowStored(12, "0x%x (%d)\n", CodeHex(call.ccode), call.ccode));
+      lines.Add(12, true, "NWDSModifyObject (%s) returned: ", attribute);
+      lines.Add(12, true, "0x%x (%d)\n", CodeHex(ccode), ccode);
   }
+}
+
+constexpr NWDSCCODE kGrantForms[] = {0,
+                                     ERR_NO_SUCH_ENTRY,
+                                     ERR_DUPLICATE_VALUE,
+                                     ERR_DUPLICATE_ACL,
+                                     ERR_NO_SUCH_ATTRIBUTE,
+                                     kLongestCodeText};
+
+// Sends the grant in ChangeBuf; its lines follow once the directory answered.
+Flow SendGrant(ModifyCall& call) {
+  SentChange& change = call.window.Next();
+  change.describe = DescribeGrant;
+  change.isOutcome = IsGrantOutcome;
+  change.forms = kGrantForms;
+  change.attributeName = call.attributeName;
+  change.rightsList = call.rightsList;
+  change.Point(call.oName, call.trusteeCanonName, nullptr);
+  std::memset(change.oldRights, 0, sizeof change.oldRights);
+  if (call.match_found) {
+    FormatRights(call.OldACLRec.protectedAttrName, change.oldRights, call.OldACLRec.privileges);
+  }
+  change.oldCleared = runSettings.clearFirst && call.match_found;
+  return call.window.Send(call);
 }
 
 }  // namespace
@@ -94,6 +119,7 @@ Flow PrepareChangeBuf(ModifyCall& call) {
   DebugPrintf("Allocating ChangeBuf\n");
   call.ccode = call.ChangeBuf.Allocate();
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return Flow::Exit;
     PrintCodeFailure("NWDSAllocBuf (ChangeBuf) returned: ", call.ccode);
     return Flow::Exit;
   }
@@ -108,11 +134,13 @@ Flow GrantRights(ModifyCall& call) {
     DebugPrintf("match_found/clear_rights DS_REMOVE_VALUE\n");
     call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_REMOVE_VALUE, "ACL");
     if (call.ccode != 0) {
+      if (!OutputSettled(call)) return Flow::Exit;
       PrintCodeFailure("NWDSPutChange (-X flag) returned: ", call.ccode);
       return Flow::Exit;
     }
     call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &call.OldACLRec);
     if (call.ccode != 0) {
+      if (!OutputSettled(call)) return Flow::Exit;
       PrintCodeFailure("NWDSPutAttrVal (-X) returned: ", call.ccode);
       return Flow::Exit;
     }
@@ -121,6 +149,7 @@ Flow GrantRights(ModifyCall& call) {
   call.ccode = NWDSPutChange(context, call.ChangeBuf.get(), DS_ADD_VALUE, "ACL");
   DebugPrintf("DS_ADD_VALUE done.\n");
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return Flow::Exit;
     PlainPrintf("NWDSPutChange (%s) returned: %s\n", call.attributeName,
                 HexThenDecimal(call.ccode).text);
     return Flow::Exit;
@@ -138,19 +167,13 @@ Flow GrantRights(ModifyCall& call) {
   call.ccode = NWDSPutAttrVal(context, call.ChangeBuf.get(), SYN_OBJECT_ACL, &newValue);
   DebugPrintf("NWDSPutAttrVal done.\n");
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return Flow::Exit;
     PlainPrintf("NWDSPutAttrVal (%s) returned: %s\n", call.attributeName,
                 HexThenDecimal(call.ccode).text);
     return Flow::Exit;
   }
 
-  char oldRights[8] = {};
-  if (call.match_found) {
-    FormatRights(call.OldACLRec.protectedAttrName, oldRights, call.OldACLRec.privileges);
-  }
-
-  call.ccode = NWDSModifyObject(context, call.oName, nullptr, 0, call.ChangeBuf.get());
-  if (!IsGrantOutcome(call.ccode)) call.changeFailed = 1;
-  return ReportGrant(call, oldRights);
+  return SendGrant(call);
 }
 
 void ReleaseChangeBuf(ModifyCall& call) {

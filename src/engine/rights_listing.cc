@@ -19,8 +19,9 @@ enum class ValueEnd { NextValue, EndChunk, Exit };
 // Room for a canonical name and the terminator.
 constexpr int kCanonSize = 258;
 
-Flow CodeFailed(const char* lead, NWDSCCODE ccode) {
-  PrintCodeFailure(lead, ccode);
+Flow CodeFailed(ModifyCall& call, const char* lead) {
+  if (!OutputSettled(call)) return Flow::Exit;
+  PrintCodeFailure(lead, call.ccode);
   return Flow::Exit;
 }
 
@@ -88,17 +89,20 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& s
   std::uint32_t size = 0;
   call.ccode = NWDSComputeAttrValSize(context, call.outBuf.get(), syntax, &size);
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return ValueEnd::Exit;
     PlainPrintf("NWDSComputeAttrValAize ");
     PrintCodeFailure("(-X flag) returned: ", call.ccode);
     return ValueEnd::Exit;
   }
   if (!storage.Obtain(size)) {
+    if (!OutputSettled(call)) return ValueEnd::Exit;
     PlainPrintf("Can not MALLOC.\n");
     call.storageFailed = 1;
     return ValueEnd::Exit;
   }
   call.ccode = NWDSGetAttrVal(context, call.outBuf.get(), syntax, storage.data());
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return ValueEnd::Exit;
     PlainPrintf("NWDSGetAttrVal (-X flag) ");
     PrintCodeFailure("returned: ", call.ccode);
     return ValueEnd::Exit;
@@ -110,11 +114,14 @@ ValueEnd ExamineValue(ModifyCall& call, std::uint32_t syntax, AclValueStorage& s
   call.ccode = NWDSCanonicalizeName(context, value.subjectName, canonSubject);
   DebugPrintf("OldACLRec.subjectName=<%s>\n", value.subjectName);
   if (call.ccode != 0) {
+    if (!OutputSettled(call)) return ValueEnd::Exit;
     PlainPrintf("Error in NWDSCanonicalize");
     PrintCodeFailure("Name (#2) returned: ", call.ccode);
     return ValueEnd::Exit;
   }
   // The syntax check as CheckNameSyntax makes it; the types play no part where it is compared.
+  // A name it refuses ends the run, after the lines of the changes in flight.
+  if (canonSubject[0] == '=' && !OutputSettled(call)) return ValueEnd::Exit;
   RefuseNameStart(canonSubject);
   if (runSettings.viewOnly) return ListValue(call, value);
   return MatchValue(call, storage, canonSubject);
@@ -125,6 +132,9 @@ Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
   call.ccode = NWDSRead(context, call.oName, DS_ATTRIBUTE_VALUES, 0, call.ChangeBuf2.get(),
                         &call.iterationHandle, call.outBuf.get());
   if (call.ccode == ERR_NO_SUCH_ATTRIBUTE) return ShowNoRightsIfListing(false);
+  if (call.ccode != 0 && call.ccode != ERR_NO_SUCH_ATTRIBUTE && !OutputSettled(call)) {
+    return Flow::Exit;
+  }
   if (call.ccode == ERR_NO_SUCH_ENTRY) {
     PlainPrintf("\nNDS object [%s] does not exist in ", call.objectName);
     PlainPrintf("this tree.\n");
@@ -140,7 +150,7 @@ Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
 
   std::uint32_t attrCount = 0;
   call.ccode = NWDSGetAttrCount(context, call.outBuf.get(), &attrCount);
-  if (call.ccode != 0) return CodeFailed("NWDSGetAttrCount (-X flag) returned: ", call.ccode);
+  if (call.ccode != 0) return CodeFailed(call, "NWDSGetAttrCount (-X flag) returned: ");
   DebugPrintf("attrCount       = <%u>\n", attrCount);
   DebugPrintf("iterationHandle = <%d>\n", call.iterationHandle);
   if (attrCount != 1) return ShowNoRightsIfListing(false);
@@ -153,7 +163,7 @@ Flow ReadChunk(ModifyCall& call, AclValueStorage& storage) {
     call.ccode = NWDSGetAttrName(context, call.outBuf.get(), attrName, &valCount, &syntax);
     if (call.ccode != 0) {
       PlainPrintf("NWDSGetAttrName (-X flag) ");
-      return CodeFailed("returned: ", call.ccode);
+      return CodeFailed(call, "returned: ");
     }
     DebugPrintf("attrName = <%s>\n", attrName);
     DebugPrintf("valCount = <%u>\n", valCount);
@@ -178,14 +188,14 @@ Flow ScanAcl(ModifyCall& call) {
   const NWDSContextHandle context = runSettings.context;
   DebugPrintf("** Allocating outBuf\n");
   call.ccode = call.outBuf.Allocate();
-  if (call.ccode != 0) return CodeFailed("NWDSAllocBuf (-X flag [2]) returned: ", call.ccode);
+  if (call.ccode != 0) return CodeFailed(call, "NWDSAllocBuf (-X flag [2]) returned: ");
   DebugPrintf("** Allocating ChangeBuf2\n");
   call.ccode = call.ChangeBuf2.Allocate();
-  if (call.ccode != 0) return CodeFailed("NWDSAllocBuf (ChangeBuf2) returned: ", call.ccode);
+  if (call.ccode != 0) return CodeFailed(call, "NWDSAllocBuf (ChangeBuf2) returned: ");
   call.ccode = NWDSInitBuf(context, DSV_READ, call.ChangeBuf2.get());
-  if (call.ccode != 0) return CodeFailed("NWDSInitBuf (-X flag) returned: ", call.ccode);
+  if (call.ccode != 0) return CodeFailed(call, "NWDSInitBuf (-X flag) returned: ");
   call.ccode = NWDSPutAttrName(context, call.ChangeBuf2.get(), "ACL");
-  if (call.ccode != 0) return CodeFailed("NWDSPutAttrName (-X flag) returned: ", call.ccode);
+  if (call.ccode != 0) return CodeFailed(call, "NWDSPutAttrName (-X flag) returned: ");
 
   call.iterationHandle = -1;
   AclValueStorage storage;  // the room of the object's values, one at a time

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "e2e/engine_fixture.h"
 
 namespace larkspur::testing {
@@ -15,6 +19,21 @@ const std::string kNotes =
     "\n\nNote that all NDS object names are relative\nto the context of the named NDS object.\n";
 
 std::string UserName(int i) { return "U" + std::to_string(100 + i); }
+
+// The lines of text in order, so that values compare whatever order a directory keeps them in.
+std::string SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + "\n";
+  return sorted;
+}
 
 // Wide's ACL gives each of rows users read rights to Full Name.
 std::string ListingTree(int rows) {
@@ -101,6 +120,75 @@ TEST(EnginePaging, EscDuringAGrantLeavesEveryShownGrantMade) {
   EXPECT_NE(std::string::npos,
             report.find("[R] rights to [Full Name] of [U116] successfully granted to [.Bob.Acme].\n"
                         "\nProgram execution interrupted. This report is incomplete.\n"));
+}
+
+// Changes of many objects at the second page prompt, answered with ESC: every change whose line
+// was shown is made, and no object after it is touched, also where an object's lines are
+// several rows (a removal's blank line and one line per value, a replacement's two lines) and
+// the prompt comes between the lines of one object.
+TEST(EnginePaging, EscAtTheSecondPromptLeavesEveryLaterObjectUntouched) {
+  std::string ldif = Entry("o=Acme", "organization") + Entry("cn=Bob,o=Acme", "inetOrgPerson") +
+                     Entry("cn=Ann,o=Acme", "inetOrgPerson");
+  constexpr int kObjects = 40;
+  for (int i = 0; i < kObjects; ++i) {
+    ldif += Entry("cn=" + UserName(i) + ",o=Acme", "inetOrgPerson",
+                  {"2#entry#cn=Bob,o=Acme#Full Name", "2#entry#cn=Ann,o=Acme#Full Name"});
+  }
+  const std::string bobRead = "2 cn=Bob.o=Acme Full Name\n";
+  const std::string annRead = "2 cn=Ann.o=Acme Full Name\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string doneLine;  // the line of one object's change, with %s for the object
+    std::string before;    // an object's ACL before its change
+    std::string after;     // and after it
+    std::string partial;   // the ACL of an object the prompt came in the middle of the lines of
+  };
+  const Case kCases[] = {
+      {"removal of every trustee",
+       {"-Z", "-f", "-n", "U*.Acme", "-a", "Full_Name"},
+       "Removed [Ann] as trustee of [Full Name] from [%s]\n",
+       bobRead + annRead,
+       "",
+       annRead},
+      {"replacement",
+       {"-x", "-f", "-n", "U*.Acme", "-t", "Bob.Acme", "-a", "Full_Name", "-r", "RW"},
+       "[RW] rights to [Full Name] of [%s] successfully granted to [.Bob.Acme].\n",
+       bobRead + annRead,
+       annRead + "6 cn=Bob.o=Acme Full Name\n",
+       annRead + "6 cn=Bob.o=Acme Full Name\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EngineTree tree(ldif);
+    const RunResult run = tree.Run(c.args, "\n\x1b");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(2u, CountOf(run.out, "Press any key"));
+    EXPECT_EQ(std::string::npos, run.out.find("TotalObjectCount"));
+    int done = 0;
+    for (int i = 0; i < kObjects; ++i) {
+      SCOPED_TRACE(i);
+      const std::string name = UserName(i);
+      const std::size_t at = c.doneLine.find("%s");
+      const std::string line = c.doneLine.substr(0, at) + name + c.doneLine.substr(at + 2);
+      const bool shown = run.out.find(line) != std::string::npos;
+      if (shown) ++done;
+      const std::string acl = SortedLines(tree.Acl("CN=" + name + ".O=Acme"));
+      if (shown) {
+        EXPECT_EQ(SortedLines(c.after), acl);
+      } else if (acl != SortedLines(c.before)) {
+        // Only the object whose lines the prompt cut short may be changed without its line (a
+        // removal's first value removed and the second not, a replacement made before its old
+        // rights line): nothing after it.
+        EXPECT_EQ(done, i) << "an object after the stop was changed";
+        EXPECT_EQ(SortedLines(c.partial), acl);
+      }
+    }
+    EXPECT_GT(done, 10);
+    EXPECT_LT(done, kObjects - 10);
+    EXPECT_NE(std::string::npos,
+              tree.Report().find("\nProgram execution interrupted. This report is incomplete.\n"));
+  }
 }
 
 // Eight rows leave the total line at 21 lines, so the first closing note brings the prompt.

@@ -22,6 +22,7 @@
 
 #include "e2e/engine_fixture.h"
 #include "e2e/engine_process.h"
+#include "engine/modify_window.h"
 #include "support/fake_ldap_server.h"
 #include "support/shared_server.h"
 
@@ -314,9 +315,10 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
   EXPECT_EQ(shown, reported);
   EXPECT_NE(std::string::npos, result.out.find("-625"))
       << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
-  // Every grant shown is on the server once. The one modification in flight when the server
-  // died may have been applied without its answer reaching the run: it was reported failed, so
-  // it is the one grant the server may hold beyond those shown.
+  // Every grant shown is on the server once. The modifications in flight when the server died
+  // (those of up to the walk's bound of objects) may have been applied without their answers
+  // reaching the run: they were reported failed, so they are the only grants the server may hold
+  // beyond those shown.
   std::map<std::string, int> grants = GrantsByUser(server);
   std::vector<std::string> unreported;
   for (int i = 0; i < kUsers; ++i) {
@@ -325,7 +327,35 @@ TEST_F(Server, AServerThatDiesInTheMiddleOfAGrantLosesNoReportedGrantAndAddsNoOt
         << UserName(i);
     if (grants[UserName(i)] > 0 && shown.count(UserName(i)) == 0) unreported.push_back(UserName(i));
   }
-  EXPECT_LE(unreported.size(), 1u) << unreported.front();
+  EXPECT_LE(unreported.size(), kModifyWindowBound) << unreported.front();
+}
+
+// A stop signal while the grants of the next objects are on their way: each of them is
+// answered and shown before the run stops, so the server holds exactly the grants the screen
+// and the report name, and the run ends as at ESC.
+TEST_F(Server, AStopSignalLetsTheChangesInFlightFinishAndShowsEachOfThem) {
+  constexpr int kUsers = 3000;
+  PrivateServer server;
+  StartServer(&server, UsersTree(kUsers));
+  SpawnedRun run(dir.path(), Env(server.LdapiUrl()), kGrant);
+  ASSERT_TRUE(run.WaitFor("successfully granted", 100)) << run.Out().substr(0, 2000);
+  run.Signal(SIGTERM);
+  const RunResult result = run.Finish();
+  EXPECT_EQ(128 + SIGTERM, result.exitCode) << result.err;
+  const std::string report = dir.Read("LARKSPUR.RPT");
+  const std::string note = "\nProgram execution interrupted. This report is incomplete.\n";
+  ASSERT_GE(report.size(), note.size());
+  EXPECT_EQ(note, report.substr(report.size() - note.size()));
+  EXPECT_EQ(std::string::npos, result.out.find("TotalObjectCount"));
+
+  const std::multiset<std::string> shown = GrantedObjects(result.out);
+  EXPECT_EQ(shown, GrantedObjects(report));
+  ASSERT_LT(shown.size(), static_cast<std::size_t>(kUsers)) << "the run was not stopped";
+  std::map<std::string, int> grants = GrantsByUser(server);
+  for (int i = 0; i < kUsers; ++i) {
+    SCOPED_TRACE(UserName(i));
+    EXPECT_EQ(static_cast<int>(shown.count(UserName(i))), grants[UserName(i)]);
+  }
 }
 
 TEST_F(Server, AReadOnlyReplicaRefersTheWritesAndNothingChanges) {

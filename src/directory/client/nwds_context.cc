@@ -42,6 +42,10 @@ NWDSCCODE NWDSGetContext(NWDSContextHandle context, std::uint32_t key, void* val
       std::memcpy(value, text.c_str(), text.size() + 1);
       return SUCCESSFUL;
     }
+    case DCK_MODIFIES_AHEAD:
+      *static_cast<std::uint32_t*>(value) =
+          ClientStore() != nullptr ? ClientStore()->ModifiesAhead() : 1;
+      return SUCCESSFUL;
     default:
       return ERR_BAD_KEY;
   }

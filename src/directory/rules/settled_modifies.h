@@ -15,6 +15,8 @@ class SettledAtStartStore : public TreeStore {
  public:
   ModifyTicket StartModify(EntryId id, const std::vector<AclChange>& changes) final;
   NWDSCCODE FinishModify(ModifyTicket ticket) final;
+  // Nothing is gained by sending ahead of a modification that is settled when it starts.
+  std::uint32_t ModifiesAhead() const final { return 1; }
 
  protected:
   /// Applies the changes at once and returns what Modify returns.

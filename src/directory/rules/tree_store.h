@@ -130,6 +130,11 @@ class TreeStore {
   /// ERR_INVALID_HANDLE for a ticket not started, or finished already.
   virtual NWDSCCODE FinishModify(ModifyTicket ticket) = 0;
 
+  /// The most modifications worth having sent before the answer of the first is taken: 1 for a
+  /// store that applies each one at once, where sending ahead would only hold back what the
+  /// program shows; 0 where the store sets no limit of its own.
+  virtual std::uint32_t ModifiesAhead() const { return 0; }
+
   /// Returns a number (never 0) that stays the same for as long as every name finds the entry it
   /// found and every entry keeps its name, and changes once they may have changed, so that what
   /// the client worked out from names can be kept meanwhile (see NameCache); 0 when the store

@@ -215,6 +215,20 @@ class ClientSendModify : public ClientModify {
   const std::vector<Change> grant = {{DS_ADD_VALUE, "Title", ".Admin.Acme", 1}};
 };
 
+// How many modifications are worth sending ahead is the store's to say: none beyond the first
+// where each is settled when it starts, no limit of its own where they are kept on their way.
+TEST_F(ClientModify, ModificationsWorthSendingAheadOfAStoreThatSettlesAtStart) {
+  std::uint32_t ahead = 7;
+  ASSERT_EQ(SUCCESSFUL, NWDSGetContext(context, DCK_MODIFIES_AHEAD, &ahead));
+  EXPECT_EQ(1u, ahead);
+}
+
+TEST_F(ClientSendModify, ModificationsWorthSendingAheadOfAStoreThatKeepsThemOnTheirWay) {
+  std::uint32_t ahead = 7;
+  ASSERT_EQ(SUCCESSFUL, NWDSGetContext(context, DCK_MODIFIES_AHEAD, &ahead));
+  EXPECT_EQ(0u, ahead);
+}
+
 TEST_F(ClientSendModify, EachModificationSentGetsItsOwnOutcomeWhateverTheOrderOfTheWaits) {
   const std::int32_t jane1 = Send("Jane", grant);
   const std::int32_t staff = Send("Staff", grant);
