@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "pc/stop_signals.h"
 
 namespace larkspur {
@@ -27,9 +29,11 @@ void DeadlineGuard::Watch(int fd) {
 }
 
 void DeadlineGuard::Arm(std::chrono::milliseconds limit, std::string what, bool stoppable) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    deadline_ = std::chrono::steady_clock::now() + limit;
+    const auto now = std::chrono::steady_clock::now();
+    deadline_ = now + limit;
     what_ = std::move(what);
     fired_.clear();
     stopped_ = false;
@@ -37,8 +41,12 @@ void DeadlineGuard::Arm(std::chrono::milliseconds limit, std::string what, bool 
     armed_ = true;
     // The thread starts with the first operation, so a store that never connects has none.
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    // The watcher is woken only when it would look too late by itself: operations come one
+    // after another, each with a deadline far beyond the one the watcher waits for already.
+    const auto look = stoppable ? std::min(deadline_, now + kSignalLook) : deadline_;
+    wake = look < wakes_;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 void DeadlineGuard::Disarm() {
@@ -60,6 +68,7 @@ void DeadlineGuard::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
     if (!armed_) {
+      wakes_ = std::chrono::steady_clock::time_point::max();
       wake_.wait(lock);
       continue;
     }
@@ -77,6 +86,7 @@ void DeadlineGuard::Run() {
     }
     auto until = deadline_;
     if (stoppable_ && until - now > kSignalLook) until = now + kSignalLook;
+    wakes_ = until;
     wake_.wait_until(lock, until);
   }
 }

@@ -41,6 +41,8 @@ class DeadlineGuard {
   bool stoppable_ = false;
   bool quit_ = false;
   std::chrono::steady_clock::time_point deadline_;
+  // When the watcher wakes by itself next (the latest time point when it waits for a wake).
+  std::chrono::steady_clock::time_point wakes_ = std::chrono::steady_clock::time_point::max();
   std::string what_;   // the armed operation
   std::string fired_;  // the operation that ran out of time since the last Arm
   bool stopped_ = false;

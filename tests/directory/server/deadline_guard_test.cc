@@ -38,9 +38,26 @@ TEST(DeadlineGuard, AReadThatOutlastsItsTimeReturnsAndTheGuardNamesWhatRanOut) {
     ArmedDeadline deadline(&guard, milliseconds(5000), "never", false);
   }
   EXPECT_EQ("", guard.Fired());
+  // The watcher waits for the far deadline of the operations before; a shorter one that comes
+  // after them still ends at its own time, not at theirs.
+  int again[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, again));
+  guard.Watch(again[0]);
+  for (int i = 0; i < 100; ++i) {
+    ArmedDeadline deadline(&guard, milliseconds(20000), "far", false);
+  }
+  const auto shortStart = std::chrono::steady_clock::now();
+  {
+    ArmedDeadline deadline(&guard, milliseconds(200), "no answer within 0.2 s again", false);
+    got = read(again[0], &byte, 1);
+  }
+  const auto shortTook = std::chrono::steady_clock::now() - shortStart;
+  EXPECT_GE(shortTook, milliseconds(190));
+  EXPECT_LT(shortTook, milliseconds(5000));
+  EXPECT_EQ(0, got);
+  EXPECT_EQ("no answer within 0.2 s again", guard.Fired());
   guard.Watch(-1);
-  close(ends[0]);
-  close(ends[1]);
+  for (int fd : {ends[0], ends[1], again[0], again[1]}) close(fd);
 }
 
 TEST(LdapAnswer, AnEntryIsInTheScopeOfASearchOnlyBelowItsBaseAtTheRightDepth) {
