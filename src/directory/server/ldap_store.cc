@@ -198,8 +198,9 @@ int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
                             const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
                             LDAPControl*** controls) {
   if (controls != nullptr) *controls = nullptr;
-  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr,
-                      [&](const std::string& cause) { Say("left out " + cause); }};
+  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr, [&](const std::string& cause) {
+                        if (!question.quiet) Say("left out " + cause);
+                      }};
   for (int attempt = 0;; ++attempt) {
     if (Handle() == nullptr && !(retry && Reconnect())) return LDAP_SERVER_DOWN;
     bool given = false;
@@ -324,9 +325,15 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
                                   std::vector<DirName>* children) {
   children->clear();
   const std::string key = ChildrenKey(EntryKey(parent), component.value);
-  const auto cached = children_.find(key);
-  if (cached != children_.end()) {
-    for (const DirName& child : cached->second) {
+  // What the search page at hand tells of its entries' siblings comes first.
+  const std::vector<DirName>* known = nullptr;
+  if (const auto page = pageChildren_.find(key); page != pageChildren_.end()) {
+    known = &page->second;
+  } else if (const auto cached = children_.find(key); cached != children_.end()) {
+    known = &cached->second;
+  }
+  if (known != nullptr) {
+    for (const DirName& child : *known) {
       // Kept by value alone: a component typed in part of its values picks its own.
       if (Matches(component, child.front())) children->push_back(child);
     }
@@ -352,9 +359,13 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
   return SUCCESSFUL;
 }
 
+void LdapStore::KnowChild(const DirName& child) {
+  if (child.size() < 2) return;
+  pageChildren_[ChildrenKey(EntryKey(child, 1), child.front().value)] = {child};
+}
+
 void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
-  // The values of the page, by parent, that are not known yet; a parent above the naming
-  // contexts has no group.
+  // The values of the page, by parent; a parent above the naming contexts has no group.
   struct Group {
     DirName parent;
     std::string parentKey;
@@ -378,7 +389,7 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
     Group& into = groups[group->second];
     const std::string& value = found.name.front().value;
     const std::string key = ChildrenKey(into.parentKey, value);
-    if (children_.count(key) != 0 || !asked.insert(key).second) continue;
+    if (!asked.insert(key).second) continue;
     into.values.push_back(value);
   }
   // One request for some dozens of values of one parent; a few such requests on their way at
@@ -398,8 +409,7 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
     parents.clear();
     // Lookups ask one by one then.
     if (rc != LDAP_SUCCESS) return false;
-    if (children_.size() + learned.size() >= kKeptNames) children_.clear();
-    for (auto& [key, found] : learned) children_[key] = std::move(found);
+    for (auto& [key, found] : learned) pageChildren_[key] = std::move(found);
     learned.clear();
     return true;
   };

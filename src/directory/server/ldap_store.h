@@ -80,6 +80,9 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// entries reach, with one request per parent and some dozens of values, so that looking up
   /// the names the client gives back for them asks the server nothing more.
   void LearnChildren(const std::vector<FoundEntry>& page);
+  /// Takes it as known that the typeless naming value of child reaches child first among its
+  /// siblings (the search saw to it), until the next page.
+  void KnowChild(const DirName& child);
   /// Returns true when name is one of the containers above the naming contexts (or [Root]).
   bool IsAboveContexts(const DirName& name) const;
   /// Returns the children of a container above the naming contexts, in their order.
@@ -165,6 +168,8 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<DirName>>
       children_;  // parent key + value -> the children of that naming value, in order
+  std::unordered_map<std::string, std::vector<DirName>>
+      pageChildren_;  // the same for the values of the search page at hand, cleared with each
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
   std::unordered_map<std::string, DirName> givenBack_;     // key of a name given back -> the
                                                            // entry's own name, as its DN
