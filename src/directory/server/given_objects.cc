@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::string_view, 7> kNamingTypes = {"cn", "uid", "ou", "o", "c", "l", "dc"};
 constexpr std::uint64_t kCodeBits = 7;
 constexpr std::uint64_t kOtherType = 7;
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstSlots = 32;
 
 std::uint64_t TypeCode(std::string_view type) {
   for (std::size_t i = 0; i < kNamingTypes.size(); ++i) {
@@ -49,7 +49,9 @@ void DrawKey(std::uint8_t* key, std::size_t size) {
 
 }  // namespace
 
-GivenObjects::GivenObjects() : slots_(kFirstSlots, 0) {
+GivenObjects::GivenObjects()
+    : tables_(std::size_t{1} << (64 - kTableShift), std::vector<std::uint64_t>(kFirstSlots, 0)),
+      used_(tables_.size(), 0) {
   DrawKey(key_, sizeof key_);
   if (gnutls_hmac_init(&mac_, GNUTLS_MAC_SHA256, key_, sizeof key_) != 0) mac_ = nullptr;
 }
@@ -92,30 +94,36 @@ std::uint64_t GivenObjects::TypedKey(const DirName& name) {
   return Mac(room_) | kOtherType;
 }
 
-bool GivenObjects::Holds(std::uint64_t key) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = (key >> 3) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    if (slots_[i] == key) return true;
+bool GivenObjects::Holds(std::uint64_t key) {
+  const std::vector<std::uint64_t>& table = TableOf(key);
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t i = (key >> 3) & mask; table[i] != 0; i = (i + 1) & mask) {
+    if (table[i] == key) return true;
   }
   return false;
 }
 
 void GivenObjects::Insert(std::uint64_t key) {
+  std::vector<std::uint64_t>& table = TableOf(key);
+  std::size_t& used = used_[key >> kTableShift];
   // At most seven in eight slots used: a probe then looks at a few neighbours.
-  if ((used_ + 1) * 8 > slots_.size() * 7) Grow();
-  const std::size_t mask = slots_.size() - 1;
+  if ((used + 1) * 8 > table.size() * 7) Grow(&table);
+  const std::size_t mask = table.size() - 1;
   std::size_t i = (key >> 3) & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = key;
-  ++used_;
+  while (table[i] != 0) i = (i + 1) & mask;
+  table[i] = key;
+  ++used;
 }
 
-void GivenObjects::Grow() {
-  std::vector<std::uint64_t> old(slots_.size() * 2, 0);
-  old.swap(slots_);
-  used_ = 0;
+void GivenObjects::Grow(std::vector<std::uint64_t>* table) {
+  std::vector<std::uint64_t> old(table->size() * 2, 0);
+  old.swap(*table);
+  const std::size_t mask = table->size() - 1;
   for (std::uint64_t key : old) {
-    if (key != 0) Insert(key);
+    if (key == 0) continue;
+    std::size_t i = (key >> 3) & mask;
+    while ((*table)[i] != 0) i = (i + 1) & mask;
+    (*table)[i] = key;
   }
 }
 
@@ -133,10 +141,11 @@ GivenObjects::Seen GivenObjects::Add(const DirName& name) {
   // The names of this value under this parent, of every naming type, follow on from the slot
   // the value picks.
   bool shared = otherTypes_ || unlisted_.count(value) != 0;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = (key >> 3) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    if (slots_[i] == key) return Seen::Again;
-    shared = shared || (slots_[i] & ~kCodeBits) == value;
+  const std::vector<std::uint64_t>& table = TableOf(key);
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t i = (key >> 3) & mask; table[i] != 0; i = (i + 1) & mask) {
+    if (table[i] == key) return Seen::Again;
+    shared = shared || (table[i] & ~kCodeBits) == value;
   }
   Insert(key);
   return shared ? Seen::Shared : Seen::Alone;

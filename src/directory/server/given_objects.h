@@ -47,15 +47,20 @@ class GivenObjects {
   std::uint64_t ValueKey(const DirName& name);
   std::uint64_t TypedKey(const DirName& name);
   std::uint64_t Mac(const std::string& text);
-  bool Holds(std::uint64_t key) const;
+  // The table a key belongs in, by its top bits.
+  std::vector<std::uint64_t>& TableOf(std::uint64_t key) { return tables_[key >> kTableShift]; }
+  bool Holds(std::uint64_t key);
   void Insert(std::uint64_t key);
-  void Grow();
+  void Grow(std::vector<std::uint64_t>* table);
 
   gnutls_hmac_hd_t mac_ = nullptr;
   std::uint8_t key_[32] = {};
   std::string room_;                   // the text a hash is taken of
-  std::vector<std::uint64_t> slots_;   // open addressing; 0 is an empty slot
-  std::size_t used_ = 0;
+  // The keys in tables of their own, each grown apart from the others, so that a growth never
+  // holds more than a small table twice; in each, open addressing, 0 an empty slot.
+  static constexpr int kTableShift = 58;
+  std::vector<std::vector<std::uint64_t>> tables_;
+  std::vector<std::size_t> used_;
   std::unordered_set<std::uint64_t> unlisted_;  // value keys of this step's unlisted entries
   bool otherTypes_ = false;  // a name of a type outside the naming types was given
 };

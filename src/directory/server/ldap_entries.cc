@@ -98,15 +98,27 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
 }
 
 std::string EntryKey(const DirName& name, std::size_t first) {
-  std::string key;
+  // Written in one piece: the room is counted first (a value's length takes at most 20 digits).
+  std::size_t size = 0;
+  for (std::size_t i = first; i < name.size(); ++i) {
+    size += name[i].type.size() + name[i].value.size() + 22;
+  }
+  std::string key(size, '\0');
+  char* out = key.data();
   for (std::size_t i = first; i < name.size(); ++i) {
     const NameComponent& c = name[i];
-    for (char ch : c.type) key += FoldLetter(ch);
-    key += '=';
-    key += std::to_string(c.value.size());
-    key += ':';
-    for (char ch : c.value) key += FoldLetter(ch);
+    for (char ch : c.type) *out++ = FoldLetter(ch);
+    *out++ = '=';
+    char digits[20];
+    std::size_t n = 0;
+    for (std::size_t length = c.value.size(); n == 0 || length != 0; length /= 10) {
+      digits[n++] = static_cast<char>('0' + length % 10);
+    }
+    while (n != 0) *out++ = digits[--n];
+    *out++ = ':';
+    for (char ch : c.value) *out++ = FoldLetter(ch);
   }
+  key.resize(static_cast<std::size_t>(out - key.data()));
   return key;
 }
 

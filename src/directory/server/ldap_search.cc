@@ -102,6 +102,7 @@ class LdapSearchCursor final : public SearchCursor {
         if (!ContainerMatches(step.container, matches_)) continue;
         entry->name = step.container;
         entry->baseClass = "Top";
+        entry->id = kRootEntry;
         return FindAgain(entry);
       }
       const NWDSCCODE ccode = FetchPage(step);
@@ -111,8 +112,10 @@ class LdapSearchCursor final : public SearchCursor {
 
  private:
   // Gives the entry's id as the store's lookup finds it now: the page's entries were kept when
-  // it came, and some may have been let go since. Not found, it is given without one.
+  // it came (an id still kept is the one the lookup gives), and some may have been let go
+  // since. Not found, it is given without one.
   NWDSCCODE FindAgain(FoundEntry* entry) {
+    if (entry->id != kRootEntry && store_->entries_.Find(entry->id) != nullptr) return SUCCESSFUL;
     if (store_->LookUp(entry->name, &entry->id) != SUCCESSFUL) entry->id = kRootEntry;
     return SUCCESSFUL;
   }
@@ -165,8 +168,7 @@ class LdapSearchCursor final : public SearchCursor {
         [&](LDAPMessage*, const LdapEntry& e) {
           const GivenObjects::Seen seen = given_.Add(e.name);
           if (seen == GivenObjects::Seen::Again) return;
-          page_.push_back(FoundEntry{e.name, e.baseClass});
-          store_->KeepEntry(e);
+          page_.push_back(FoundEntry{e.name, e.baseClass, store_->KeepEntry(e)});
           // The base's siblings lie outside the step.
           known_.push_back(seen == GivenObjects::Seen::Alone && covered_ &&
                            e.name.size() > step.baseSize && ReachedByOwnValue(e.name.front()));

@@ -277,6 +277,11 @@ int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions
 
 void LdapStore::NoteProtectedNames(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
+    // The name is what follows the last '#'; one known already needs no reading of the value.
+    const std::size_t last = text.rfind('#');
+    if (last != std::string::npos && known_.IsKnown(std::string_view(text).substr(last + 1))) {
+      continue;
+    }
     AclValueText parsed;
     std::string fault;
     if (ParseAclValueText(text, &parsed, nullptr, &fault)) known_.Add(parsed.protectedAttrName);
@@ -489,7 +494,14 @@ NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
   // A name given back is read by its entry's DN: no sibling of the same naming value is asked
   // for, and none is reached once the entry is gone.
   const auto given = givenBack_.find(EntryKey(name));
-  if (given != givenBack_.end()) return Found(given->second, id);
+  if (given != givenBack_.end()) {
+    // While the entry is kept under the same id, that is what Found gives.
+    if (entries_.Find(given->second.id) != nullptr) {
+      *id = given->second.id;
+      return SUCCESSFUL;
+    }
+    return Found(given->second.name, id);
+  }
   // A typed name within a naming context is its entry's DN: nothing to resolve on the way.
   if (FullyTyped(name)) {
     for (const DirName& context : namingContexts_) {
@@ -504,8 +516,11 @@ void LdapStore::NoteGivenBack(const DirName& meant, EntryId id) {
   if (entry == nullptr || entry->container) return;
   // Names given back are used right after (a batch's objects, an ACL's trustees): as many as
   // entries are kept.
+  std::string key = EntryKey(meant);
+  const auto given = givenBack_.find(key);
+  if (given != givenBack_.end() && given->second.id == id) return;
   if (givenBack_.size() >= kKeptEntries) givenBack_.clear();
-  givenBack_.insert_or_assign(EntryKey(meant), entry->name);
+  givenBack_.insert_or_assign(std::move(key), GivenBack{entry->name, id});
 }
 
 NWDSCCODE LdapStore::NameOf(EntryId id, DirName* name) {

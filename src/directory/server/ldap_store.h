@@ -171,8 +171,11 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   std::unordered_map<std::string, std::vector<DirName>>
       pageChildren_;  // the same for the values of the search page at hand, cleared with each
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
-  std::unordered_map<std::string, DirName> givenBack_;     // key of a name given back -> the
-                                                           // entry's own name, as its DN
+  struct GivenBack {
+    DirName name;  // the entry's own name, as its DN
+    EntryId id;    // the entry as it was kept then
+  };
+  std::unordered_map<std::string, GivenBack> givenBack_;  // key of a name given back -> its entry
 };
 
 }  // namespace larkspur
