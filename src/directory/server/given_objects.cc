@@ -153,4 +153,8 @@ GivenObjects::Seen GivenObjects::Add(const DirName& name) {
 
 void GivenObjects::NoteUnlisted(const DirName& name) { unlisted_.insert(ValueKey(name)); }
 
+bool GivenObjects::IsUnlisted(const DirName& name) {
+  return !unlisted_.empty() && unlisted_.count(ValueKey(name)) != 0;
+}
+
 }  // namespace larkspur

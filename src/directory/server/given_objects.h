@@ -39,6 +39,8 @@ class GivenObjects {
   /// Notes an entry in the search's scope that its filter does not bring, but that a typeless
   /// name of a sibling could reach; ForgetUnlisted ends what one step of the search noted.
   void NoteUnlisted(const DirName& name);
+  /// True when an entry noted as unlisted shares the parent and naming value of name.
+  bool IsUnlisted(const DirName& name);
   void ForgetUnlisted() { unlisted_.clear(); }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <ldap.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -145,10 +146,7 @@ class LdapSearchCursor final : public SearchCursor {
   NWDSCCODE FetchPage(const SearchStep& step) {
     // The siblings the page before told of were for its own entries, given by now.
     store_->pageChildren_.clear();
-    if (!stepBegun_) {
-      stepBegun_ = true;
-      covered_ = NoteUnlisted(step);
-    }
+    store_->pageNames_.clear();
     LDAPControl* paging = nullptr;
     berval cookie{cookie_.size(), cookie_.data()};
     if (store_->pages_ && store_->Handle() != nullptr &&
@@ -170,14 +168,24 @@ class LdapSearchCursor final : public SearchCursor {
           if (seen == GivenObjects::Seen::Again) return;
           page_.push_back(FoundEntry{e.name, e.baseClass, store_->KeepEntry(e)});
           // The base's siblings lie outside the step.
-          known_.push_back(seen == GivenObjects::Seen::Alone && covered_ &&
-                           e.name.size() > step.baseSize && ReachedByOwnValue(e.name.front()));
+          known_.push_back(seen == GivenObjects::Seen::Alone && e.name.size() > step.baseSize &&
+                           ReachedByOwnValue(e.name.front()));
         },
         &response);
     if (paging != nullptr) ldap_control_free(paging);
     if (rc == LDAP_SUCCESS) rc = NextCookie(step, response);
     ldap_controls_free(response);
-    if (rc == LDAP_SUCCESS) TellSiblings();
+    if (rc == LDAP_SUCCESS) {
+      // What the step's filter leaves out is asked for once the server has answered its first
+      // page, which the entries of that page are checked against then.
+      const bool first = !stepBegun_;
+      if (first) covered_ = NoteUnlisted(step);
+      stepBegun_ = true;
+      for (std::size_t i = 0; i < page_.size(); ++i) {
+        known_[i] = known_[i] && covered_ && !(first && given_.IsUnlisted(page_[i].name));
+      }
+      TellSiblings();
+    }
     known_.clear();
     if (rc == LDAP_NO_SUCH_OBJECT && !step.subject) {
       // A naming context the server lists but holds no entry for has nothing to show.
@@ -207,6 +215,29 @@ class LdapSearchCursor final : public SearchCursor {
       }
     }
     store_->LearnChildren(ask);
+    // Below a parent that its own name without types reaches, the same name of a child the
+    // page knows of reaches that child: a lookup goes down the first parent its name reaches.
+    DirName parent;
+    bool reached = false;
+    for (std::size_t i = 0; i < page_.size(); ++i) {
+      const DirName& name = page_[i].name;
+      if (!known_[i] || page_[i].id == kRootEntry) continue;
+      if (parent.size() + 1 != name.size() || !std::equal(parent.begin(), parent.end(), name.begin() + 1)) {
+        parent.assign(name.begin() + 1, name.end());
+        reached = ReachesItself(parent);
+      }
+      if (reached) store_->KnowTypelessName(name, page_[i].id);
+    }
+  }
+
+  // True when the name of an entry without types reaches that entry.
+  bool ReachesItself(const DirName& name) {
+    DirName typeless = name;
+    for (NameComponent& component : typeless) component.type.clear();
+    EntryId self = kRootEntry;
+    EntryId reached = kRootEntry;
+    return store_->LookUp(name, &self) == SUCCESSFUL &&
+           store_->LookUp(typeless, &reached) == SUCCESSFUL && reached == self;
   }
 
   // Takes the cookie of the next page from a result's controls; an empty one ends the step.

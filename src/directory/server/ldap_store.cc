@@ -369,6 +369,12 @@ void LdapStore::KnowChild(const DirName& child) {
   pageChildren_[ChildrenKey(EntryKey(child, 1), child.front().value)] = {child};
 }
 
+void LdapStore::KnowTypelessName(const DirName& child, EntryId id) {
+  DirName typeless = child;
+  for (NameComponent& component : typeless) component.type.clear();
+  pageNames_.insert_or_assign(EntryKey(typeless), GivenBack{child, id});
+}
+
 void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
   // The values of the page, by parent; a parent above the naming contexts has no group.
   struct Group {
@@ -493,14 +499,21 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
 NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
   // A name given back is read by its entry's DN: no sibling of the same naming value is asked
   // for, and none is reached once the entry is gone.
-  const auto given = givenBack_.find(EntryKey(name));
-  if (given != givenBack_.end()) {
+  const std::string key = EntryKey(name);
+  const GivenBack* given = nullptr;
+  if (const auto back = givenBack_.find(key); back != givenBack_.end()) {
+    given = &back->second;
+  } else if (const auto page = pageNames_.find(key); page != pageNames_.end()) {
+    // A name without types that the search page at hand tells of is resolved already.
+    given = &page->second;
+  }
+  if (given != nullptr) {
     // While the entry is kept under the same id, that is what Found gives.
-    if (entries_.Find(given->second.id) != nullptr) {
-      *id = given->second.id;
+    if (entries_.Find(given->id) != nullptr) {
+      *id = given->id;
       return SUCCESSFUL;
     }
-    return Found(given->second.name, id);
+    return Found(given->name, id);
   }
   // A typed name within a naming context is its entry's DN: nothing to resolve on the way.
   if (FullyTyped(name)) {

@@ -83,6 +83,9 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// Takes it as known that the typeless naming value of child reaches child first among its
   /// siblings (the search saw to it), until the next page.
   void KnowChild(const DirName& child);
+  /// Takes it as known, until the next page, that child's name without types reaches child
+  /// (id), as KnowChild's value does below a parent that its own such name reaches.
+  void KnowTypelessName(const DirName& child, EntryId id);
   /// Returns true when name is one of the containers above the naming contexts (or [Root]).
   bool IsAboveContexts(const DirName& name) const;
   /// Returns the children of a container above the naming contexts, in their order.
@@ -149,6 +152,11 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   void SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, NWDSCCODE ccode);
   void NoteProtectedNames(const std::vector<std::string>& texts);
 
+  // An entry a name stands for.
+  struct GivenBack {
+    DirName name;  // the entry's own name, as its DN
+    EntryId id;    // the entry as it was kept then
+  };
   LdapConnection connection_;
   EntryAttributes attributes_;
   LdapEntryTable entries_;
@@ -170,11 +178,9 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
       children_;  // parent key + value -> the children of that naming value, in order
   std::unordered_map<std::string, std::vector<DirName>>
       pageChildren_;  // the same for the values of the search page at hand, cleared with each
+  std::unordered_map<std::string, GivenBack> pageNames_;  // key of a name without types -> the
+                                                          // page's entry it reaches, the same
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
-  struct GivenBack {
-    DirName name;  // the entry's own name, as its DN
-    EntryId id;    // the entry as it was kept then
-  };
   std::unordered_map<std::string, GivenBack> givenBack_;  // key of a name given back -> its entry
 };
 
