@@ -30,7 +30,7 @@ struct SearchQuestion {
 struct AnswerReader {
   std::string aclAttribute;
   std::string aclClass;
-  std::function<void(LDAPMessage*, const LdapEntry&)> found;  // each entry kept
+  std::function<void(LDAPMessage*, LdapEntry&)> found;  // each entry kept (it may take it)
   std::function<void(const std::string&)> leftOut;             // the cause for each left out
 };
 

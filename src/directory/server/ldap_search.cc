@@ -163,13 +163,15 @@ class LdapSearchCursor final : public SearchCursor {
         SearchQuestion{step.base, step.scope, filter_, store_->attributes_.List(),
                        paging != nullptr ? controls : nullptr, 0, most},
         firstPage,
-        [&](LDAPMessage*, const LdapEntry& e) {
+        [&](LDAPMessage*, LdapEntry& e) {
           const GivenObjects::Seen seen = given_.Add(e.name);
           if (seen == GivenObjects::Seen::Again) return;
-          page_.push_back(FoundEntry{e.name, e.baseClass, store_->KeepEntry(e)});
+          FoundEntry& found = page_.emplace_back(FoundEntry{e.name, e.baseClass});
+          found.id = store_->KeepEntry(std::move(e));
           // The base's siblings lie outside the step.
-          known_.push_back(seen == GivenObjects::Seen::Alone && e.name.size() > step.baseSize &&
-                           ReachedByOwnValue(e.name.front()));
+          known_.push_back(seen == GivenObjects::Seen::Alone &&
+                           found.name.size() > step.baseSize &&
+                           ReachedByOwnValue(found.name.front()));
         },
         &response);
     if (paging != nullptr) ldap_control_free(paging);

@@ -195,7 +195,7 @@ bool LdapStore::Reconnect() {
 }
 
 int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
-                            const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                            const std::function<void(LDAPMessage*, LdapEntry&)>& found,
                             LDAPControl*** controls) {
   if (controls != nullptr) *controls = nullptr;
   AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr, [&](const std::string& cause) {
@@ -204,7 +204,7 @@ int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
   for (int attempt = 0;; ++attempt) {
     if (Handle() == nullptr && !(retry && Reconnect())) return LDAP_SERVER_DOWN;
     bool given = false;
-    reader.found = [&](LDAPMessage* message, const LdapEntry& entry) {
+    reader.found = [&](LDAPMessage* message, LdapEntry& entry) {
       given = true;
       found(message, entry);
     };
@@ -257,7 +257,7 @@ int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions
       ids.push_back(id);
     }
     for (std::size_t i = 0; i < ids.size() && rc == LDAP_SUCCESS; ++i) {
-      reader.found = [&](LDAPMessage*, const LdapEntry& entry) { found(i, entry); };
+      reader.found = [&](LDAPMessage*, LdapEntry& entry) { found(i, entry); };
       AnswerEnd end = ReadAnswer(Handle(), ids[i], questions[i], reader);
       ldap_controls_free(end.controls);
       if (!end.fault.empty()) Say(end.fault);
@@ -569,16 +569,19 @@ NWDSCCODE LdapStore::LoadedEntry(EntryId id, LdapEntry** entry) {
 }
 
 NWDSCCODE LdapStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
-  values->clear();
-  if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   LdapEntry* entry = nullptr;
-  const NWDSCCODE ccode = LoadedEntry(id, &entry);
-  if (ccode != SUCCESSFUL) return ccode;
+  const NWDSCCODE ccode = id == kRootEntry ? ERR_NO_SUCH_ATTRIBUTE : LoadedEntry(id, &entry);
+  if (ccode != SUCCESSFUL) {
+    values->clear();
+    return ccode;
+  }
+  // The values are written over those of the read before, into their room.
+  values->resize(entry->acl.size());
+  std::size_t read = 0;
   bool bad = false;
   for (const std::string& text : entry->acl) {
-    StoredAclValue value;
-    if (ParseStoredAclValue(text, &value)) {
-      values->push_back(std::move(value));
+    if (ParseStoredAclValue(text, &(*values)[read])) {
+      ++read;
       continue;
     }
     // One value the client cannot read is one value: the others count, the run fails at its end.
@@ -590,6 +593,7 @@ NWDSCCODE LdapStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   }
   entry->badValueSaid = bad;
   badValues_ = badValues_ || bad;
+  values->resize(read);
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
 

@@ -66,7 +66,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// that ran out is said on standard error, and the connection is let go. Returns the LDAP
   /// result code; *controls (when given) gets the result's controls, the caller's to free.
   int SearchServer(const SearchQuestion& question, bool retry,
-                   const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                   const std::function<void(LDAPMessage*, LdapEntry&)>& found,
                    LDAPControl*** controls = nullptr);
   /// Sends several searches at once, so that the server works on them side by side, and reads
   /// their answers in order, found taking each entry with the index of its question. Nothing is
