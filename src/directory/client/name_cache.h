@@ -24,8 +24,9 @@ struct NamesBasis {
 /// The names one context has worked out, in one place with one rule: everything held stands on
 /// one NamesBasis, and once any part of the basis differs (Refresh) everything is forgotten. The
 /// names given back depend on the tree, so they are held only while the store's names are at a
-/// version; the names a search's latest batch gave back stand for their results on any store; what the context's name adds to a canonical name depends
-/// on the context alone, and is held for any store.
+/// version; the names a search's latest batch gave back stand for their results on any store;
+/// what the context's name adds to a canonical name depends on the context alone, and is held
+/// for any store.
 class NameCache {
  public:
   /// Forgets everything held when the basis given is not the one it stands on, and stands on

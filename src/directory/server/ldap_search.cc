@@ -224,7 +224,8 @@ class LdapSearchCursor final : public SearchCursor {
     for (std::size_t i = 0; i < page_.size(); ++i) {
       const DirName& name = page_[i].name;
       if (!known_[i] || page_[i].id == kRootEntry) continue;
-      if (parent.size() + 1 != name.size() || !std::equal(parent.begin(), parent.end(), name.begin() + 1)) {
+      if (parent.size() + 1 != name.size() ||
+          !std::equal(parent.begin(), parent.end(), name.begin() + 1)) {
         parent.assign(name.begin() + 1, name.end());
         reached = ReachesItself(parent);
       }

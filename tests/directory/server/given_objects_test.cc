@@ -7,7 +7,8 @@
 namespace larkspur {
 namespace {
 
-DirName Child(const std::string& type, const std::string& value, const std::string& parent = "Users") {
+DirName Child(const std::string& type, const std::string& value,
+              const std::string& parent = "Users") {
   return {{type, value}, {"ou", parent}, {"o", "Acme"}};
 }
 
