@@ -84,6 +84,8 @@ runs=(
   "acme|[Root]||-Z -s -c -n *.Acme -t Sales.Acme -f"
   "acme|[Root]|*.Acme\nAdmin.Acme\nFull Name\nRC\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n|-s"
   "acme|East.Sales.Acme||-v -s -c -n ..*"
+  "acme|[Root]||-v -s -c -n S*.Acme"
+  "acme|Acme||-v -s -c -n *"
   "odd|[Root]||-v -s -c -n *.Odd"
   "odd|Odd||-s -c -n * -t Иван -a Description -r R -f"
   "odd|[Root]||-Z -s -c -n *.Odd -t Иван.Odd -f"

@@ -298,4 +298,33 @@ TEST(EngineNames, ATreeNamedByDcAndUidIsWorkedOn) {
 }
 
 }  // namespace
+// Siblings that share a naming value under other naming types: a locality the search's filter
+// does not bring, a pair the listing brings side by side, and one whose twin came a page of a
+// server's search before. An object whose name without types would reach another one first
+// is given with its types, on a server as on a file.
+TEST(EngineNames, AListedObjectWhoseTypelessNameReachesASiblingFirstIsGivenWithItsTypes) {
+  std::string ldif = LdifEntry("o=Acme", "organization") +
+                     "dn: l=Box,o=Acme\nobjectClass: locality\n\n" +
+                     LdifEntry("ou=Box,o=Acme", "organizationalUnit") +
+                     LdifEntry("cn=Twin,o=Acme", "inetOrgPerson") +
+                     "dn: uid=Twin,o=Acme\nobjectClass: inetOrgPerson\ncn: Other\n\n" +
+                     "dn: uid=Late,o=Acme\nobjectClass: inetOrgPerson\ncn: Someone\n\n";
+  for (int i = 0; i < 600; ++i) {
+    ldif += LdifEntry("cn=F" + std::to_string(1000 + i) + ",o=Acme", "inetOrgPerson");
+  }
+  ldif += LdifEntry("cn=Late,o=Acme", "inetOrgPerson");
+  EngineTree tree(ldif);
+  const RunResult view = tree.Run({"-v", "-s", "-c", "-n", "*.Acme"});
+  EXPECT_EQ(0, view.exitCode) << view.err;
+  // In the listing's order, each once.
+  std::size_t last = 0;
+  for (const char* header :
+       {"Organizational Unit: OU=Box.Acme\n", "User: Twin.Acme\n", "User: uid=Twin.Acme\n",
+        "User: Late.Acme\n", "User: CN=Late.Acme\n"}) {
+    const std::size_t at = view.out.find(std::string("     ") + header);
+    EXPECT_TRUE(at != std::string::npos && at > last) << header << view.out.substr(0, 2000);
+    last = at == std::string::npos ? last : at;
+  }
+}
+
 }  // namespace larkspur::testing

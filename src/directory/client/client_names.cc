@@ -152,11 +152,26 @@ NWDSCCODE CanonicalClientName(const ClientContext& context, const char* text, ch
   return SUCCESSFUL;
 }
 
+namespace {
+
+// True when the store still knows the entry of an id: one whose names have no version may have
+// let it go, and the name is looked up then.
+bool StillKept(EntryId id) {
+  TreeStore* store = ClientStore();
+  std::string baseClass;
+  return store != nullptr && store->BaseClassOf(id, &baseClass) == SUCCESSFUL;
+}
+
+}  // namespace
+
 NWDSCCODE LookUpClientName(const ClientContext& context, const char* text, EntryId* id) {
   if (text == nullptr) return ERR_NULL_POINTER;
   // A name the context's search just gave back is known to name its result. The store that found
   // it is still open (it closes only once the last context is freed), so this opens nothing.
-  if (ContextNames(context).FindFound(text, id)) return SUCCESSFUL;
+  NameCache& names = ContextNames(context);
+  if (names.FindFound(text, id) && (names.Basis().version != 0 || StillKept(*id))) {
+    return SUCCESSFUL;
+  }
   ClientContext::NameRoom& room = context.nameRoom;
   NWDSCCODE ccode = ParseNdsName(Cp850ToUtf8(text), &room.name);
   if (ccode == SUCCESSFUL) ccode = ResolveNdsName(room.name, context.name, &room.full, &room.special);

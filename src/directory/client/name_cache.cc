@@ -134,7 +134,7 @@ NameCache::GivenName& NameCache::PlaceGivenBack(std::uint64_t hash, const DirNam
 }
 
 void NameCache::KeepFound(std::string_view utf8, EntryId id) {
-  if (basis_.version == 0 || utf8.empty() || !SameInBothCodes(utf8)) return;
+  if (utf8.empty() || !SameInBothCodes(utf8)) return;
   if (foundCount_ == found_.size()) found_.emplace_back();
   Found& found = found_[foundCount_++];
   found.text.assign(utf8);

@@ -23,9 +23,10 @@ struct NamesBasis {
 
 /// The names one context has worked out, in one place with one rule: everything held stands on
 /// one NamesBasis, and once any part of the basis differs (Refresh) everything is forgotten. The
-/// names given back and the names a search found depend on the tree, so they are held only while
-/// the store's names are at a version; what the context's name adds to a canonical name depends
-/// on the context alone, and is held for any store.
+/// names given back depend on the tree, so they are held only while the store's names are at a
+/// version; the names a search's latest batch gave back stand for their results on any store;
+/// what the context's name adds to a canonical name depends on the context alone, and is held
+/// for any store.
 class NameCache {
  public:
   /// Forgets everything held when the basis given is not the one it stands on, and stands on
@@ -74,8 +75,10 @@ class NameCache {
     foundCount_ = 0;
     foundNext_ = 0;
   }
-  /// Holds the name utf8 the batch gave back for entry id (nothing while the store's names have
-  /// no version, or when the name is not the same bytes in code page 850).
+  /// Holds the name utf8 the batch gave back for entry id (nothing when the name is not the same
+  /// bytes in code page 850). A name given back stands for its entry on any store, so this is
+  /// held also while the store's names have no version; the store may forget the entry then,
+  /// which the caller checks.
   void KeepFound(std::string_view utf8, EntryId id);
   /// Gives the entry of a name (code page 850) the latest batch gave back. False when not held.
   bool FindFound(const char* text, EntryId* id);

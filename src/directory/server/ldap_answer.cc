@@ -14,7 +14,8 @@ namespace {
 void TakeEntry(LDAP* ld, LDAPMessage* message, const SearchQuestion& question,
                const DirName& base, const AnswerReader& reader) {
   if (!question.asEntries) {
-    reader.found(message, LdapEntry{});
+    LdapEntry none;
+    reader.found(message, none);
     return;
   }
   LdapEntry entry;
@@ -34,8 +35,12 @@ void TakeEntry(LDAP* ld, LDAPMessage* message, const SearchQuestion& question,
 
 bool IsInScope(const DirName& name, const DirName& base, int scope) {
   if (name.size() < base.size()) return false;
-  const DirName tail(name.end() - static_cast<std::ptrdiff_t>(base.size()), name.end());
-  if (!SameName(tail, base)) return false;
+  // The tail of name is base, compared as SameName compares names.
+  const std::size_t skip = name.size() - base.size();
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const NameComponent& a = name[skip + i];
+    if (!EqualsNoCase(a.value, base[i].value) || !TypesMatch(a.type, base[i].type)) return false;
+  }
   switch (scope) {
     case LDAP_SCOPE_BASE:
       return name.size() == base.size();

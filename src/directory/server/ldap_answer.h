@@ -23,13 +23,14 @@ struct SearchQuestion {
   std::size_t mostEntries = 0;       // more entries than this end the answer with a failure
   bool asEntries = true;  // read as entries and checked against base and scope; false for the
                           // root DSE and the schema, whose messages are given as they came
+  bool quiet = false;     // entries left out are not said: the answer is only looked at
 };
 
 /// How the entries of an answer are read, and where they go.
 struct AnswerReader {
   std::string aclAttribute;
   std::string aclClass;
-  std::function<void(LDAPMessage*, const LdapEntry&)> found;  // each entry kept
+  std::function<void(LDAPMessage*, LdapEntry&)> found;  // each entry kept (it may take it)
   std::function<void(const std::string&)> leftOut;             // the cause for each left out
 };
 

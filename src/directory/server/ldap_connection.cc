@@ -275,7 +275,18 @@ bool LdapConnection::Connect(std::string* cause) {
     Drop();
     return false;
   }
+  ReadAhead();
   return true;
+}
+
+void LdapConnection::ReadAhead() {
+  // Answers come as many small messages (a search's entries): liblber's read-ahead layer, put
+  // between the socket and whatever is above it (TLS), reads what has come in large pieces, so
+  // that a message costs no system calls of its own. Without it each message takes a wait and
+  // two reads.
+  Sockbuf* sb = nullptr;
+  if (ldap_get_option(ld_, LDAP_OPT_SOCKBUF, &sb) != LDAP_OPT_SUCCESS || sb == nullptr) return;
+  ber_sockbuf_add_io(sb, &ber_sockbuf_io_readahead, LBER_SBIOD_LEVEL_PROVIDER, nullptr);
 }
 
 std::string LdapConnection::Lost(const std::string& during, int rc) {

@@ -70,6 +70,7 @@ class LdapConnection {
   bool Open(std::string* cause);
   bool Bind(std::string* cause);
   bool BindWithPassword(std::string* cause);
+  void ReadAhead();
   std::string Lost(const std::string& during, int rc);
   static int SocketOpened(LDAP* ld, Sockbuf* sb, LDAPURLDesc* server, sockaddr* address,
                           ldap_conncb* callbacks);

@@ -33,50 +33,45 @@ EntryAttributes::EntryAttributes(const std::string& aclAttribute)
 bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribute,
                    const std::string& aclClass, LdapEntry* entry, std::string* cause) {
   *entry = LdapEntry{};
-  char* dn = ldap_get_dn(ld, message);
-  if (dn == nullptr) {
+  // The DN and then the attributes are read in one pass over the message, each value copied
+  // once.
+  BerElement* ber = nullptr;
+  berval dnText{0, nullptr};
+  if (ldap_get_dn_ber(ld, message, &ber, &dnText) != LDAP_SUCCESS || dnText.bv_val == nullptr) {
+    if (ber != nullptr) ber_free(ber, 0);
     *cause = "an entry without a DN";
     return false;
   }
-  entry->dn = dn;
-  ldap_memfree(dn);
+  entry->dn.assign(dnText.bv_val, dnText.bv_len);
   std::string fault;
   // A name that is not UTF-8 could be shown only with stand-ins, and found by none.
-  if (!IsValidUtf8(entry->dn)) {
-    *cause = entry->dn + ": not UTF-8";
+  if (!IsValidUtf8(entry->dn) || !DnTextToName(entry->dn, &entry->name, &fault)) {
+    ber_free(ber, 0);
+    *cause = entry->dn + ": " + (fault.empty() ? std::string("not UTF-8") : fault);
     return false;
   }
-  if (!DnTextToName(entry->dn, &entry->name, &fault)) {
-    *cause = entry->dn + ": " + fault;
-    return false;
-  }
-  // The attributes are read in one pass over the message, each value copied once.
   std::vector<std::string> structural;
   std::vector<std::string> classes;
   std::vector<std::string> stamp;
-  BerElement* ber = nullptr;
-  berval dnText{0, nullptr};
-  if (ldap_get_dn_ber(ld, message, &ber, &dnText) == LDAP_SUCCESS) {
-    for (;;) {
-      berval attribute{0, nullptr};
-      BerVarray values = nullptr;
-      if (ldap_get_attribute_ber(ld, message, ber, &attribute, &values) != LDAP_SUCCESS ||
-          attribute.bv_val == nullptr) {
-        break;
-      }
-      const std::string_view name(attribute.bv_val, attribute.bv_len);
-      std::vector<std::string>* texts = EqualsNoCase(name, "objectClass")             ? &classes
-                                        : EqualsNoCase(name, "structuralObjectClass") ? &structural
-                                        : EqualsNoCase(name, aclAttribute)            ? &entry->acl
-                                        : EqualsNoCase(name, "entryCSN")              ? &stamp
-                                                                                      : nullptr;
-      for (int i = 0; texts != nullptr && values != nullptr && values[i].bv_val != nullptr; ++i) {
-        texts->emplace_back(values[i].bv_val, values[i].bv_len);
-      }
-      ber_memfree(values);
+  for (;;) {
+    berval attribute{0, nullptr};
+    BerVarray values = nullptr;
+    if (ldap_get_attribute_ber(ld, message, ber, &attribute, &values) != LDAP_SUCCESS ||
+        attribute.bv_val == nullptr) {
+      break;
     }
+    const std::string_view name(attribute.bv_val, attribute.bv_len);
+    std::vector<std::string>* texts = EqualsNoCase(name, "objectClass")             ? &classes
+                                      : EqualsNoCase(name, "structuralObjectClass") ? &structural
+                                      : EqualsNoCase(name, aclAttribute)            ? &entry->acl
+                                      : EqualsNoCase(name, "entryCSN")              ? &stamp
+                                                                                    : nullptr;
+    for (int i = 0; texts != nullptr && values != nullptr && values[i].bv_val != nullptr; ++i) {
+      texts->emplace_back(values[i].bv_val, values[i].bv_len);
+    }
+    ber_memfree(values);
   }
-  if (ber != nullptr) ber_free(ber, 0);
+  ber_free(ber, 0);
   std::string_view baseClass = "Top";
   if (!structural.empty()) {
     baseClass = structural.front();
@@ -98,15 +93,27 @@ bool ReadLdapEntry(LDAP* ld, LDAPMessage* message, const std::string& aclAttribu
 }
 
 std::string EntryKey(const DirName& name, std::size_t first) {
-  std::string key;
+  // Written in one piece: the room is counted first (a value's length takes at most 20 digits).
+  std::size_t size = 0;
+  for (std::size_t i = first; i < name.size(); ++i) {
+    size += name[i].type.size() + name[i].value.size() + 22;
+  }
+  std::string key(size, '\0');
+  char* out = key.data();
   for (std::size_t i = first; i < name.size(); ++i) {
     const NameComponent& c = name[i];
-    for (char ch : c.type) key += FoldLetter(ch);
-    key += '=';
-    key += std::to_string(c.value.size());
-    key += ':';
-    for (char ch : c.value) key += FoldLetter(ch);
+    for (char ch : c.type) *out++ = FoldLetter(ch);
+    *out++ = '=';
+    char digits[20];
+    std::size_t n = 0;
+    for (std::size_t length = c.value.size(); n == 0 || length != 0; length /= 10) {
+      digits[n++] = static_cast<char>('0' + length % 10);
+    }
+    while (n != 0) *out++ = digits[--n];
+    *out++ = ':';
+    for (char ch : c.value) *out++ = FoldLetter(ch);
   }
+  key.resize(static_cast<std::size_t>(out - key.data()));
   return key;
 }
 

@@ -153,6 +153,16 @@ std::string NamingValuesFilter(const std::string& parentDn, const std::vector<st
   return filter + ")";
 }
 
+std::string UnlistedNamesFilter(const std::string& searchFilter) {
+  std::string filter = "(&(!" + searchFilter + ")(|";
+  for (std::string_view attribute : kNamingAttributes) {
+    filter += '(';
+    filter += attribute;
+    filter += "=*)";
+  }
+  return filter + "))";
+}
+
 std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name) {
   return "(" + aclAttribute + "=*#" + EscapeFilterValue(name, false) + ")";
 }

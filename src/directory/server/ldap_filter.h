@@ -26,6 +26,10 @@ std::string SearchFilterText(const std::vector<ValueMatch>& matches);
 std::string NamingValuesFilter(const std::string& parentDn, const std::vector<std::string>& values,
                                bool byEntryDn);
 
+/// Returns a filter for the entries that a search's filter does not bring but that hold a value
+/// of a naming attribute, which a typeless name looked up among their siblings could reach.
+std::string UnlistedNamesFilter(const std::string& searchFilter);
+
 /// Returns a filter for the entries holding an ACL value whose protected attribute is name.
 std::string ProtectedNameFilter(const std::string& aclAttribute, std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include <ldap.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -10,7 +11,9 @@
 #include <utility>
 
 #include "directory/rules/dn_text.h"
+#include "directory/rules/rdn_values.h"
 #include "directory/rules/tree_compare.h"
+#include "directory/server/given_objects.h"
 #include "directory/server/ldap_filter.h"
 
 namespace larkspur {
@@ -21,6 +24,10 @@ constexpr int kPageSize = 500;
 // Cookies of one step's pages remembered to tell, when the pages go round, whether a cookie
 // came again.
 constexpr std::size_t kCookiesKept = 4096;
+// Entries in a search's scope that its filter does not bring, but a typeless name could reach,
+// taken account of; with more, the names of the search's entries are asked of the server.
+constexpr int kMostUnlisted = 4096;
+constexpr const char* kEveryEntry = "(objectClass=*)";
 // Pages in a row that may bring nothing new before a search is taken to go round: a server may
 // send a page whose entries the bound user may not see, but not many of them in a row.
 constexpr int kMostFruitlessPages = 8;
@@ -32,6 +39,7 @@ struct SearchStep {
   std::string base;    // the server search's base DN
   int scope = 0;       // its LDAP scope
   bool subject = false;  // the base itself is what was searched below: missing means gone
+  std::size_t baseSize = 0;  // the components of the base's name
 };
 
 // True when a container above the naming contexts matches one of the comparisons.
@@ -48,29 +56,15 @@ bool ContainerMatches(const DirName& name, const std::vector<ValueMatch>& matche
   return false;
 }
 
-// The names a search gave, each remembered whole so that no two are ever taken for one: its
-// parent's key, kept once for all the parent's children, as a number, and its own component,
-// folded as the key folds it (last, so no length is needed), which mostly fits in a string's
-// own room.
-class GivenNames {
- public:
-  /// Returns true the first time a name comes.
-  bool Add(const DirName& name) {
-    const auto parent =
-        parents_.try_emplace(EntryKey(name, 1), static_cast<std::uint32_t>(parents_.size())).first;
-    std::string key(reinterpret_cast<const char*>(&parent->second), sizeof parent->second);
-    if (!name.empty()) {
-      for (char c : name.front().type) key += FoldLetter(c);
-      key += '=';
-      for (char c : name.front().value) key += FoldLetter(c);
-    }
-    return given_.insert(std::move(key)).second;
+// True when a lookup of the typeless naming value of name among its siblings asks the server
+// for it by that value alone (so it finds name itself): the naming types but c, whose names are
+// asked for only when they are two characters long, of a value that joins no others.
+bool ReachedByOwnValue(const NameComponent& own) {
+  for (std::string_view type : {"cn", "uid", "ou", "o", "l", "dc"}) {
+    if (EqualsNoCase(own.type, type)) return IsOwnValueText(own.value);
   }
-
- private:
-  std::unordered_map<std::string, std::uint32_t> parents_;
-  std::unordered_set<std::string> given_;
-};
+  return false;
+}
 
 }  // namespace
 
@@ -82,7 +76,13 @@ class LdapSearchCursor final : public SearchCursor {
       : store_(store),
         steps_(std::move(steps)),
         filter_(std::move(filter)),
-        matches_(std::move(matches)) {}
+        matches_(std::move(matches)) {
+    for (SearchStep& step : steps_) {
+      DirName base;
+      std::string fault;
+      if (!step.base.empty() && DnTextToName(step.base, &base, &fault)) step.baseSize = base.size();
+    }
+  }
 
   NWDSCCODE Next(FoundEntry* entry, bool* done) override {
     *done = false;
@@ -103,6 +103,7 @@ class LdapSearchCursor final : public SearchCursor {
         if (!ContainerMatches(step.container, matches_)) continue;
         entry->name = step.container;
         entry->baseClass = "Top";
+        entry->id = kRootEntry;
         return FindAgain(entry);
       }
       const NWDSCCODE ccode = FetchPage(step);
@@ -112,13 +113,40 @@ class LdapSearchCursor final : public SearchCursor {
 
  private:
   // Gives the entry's id as the store's lookup finds it now: the page's entries were kept when
-  // it came, and some may have been let go since. Not found, it is given without one.
+  // it came (an id still kept is the one the lookup gives), and some may have been let go
+  // since. Not found, it is given without one.
   NWDSCCODE FindAgain(FoundEntry* entry) {
+    if (entry->id != kRootEntry && store_->entries_.Find(entry->id) != nullptr) return SUCCESSFUL;
     if (store_->LookUp(entry->name, &entry->id) != SUCCESSFUL) entry->id = kRootEntry;
     return SUCCESSFUL;
   }
 
+  // Notes the entries of the step's scope that could share a naming value with a sibling the
+  // step gives but that its filter does not bring. Returns true when each entry the step
+  // brings is known to be reached first by its typeless name when no sibling the step gave
+  // before, and none noted, shares its naming value: the step brings every sibling that could,
+  // as the server orders a container's children.
+  bool NoteUnlisted(const SearchStep& step) {
+    given_.ForgetUnlisted();
+    if (step.scope == LDAP_SCOPE_BASE) return false;
+    if (filter_ == kEveryEntry) return true;
+    char noAttributes[] = "1.1";
+    char* attributes[] = {noAttributes, nullptr};
+    SearchQuestion question{step.base, step.scope, UnlistedNamesFilter(filter_), attributes,
+                            nullptr, kMostUnlisted, kMostUnlisted};
+    question.quiet = true;
+    const int rc = store_->SearchServer(question, true, [&](LDAPMessage*, const LdapEntry& e) {
+      given_.NoteUnlisted(e.name);
+    });
+    if (rc == LDAP_SUCCESS) return true;
+    given_.ForgetUnlisted();
+    return false;
+  }
+
   NWDSCCODE FetchPage(const SearchStep& step) {
+    // The siblings the page before told of were for its own entries, given by now.
+    store_->pageChildren_.clear();
+    store_->pageNames_.clear();
     LDAPControl* paging = nullptr;
     berval cookie{cookie_.size(), cookie_.data()};
     if (store_->pages_ && store_->Handle() != nullptr &&
@@ -135,16 +163,32 @@ class LdapSearchCursor final : public SearchCursor {
         SearchQuestion{step.base, step.scope, filter_, store_->attributes_.List(),
                        paging != nullptr ? controls : nullptr, 0, most},
         firstPage,
-        [&](LDAPMessage*, const LdapEntry& e) {
-          if (!given_.Add(e.name)) return;
-          page_.push_back(FoundEntry{e.name, e.baseClass});
-          store_->KeepEntry(e);
+        [&](LDAPMessage*, LdapEntry& e) {
+          const GivenObjects::Seen seen = given_.Add(e.name);
+          if (seen == GivenObjects::Seen::Again) return;
+          FoundEntry& found = page_.emplace_back(FoundEntry{e.name, e.baseClass});
+          found.id = store_->KeepEntry(std::move(e));
+          // The base's siblings lie outside the step.
+          known_.push_back(seen == GivenObjects::Seen::Alone &&
+                           found.name.size() > step.baseSize &&
+                           ReachedByOwnValue(found.name.front()));
         },
         &response);
     if (paging != nullptr) ldap_control_free(paging);
     if (rc == LDAP_SUCCESS) rc = NextCookie(step, response);
     ldap_controls_free(response);
-    if (rc == LDAP_SUCCESS) store_->LearnChildren(page_);
+    if (rc == LDAP_SUCCESS) {
+      // What the step's filter leaves out is asked for once the server has answered its first
+      // page, which the entries of that page are checked against then.
+      const bool first = !stepBegun_;
+      if (first) covered_ = NoteUnlisted(step);
+      stepBegun_ = true;
+      for (std::size_t i = 0; i < page_.size(); ++i) {
+        known_[i] = known_[i] && covered_ && !(first && given_.IsUnlisted(page_[i].name));
+      }
+      TellSiblings();
+    }
+    known_.clear();
     if (rc == LDAP_NO_SUCH_OBJECT && !step.subject) {
       // A naming context the server lists but holds no entry for has nothing to show.
       rc = LDAP_SUCCESS;
@@ -154,10 +198,49 @@ class LdapSearchCursor final : public SearchCursor {
     if (cookie_.empty()) {
       // The next step is another search, whose cookies are its own.
       ++step_;
+      stepBegun_ = false;
       pastCookies_.clear();
       fruitlessPages_ = 0;
     }
     return SUCCESSFUL;
+  }
+
+  // Tells the store which children the typeless names of the page's entries reach: those the
+  // search knows of at once, the others asked of the server.
+  void TellSiblings() {
+    std::vector<FoundEntry> ask;
+    for (std::size_t i = 0; i < page_.size(); ++i) {
+      if (known_[i]) {
+        store_->KnowChild(page_[i].name);
+      } else {
+        ask.push_back(page_[i]);
+      }
+    }
+    store_->LearnChildren(ask);
+    // Below a parent that its own name without types reaches, the same name of a child the
+    // page knows of reaches that child: a lookup goes down the first parent its name reaches.
+    DirName parent;
+    bool reached = false;
+    for (std::size_t i = 0; i < page_.size(); ++i) {
+      const DirName& name = page_[i].name;
+      if (!known_[i] || page_[i].id == kRootEntry) continue;
+      if (parent.size() + 1 != name.size() ||
+          !std::equal(parent.begin(), parent.end(), name.begin() + 1)) {
+        parent.assign(name.begin() + 1, name.end());
+        reached = ReachesItself(parent);
+      }
+      if (reached) store_->KnowTypelessName(name, page_[i].id);
+    }
+  }
+
+  // True when the name of an entry without types reaches that entry.
+  bool ReachesItself(const DirName& name) {
+    DirName typeless = name;
+    for (NameComponent& component : typeless) component.type.clear();
+    EntryId self = kRootEntry;
+    EntryId reached = kRootEntry;
+    return store_->LookUp(name, &self) == SUCCESSFUL &&
+           store_->LookUp(typeless, &reached) == SUCCESSFUL && reached == self;
   }
 
   // Takes the cookie of the next page from a result's controls; an empty one ends the step.
@@ -199,8 +282,11 @@ class LdapSearchCursor final : public SearchCursor {
   std::unordered_set<std::string> pastCookies_;  // the cookies of this step's pages so far
   int fruitlessPages_ = 0;  // pages in a row that brought nothing new
   std::vector<FoundEntry> page_;
+  std::vector<bool> known_;  // for each of page_, that its typeless name reaches it first
   std::size_t pageNext_ = 0;
-  GivenNames given_;  // the objects already given, so none comes twice
+  bool stepBegun_ = false;  // the step's first page was asked for
+  bool covered_ = false;    // the step brings every sibling a typeless name could reach
+  GivenObjects given_;      // the objects already given, so none comes twice
 };
 
 

@@ -195,15 +195,16 @@ bool LdapStore::Reconnect() {
 }
 
 int LdapStore::SearchServer(const SearchQuestion& question, bool retry,
-                            const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                            const std::function<void(LDAPMessage*, LdapEntry&)>& found,
                             LDAPControl*** controls) {
   if (controls != nullptr) *controls = nullptr;
-  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr,
-                      [&](const std::string& cause) { Say("left out " + cause); }};
+  AnswerReader reader{Settings().aclAttribute, kAclClass, nullptr, [&](const std::string& cause) {
+                        if (!question.quiet) Say("left out " + cause);
+                      }};
   for (int attempt = 0;; ++attempt) {
     if (Handle() == nullptr && !(retry && Reconnect())) return LDAP_SERVER_DOWN;
     bool given = false;
-    reader.found = [&](LDAPMessage* message, const LdapEntry& entry) {
+    reader.found = [&](LDAPMessage* message, LdapEntry& entry) {
       given = true;
       found(message, entry);
     };
@@ -256,7 +257,7 @@ int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions
       ids.push_back(id);
     }
     for (std::size_t i = 0; i < ids.size() && rc == LDAP_SUCCESS; ++i) {
-      reader.found = [&](LDAPMessage*, const LdapEntry& entry) { found(i, entry); };
+      reader.found = [&](LDAPMessage*, LdapEntry& entry) { found(i, entry); };
       AnswerEnd end = ReadAnswer(Handle(), ids[i], questions[i], reader);
       ldap_controls_free(end.controls);
       if (!end.fault.empty()) Say(end.fault);
@@ -276,6 +277,11 @@ int LdapStore::SearchServerTogether(const std::vector<SearchQuestion>& questions
 
 void LdapStore::NoteProtectedNames(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
+    // The name is what follows the last '#'; one known already needs no reading of the value.
+    const std::size_t last = text.rfind('#');
+    if (last != std::string::npos && known_.IsKnown(std::string_view(text).substr(last + 1))) {
+      continue;
+    }
     AclValueText parsed;
     std::string fault;
     if (ParseAclValueText(text, &parsed, nullptr, &fault)) known_.Add(parsed.protectedAttrName);
@@ -324,9 +330,15 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
                                   std::vector<DirName>* children) {
   children->clear();
   const std::string key = ChildrenKey(EntryKey(parent), component.value);
-  const auto cached = children_.find(key);
-  if (cached != children_.end()) {
-    for (const DirName& child : cached->second) {
+  // What the search page at hand tells of its entries' siblings comes first.
+  const std::vector<DirName>* known = nullptr;
+  if (const auto page = pageChildren_.find(key); page != pageChildren_.end()) {
+    known = &page->second;
+  } else if (const auto cached = children_.find(key); cached != children_.end()) {
+    known = &cached->second;
+  }
+  if (known != nullptr) {
+    for (const DirName& child : *known) {
       // Kept by value alone: a component typed in part of its values picks its own.
       if (Matches(component, child.front())) children->push_back(child);
     }
@@ -352,9 +364,19 @@ NWDSCCODE LdapStore::FindChildren(const DirName& parent, const NameComponent& co
   return SUCCESSFUL;
 }
 
+void LdapStore::KnowChild(const DirName& child) {
+  if (child.size() < 2) return;
+  pageChildren_[ChildrenKey(EntryKey(child, 1), child.front().value)] = {child};
+}
+
+void LdapStore::KnowTypelessName(const DirName& child, EntryId id) {
+  DirName typeless = child;
+  for (NameComponent& component : typeless) component.type.clear();
+  pageNames_.insert_or_assign(EntryKey(typeless), GivenBack{child, id});
+}
+
 void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
-  // The values of the page, by parent, that are not known yet; a parent above the naming
-  // contexts has no group.
+  // The values of the page, by parent; a parent above the naming contexts has no group.
   struct Group {
     DirName parent;
     std::string parentKey;
@@ -378,7 +400,7 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
     Group& into = groups[group->second];
     const std::string& value = found.name.front().value;
     const std::string key = ChildrenKey(into.parentKey, value);
-    if (children_.count(key) != 0 || !asked.insert(key).second) continue;
+    if (!asked.insert(key).second) continue;
     into.values.push_back(value);
   }
   // One request for some dozens of values of one parent; a few such requests on their way at
@@ -398,8 +420,7 @@ void LdapStore::LearnChildren(const std::vector<FoundEntry>& page) {
     parents.clear();
     // Lookups ask one by one then.
     if (rc != LDAP_SUCCESS) return false;
-    if (children_.size() + learned.size() >= kKeptNames) children_.clear();
-    for (auto& [key, found] : learned) children_[key] = std::move(found);
+    for (auto& [key, found] : learned) pageChildren_[key] = std::move(found);
     learned.clear();
     return true;
   };
@@ -478,8 +499,22 @@ NWDSCCODE LdapStore::Resolve(const DirName& name, std::size_t left, const DirNam
 NWDSCCODE LdapStore::LookUp(const DirName& name, EntryId* id) {
   // A name given back is read by its entry's DN: no sibling of the same naming value is asked
   // for, and none is reached once the entry is gone.
-  const auto given = givenBack_.find(EntryKey(name));
-  if (given != givenBack_.end()) return Found(given->second, id);
+  const std::string key = EntryKey(name);
+  const GivenBack* given = nullptr;
+  if (const auto back = givenBack_.find(key); back != givenBack_.end()) {
+    given = &back->second;
+  } else if (const auto page = pageNames_.find(key); page != pageNames_.end()) {
+    // A name without types that the search page at hand tells of is resolved already.
+    given = &page->second;
+  }
+  if (given != nullptr) {
+    // While the entry is kept under the same id, that is what Found gives.
+    if (entries_.Find(given->id) != nullptr) {
+      *id = given->id;
+      return SUCCESSFUL;
+    }
+    return Found(given->name, id);
+  }
   // A typed name within a naming context is its entry's DN: nothing to resolve on the way.
   if (FullyTyped(name)) {
     for (const DirName& context : namingContexts_) {
@@ -494,8 +529,11 @@ void LdapStore::NoteGivenBack(const DirName& meant, EntryId id) {
   if (entry == nullptr || entry->container) return;
   // Names given back are used right after (a batch's objects, an ACL's trustees): as many as
   // entries are kept.
+  std::string key = EntryKey(meant);
+  const auto given = givenBack_.find(key);
+  if (given != givenBack_.end() && given->second.id == id) return;
   if (givenBack_.size() >= kKeptEntries) givenBack_.clear();
-  givenBack_.insert_or_assign(EntryKey(meant), entry->name);
+  givenBack_.insert_or_assign(std::move(key), GivenBack{entry->name, id});
 }
 
 NWDSCCODE LdapStore::NameOf(EntryId id, DirName* name) {
@@ -531,16 +569,19 @@ NWDSCCODE LdapStore::LoadedEntry(EntryId id, LdapEntry** entry) {
 }
 
 NWDSCCODE LdapStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
-  values->clear();
-  if (id == kRootEntry) return ERR_NO_SUCH_ATTRIBUTE;
   LdapEntry* entry = nullptr;
-  const NWDSCCODE ccode = LoadedEntry(id, &entry);
-  if (ccode != SUCCESSFUL) return ccode;
+  const NWDSCCODE ccode = id == kRootEntry ? ERR_NO_SUCH_ATTRIBUTE : LoadedEntry(id, &entry);
+  if (ccode != SUCCESSFUL) {
+    values->clear();
+    return ccode;
+  }
+  // The values are written over those of the read before, into their room.
+  values->resize(entry->acl.size());
+  std::size_t read = 0;
   bool bad = false;
   for (const std::string& text : entry->acl) {
-    StoredAclValue value;
-    if (ParseStoredAclValue(text, &value)) {
-      values->push_back(std::move(value));
+    if (ParseStoredAclValue(text, &(*values)[read])) {
+      ++read;
       continue;
     }
     // One value the client cannot read is one value: the others count, the run fails at its end.
@@ -552,6 +593,7 @@ NWDSCCODE LdapStore::ReadAcl(EntryId id, std::vector<StoredAclValue>* values) {
   }
   entry->badValueSaid = bad;
   badValues_ = badValues_ || bad;
+  values->resize(read);
   return values->empty() ? ERR_NO_SUCH_ATTRIBUTE : SUCCESSFUL;
 }
 

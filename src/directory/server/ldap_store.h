@@ -66,7 +66,7 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// that ran out is said on standard error, and the connection is let go. Returns the LDAP
   /// result code; *controls (when given) gets the result's controls, the caller's to free.
   int SearchServer(const SearchQuestion& question, bool retry,
-                   const std::function<void(LDAPMessage*, const LdapEntry&)>& found,
+                   const std::function<void(LDAPMessage*, LdapEntry&)>& found,
                    LDAPControl*** controls = nullptr);
   /// Sends several searches at once, so that the server works on them side by side, and reads
   /// their answers in order, found taking each entry with the index of its question. Nothing is
@@ -80,6 +80,12 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   /// entries reach, with one request per parent and some dozens of values, so that looking up
   /// the names the client gives back for them asks the server nothing more.
   void LearnChildren(const std::vector<FoundEntry>& page);
+  /// Takes it as known that the typeless naming value of child reaches child first among its
+  /// siblings (the search saw to it), until the next page.
+  void KnowChild(const DirName& child);
+  /// Takes it as known, until the next page, that child's name without types reaches child
+  /// (id), as KnowChild's value does below a parent that its own such name reaches.
+  void KnowTypelessName(const DirName& child, EntryId id);
   /// Returns true when name is one of the containers above the naming contexts (or [Root]).
   bool IsAboveContexts(const DirName& name) const;
   /// Returns the children of a container above the naming contexts, in their order.
@@ -146,6 +152,11 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   void SayRefusal(const ModifyPlan& plan, const ModifyAnswer& answer, NWDSCCODE ccode);
   void NoteProtectedNames(const std::vector<std::string>& texts);
 
+  // An entry a name stands for.
+  struct GivenBack {
+    DirName name;  // the entry's own name, as its DN
+    EntryId id;    // the entry as it was kept then
+  };
   LdapConnection connection_;
   EntryAttributes attributes_;
   LdapEntryTable entries_;
@@ -165,9 +176,12 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   std::unordered_map<std::string, bool> askedNames_;       // protected names asked of the server
   std::unordered_map<std::string, std::vector<DirName>>
       children_;  // parent key + value -> the children of that naming value, in order
+  std::unordered_map<std::string, std::vector<DirName>>
+      pageChildren_;  // the same for the values of the search page at hand, cleared with each
+  std::unordered_map<std::string, GivenBack> pageNames_;  // key of a name without types -> the
+                                                          // page's entry it reaches, the same
   std::unordered_map<std::string, std::string> subjects_;  // trustee key -> DN ("" for none)
-  std::unordered_map<std::string, DirName> givenBack_;     // key of a name given back -> the
-                                                           // entry's own name, as its DN
+  std::unordered_map<std::string, GivenBack> givenBack_;  // key of a name given back -> its entry
 };
 
 }  // namespace larkspur

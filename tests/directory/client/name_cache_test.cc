@@ -72,16 +72,20 @@ TEST(NameCache, AnEntryAnswersOnlyWhileEveryPartOfItsBasisStaysTheSame) {
   }
 }
 
-TEST(NameCache, NamesThatDependOnTheTreeAreNeverHeldWithoutAVersion) {
+TEST(NameCache, WithoutAVersionOnlyTheLatestBatchsNamesAreHeld) {
   NameCache names;
   names.Refresh({1, 0, "Sales.Acme", 0});
   std::uint64_t hash = 0;
   ASSERT_EQ(nullptr, names.GivenBack(kBob, &hash));
   names.PlaceGivenBack(hash, kBob).text = "Bob";
+  EXPECT_EQ(nullptr, names.GivenBack(kBob, &hash));
+  // A name a search's batch gave back stands for its result until the next batch.
   names.StartBatch();
   names.KeepFound("Bob", 3);
-  EXPECT_EQ(nullptr, names.GivenBack(kBob, &hash));
   EntryId id = kRootEntry;
+  EXPECT_TRUE(names.FindFound("Bob", &id));
+  EXPECT_EQ(3u, id);
+  names.StartBatch();
   EXPECT_FALSE(names.FindFound("Bob", &id));
   // What the context's name adds to a canonical name depends on the context alone.
   names.Tail().known = true;
