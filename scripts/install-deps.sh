@@ -7,7 +7,7 @@
 # started.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libldap-dev clang libclang-rt-14-dev tmux slapd 389-ds-base ldap-utils groff groff-base
+          libldap-dev libgnutls28-dev clang libclang-rt-14-dev tmux slapd 389-ds-base ldap-utils groff groff-base
           man-db strace linux-perf)
 missing=()
 for package in "${packages[@]}"; do
