@@ -6,7 +6,9 @@
 //   listing  larkspur -v -s -c                  against  ldapsearch of the users and their ACL
 //   grant    larkspur -s -c (one value each)    against  ldapsearch | awk | ldapmodify adding
 //                                                        one value each
-//   removal  larkspur -Z -s -c                  (its time per object)
+//   replace  larkspur -x -s -c (the value again)  against  ldapsearch of the ACLs | awk picking the
+//                                                        trustee's value | ldapmodify replacing it
+//   removal  larkspur -Z -s -c                  against  the same pipeline removing it
 // Prints the times, the ratios, the time per object and the peak memory of each larkspur run.
 // Usage: build/server_bench [--389 | --default-indexes] [--binary PATH] [users...]
 //                                                                  (default 10000 100000)
@@ -169,9 +171,29 @@ int main(int argc, char** argv) {
         search + "1.1 | awk '/^dn: /{print $0; print \"changetype: modify\"; print \"add: ACL\";"
                  " print \"ACL: 3#subtree#cn=Admin,o=Bench#Title\"; print \"\"}' | " +
         tools + "ldapmodify " + server.bind + " -H '" + url + "' >/dev/null");
+    // The replacement and the removal without the program read the users' ACL values and pick
+    // the trustee's value of the attribute, as the program does.
+    const std::string picked =
+        "ACL | awk '/^dn: /{dn=$0} /^ACL: .*#cn=Admin,o=Bench#Title$/{print dn;"
+        " print \"changetype: modify\"; print \"delete: ACL\"; print $0; ";
+    const std::string modify =
+        "print \"\"}' | " + tools + "ldapmodify " + server.bind + " -H '" + url + "' >/dev/null";
+    const Measured replace = Run(env + larkspur +
+                                 " -x -s -c -n '*.Users.Bench' -t Admin.Bench -a Telephone_Number"
+                                 " -r R </dev/null >/dev/null");
+    const Measured replaceBase =
+        Run(search + picked + "print \"-\"; print \"add: ACL\";"
+                              " print \"ACL: 1#subtree#cn=Admin,o=Bench#Title\"; " + modify);
     const Measured removal = Run(env + larkspur +
                                  " -Z -s -c -n '*.Users.Bench' -t Admin.Bench -a Telephone_Number"
                                  " </dev/null >/dev/null");
+    const Measured removalBase = Run(search + picked + modify);
+    // Each baseline changed every user once.
+    Run(search + "ACL | grep -c '#cn=Admin,o=Bench#' >" + dir + "/left.txt");
+    std::ifstream leftFile(dir + "/left.txt");
+    int left = -1;
+    leftFile >> left;
+    if (left != 0) std::fprintf(stderr, "%d trustee values left after the removals\n", left);
     Run(server.script + " stop " + dir + "/server >/dev/null");
     std::filesystem::remove_all(dir);
 
@@ -187,13 +209,15 @@ int main(int argc, char** argv) {
     };
     row("listing", list, &listBase);
     row("grant", grant, &grantBase);
-    row("removal", removal, nullptr);
+    row("replace", replace, &replaceBase);
+    row("removal", removal, &removalBase);
   }
   if (ds389) {
     std::printf("389: the goals below are slapd's; set these figures beside a run on slapd.\n");
   }
   std::printf("ratio: larkspur's time over the baseline's; goals: listing at most 2.0, the grant\n"
-              "at most 0.5 (the pipeline's own time over the program's at least 2.0); with only\n"
+              "and the removal at most 0.5 (the pipeline's own time over the program's at least\n"
+              "2.0), the replace at most 0.67 (1.5); with only\n"
               "the default indexes the listing at most 3.0 and the grant at most 1.0; peak memory\n"
               "flat from 10,000 to 100,000 users.\n");
   return 0;

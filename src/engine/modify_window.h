@@ -15,7 +15,7 @@ namespace larkspur {
 struct ModifyCall;
 
 /// The most objects whose modifications may be on their way to the directory at once.
-inline constexpr std::size_t kModifyWindowBound = 8;
+inline constexpr std::size_t kModifyWindowBound = 32;
 
 /// The bound for a walk in context: kModifyWindowBound, or less where the directory takes fewer
 /// modifications ahead (1 where it applies each at once).

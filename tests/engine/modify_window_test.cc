@@ -26,7 +26,7 @@
 namespace larkspur {
 namespace {
 
-constexpr int kObjects = 40;
+constexpr int kObjects = 80;
 
 std::string UserName(int i) { return "U" + std::to_string(100 + i); }
 
@@ -219,7 +219,7 @@ TEST_F(ModifyWindowWalk, ChangesGoAheadOfTheirLinesAndTheLinesComeInObjectOrder)
         EXPECT_GT(out.find("<start " + UserName(ahead) + ">"), found);
       }
     }
-    EXPECT_NE(std::string::npos, out.find("TotalObjectCount = 40\n", at));
+    EXPECT_NE(std::string::npos, out.find("TotalObjectCount = 80\n", at));
     EXPECT_EQ(kObjects * c.perObject, CountOf(out, c.line));
   }
 }
