@@ -27,6 +27,21 @@ RunResult RunAs(uid_t user, gid_t group, const std::vector<std::string>& args,
                 const EngineTree& tree) {
   int output[2];
   if (pipe(output) != 0) return {};
+  // Made before the fork: the child of a process with threads may not allocate.
+  const std::string folder = tree.Dir().path();
+  std::vector<std::string> words = {"setpriv", "--reuid=" + std::to_string(user),
+                                    "--regid=" + std::to_string(group), "--clear-groups",
+                                    LARKSPUR_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = {"PATH=/usr/bin:/bin",
+                                      "LARKSPUR_DIRECTORY=" + tree.TreePath(),
+                                      "LARKSPUR_CONTEXT=Sales.Acme"};
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int none = open("/dev/null", O_RDONLY);
@@ -35,20 +50,7 @@ RunResult RunAs(uid_t user, gid_t group, const std::vector<std::string>& args,
     dup2(output[1], 2);
     close(output[0]);
     close(output[1]);
-    if (chdir(tree.Dir().path().c_str()) != 0) _exit(126);
-    std::vector<std::string> words = {"setpriv", "--reuid=" + std::to_string(user),
-                                      "--regid=" + std::to_string(group), "--clear-groups",
-                                      LARKSPUR_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = {"PATH=/usr/bin:/bin",
-                                        "LARKSPUR_DIRECTORY=" + tree.TreePath(),
-                                        "LARKSPUR_CONTEXT=Sales.Acme"};
-    std::vector<char*> envp;
-    for (std::string& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    if (chdir(folder.c_str()) != 0) _exit(126);
     execve("/usr/bin/setpriv", argv.data(), envp.data());
     _exit(127);
   }

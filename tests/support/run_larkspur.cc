@@ -110,6 +110,15 @@ StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string
   }
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
 
+  // Everything the child needs is made before the fork: the tests start runs from several
+  // threads at once, and a child that allocated could wait forever on a lock another thread
+  // held at the fork (the sanitizers' allocators above all).
+  std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -126,12 +135,6 @@ StartedRun StartLarkspur(const std::vector<std::string>& args, const std::string
       const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
-    std::vector<char*> argv{const_cast<char*>(LARKSPUR_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : envText) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     // The run takes the stop signals as one started from a shell does, whatever signals the
     // test runner ignores.
     for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) signal(signalNumber, SIG_DFL);
