@@ -48,6 +48,21 @@ std::vector<ModifyTicket> StartGrants(TreeStore* store, const std::vector<const 
   return tickets;
 }
 
+// The second connection is opened only for a second modification on its way: a listing and
+// modifications one at a time keep to the store's one.
+TEST(LdapInFlight, OneModificationAtATimeNeedsNoSecondConnection) {
+  FakeLdapServer server(FakeLdapMode::Plain);
+  auto store = OpenOn(&server);
+  ASSERT_NE(nullptr, store);
+  EXPECT_NE("", AclLines(store.get(), "Bob.Sales.Acme"));
+  for (const char* object : {"Admin.Acme", "Bob.Sales.Acme"}) {
+    EntryId id = kRootEntry;
+    ASSERT_EQ(0, store->LookUp(Name(object), &id));
+    EXPECT_EQ(0, store->Modify(id, {Change(Kind::Add, "Title", "[Public]", 1)}));
+  }
+  EXPECT_EQ(1, server.Binds());
+}
+
 // Modifications alternate between the store's connection and a second one: Jane's and
 // Admin's go over the first, Bob's and Sales' over the second.
 TEST(LdapInFlight, AnswersThatComeLastFirstOnEitherConnectionEachReachTheirOwnModification) {
