@@ -44,7 +44,7 @@ enum class FakeLdapMode {
   // Takes three modifications without answering them, applies the first alone, then closes
   // every connection that took one; from then on every read of cn=Jane closes its connection.
   CutModify,
-  // Answer modifications as Plain does (success, nothing applied), but on the connection that
+  // Answers modifications as Plain does (success, nothing applied), but on the connection that
   // bound first (second): there each is applied and not answered, and the connection is closed
   // at its second modification.
   CutFirstConnectionModify,
