@@ -252,6 +252,7 @@ void FakeLdapServer::Talk(int fd) {
   if (mode_ == FakeLdapMode::SilentTls) return StaySilent(fd, stop_);
   std::string message;
   std::vector<std::pair<int, int>> held;  // the answers held back: message id, code
+  int bound = 0;                          // the binds up to this connection's
   while (ReadMessage(fd, stop_, &message)) {
     berval bv{message.size(), message.data()};
     BerElement* ber = ber_init(&bv);
@@ -268,12 +269,12 @@ void FakeLdapServer::Talk(int fd) {
     }
     const std::string baseDn(base.bv_val == nullptr ? "" : base.bv_val, base.bv_len);
     bool goOn = true;
-    if (op == LDAP_REQ_MODIFY) goOn = TakeModify(fd, id, baseDn, ber, &held);
+    if (op == LDAP_REQ_MODIFY) goOn = TakeModify(fd, bound, id, baseDn, ber, &held);
     // ber_init read the message into a buffer of its own, which goes with it.
     ber_free(ber, 1);
     if (op == LDAP_REQ_UNBIND || !goOn) return;
     if (op == LDAP_REQ_BIND) {
-      ++binds_;
+      bound = ++binds_;
       if (!SendResult(fd, id, LDAP_RES_BIND)) return;
     } else if (op == LDAP_REQ_EXTENDED) {
       if (!SendResult(fd, id, LDAP_RES_EXTENDED)) return;
@@ -288,17 +289,33 @@ void FakeLdapServer::Talk(int fd) {
   }
 }
 
-bool FakeLdapServer::TakeModify(int fd, int id, const std::string& dn, BerElement* ber,
-                                std::vector<std::pair<int, int>>* held) {
+void FakeLdapServer::Apply(const std::string& dn, BerElement* ber) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (FakeEntry& entry : tree_) {
+    if (Lower(entry.dn) == Lower(dn)) ApplyModify(ber, &entry);
+  }
+}
+
+bool FakeLdapServer::TakeModify(int fd, int bound, int id, const std::string& dn,
+                                BerElement* ber, std::vector<std::pair<int, int>>* held) {
   std::size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     modified_.push_back(dn);
     count = modified_.size();
+    if (mode_ == FakeLdapMode::CutModify) modifyFds_.push_back(fd);
   }
   if (mode_ == FakeLdapMode::SilentModify && count == 1) {
     StaySilent(fd, stop_);
     return false;
+  }
+  const int cut = mode_ == FakeLdapMode::CutFirstConnectionModify    ? 1
+                  : mode_ == FakeLdapMode::CutSecondConnectionModify ? 2
+                                                                     : 0;
+  if (cut != 0 && bound == cut) {
+    Apply(dn, ber);
+    held->emplace_back(id, LDAP_SUCCESS);
+    return held->size() < 2;
   }
   const bool refused = mode_ == FakeLdapMode::NoWriteAccess ||
                        mode_ == FakeLdapMode::ClassViolation ||
@@ -309,16 +326,19 @@ bool FakeLdapServer::TakeModify(int fd, int id, const std::string& dn, BerElemen
                                                            : LDAP_SUCCESS;
   const bool applied = mode_ == FakeLdapMode::ReversedModify ? !refused
                                                              : mode_ == FakeLdapMode::CutModify && count == 1;
-  if (applied) {
+  if (applied) Apply(dn, ber);
+  if (mode_ == FakeLdapMode::CutModify) {
+    if (count < 3) return true;
+    // Every connection with a modification on it goes: its answers never come.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (FakeEntry& entry : tree_) {
-      if (Lower(entry.dn) == Lower(dn)) ApplyModify(ber, &entry);
+    if (count == 3) {
+      for (int other : modifyFds_) shutdown(other, SHUT_RDWR);
     }
+    return false;
   }
-  if (mode_ == FakeLdapMode::CutModify) return count < 3;
   if (mode_ == FakeLdapMode::ReversedModify) {
     held->emplace_back(id, code);
-    if (held->size() < 3) return true;
+    if (held->size() < 2) return true;
     for (auto answer = held->rbegin(); answer != held->rend(); ++answer) {
       if (!SendResult(fd, answer->first, LDAP_RES_MODIFY, answer->second)) return false;
     }

@@ -37,12 +37,18 @@ enum class FakeLdapMode {
   NoAclClass,       // the schema has the ACL attribute but not the auxiliary class
   NoWriteAccess,    // refuses every modification: insufficient access
   ClassViolation,   // refuses every modification: object class violation, with a text
-  // Holds the answers to modifications until three have come, then sends them last first; a
-  // modification of cn=Jane is refused (no such object), the others are applied to its tree.
+  // Holds the answers to modifications until two have come on their connection, then sends
+  // them last first; a modification of cn=Jane is refused (no such object), the others are
+  // applied to its tree.
   ReversedModify,
-  // Takes three modifications without answering them, applies the first alone, then closes the
-  // connection; from then on every read of cn=Jane closes its connection too.
+  // Takes three modifications without answering them, applies the first alone, then closes
+  // every connection that took one; from then on every read of cn=Jane closes its connection.
   CutModify,
+  // Answers modifications as Plain does (success, nothing applied), but on the connection that
+  // bound first (second): there each is applied and not answered, and the connection is closed
+  // at its second modification.
+  CutFirstConnectionModify,
+  CutSecondConnectionModify,
 };
 
 /// A hand-written LDAP responder on a loopback port, for tests of a client that a broken or
@@ -72,8 +78,11 @@ class FakeLdapServer {
   bool Answer(int fd, int id, const std::string& base, int scope, int sizeLimit);
   /// Takes one modification (its message already read into ber); false when the connection is
   /// to end.
-  bool TakeModify(int fd, int id, const std::string& dn, BerElement* ber,
+  /// bound counts the binds up to the connection's own (0 before it bound).
+  bool TakeModify(int fd, int bound, int id, const std::string& dn, BerElement* ber,
                   std::vector<std::pair<int, int>>* held);
+  /// Applies a modification to the fake tree.
+  void Apply(const std::string& dn, BerElement* ber);
 
   FakeLdapMode mode_;
   std::string extraName_;
@@ -86,6 +95,7 @@ class FakeLdapServer {
   std::mutex mutex_;
   std::vector<std::thread> talks_;
   std::vector<std::string> modified_;
+  std::vector<int> modifyFds_;  // CutModify: the connections that took a modification
   std::vector<FakeEntry> tree_;  // what it holds, changed by the modes that apply changes
 };
 

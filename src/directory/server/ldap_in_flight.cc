@@ -4,6 +4,11 @@
 // A message id means something only on the connection it was sent on: a modification whose
 // connection was let go (by its own wait, or by any other request that lost the connection)
 // is settled after reconnecting by reading its entry, and never sent twice.
+// Modifications go over two connections, each to the one with fewer on their way: the server
+// serves one connection's requests partly one at a time, and works on two side by side. The
+// second is opened only when a second modification is on its way, and carries nothing else;
+// when it cannot be opened, the store goes on with the one. Losing either connection settles
+// the modifications that were on it and leaves the other's as they are.
 
 #include <ldap.h>
 
@@ -76,14 +81,33 @@ void LdapStore::Launch(InFlightModify* modify, bool again) {
   if (Handle() == nullptr) return settle(ERR_TRANSPORT_FAILURE);
   if (betweenReadAndWrite_) betweenReadAndWrite_(modify->plan.dn);
   modify->preRead = preReads_;
-  modify->connection = connection_.Generation();
-  modify->sendRc = SendModify(modify->plan, modify->plan.edits, modify->plan.classChange,
+  modify->channel = ChooseChannel();
+  LdapConnection& over = Channel(modify->channel);
+  modify->connection = over.Generation();
+  modify->sendRc = SendModify(over, modify->plan, modify->plan.edits, modify->plan.classChange,
                               preReads_, &modify->messageId, &modify->asserted);
+}
+
+int LdapStore::ChooseChannel() {
+  int onWay[2] = {0, 0};
+  for (const InFlightModify& modify : inFlight_) {
+    if (!modify.done && !IsLost(modify)) ++onWay[modify.channel];
+  }
+  if (onWay[0] + onWay[1] == 0) return 0;
+  // Made as the first was (same settings, identity and checks). One that cannot be made is no
+  // failure: the first carries the modifications alone until it is itself made again.
+  if (second_.Handle() == nullptr && secondRefusedOn_ != connection_.Generation()) {
+    std::string cause;
+    if (!second_.Connect(&cause)) secondRefusedOn_ = connection_.Generation();
+  }
+  if (second_.Handle() == nullptr) return 0;
+  return onWay[1] < onWay[0] ? 1 : 0;
 }
 
 bool LdapStore::IsLost(const InFlightModify& modify) const {
   if (modify.sendRc != LDAP_SUCCESS) return IsConnectionLoss(modify.sendRc);
-  return Handle() == nullptr || modify.connection != connection_.Generation();
+  const LdapConnection& over = Channel(modify.channel);
+  return over.Handle() == nullptr || modify.connection != over.Generation();
 }
 
 void LdapStore::Conclude(InFlightModify* modify) {
@@ -92,7 +116,7 @@ void LdapStore::Conclude(InFlightModify* modify) {
     if (modify->sendRc != LDAP_SUCCESS || IsLost(*modify)) {
       answer.rc = modify->sendRc != LDAP_SUCCESS ? modify->sendRc : LDAP_SERVER_DOWN;
     } else {
-      answer = AwaitModify(modify->plan.dn, modify->messageId,
+      answer = AwaitModify(Channel(modify->channel), modify->plan.dn, modify->messageId,
                            modify->preRead && !modify->asserted);
     }
     answer.asserted = modify->asserted;
@@ -118,18 +142,28 @@ void LdapStore::Conclude(InFlightModify* modify) {
 }
 
 NWDSCCODE LdapStore::SettleLost(InFlightModify* modify) {
-  // The answers of every modification sent on the same connection go with it.
-  if (Handle() != nullptr && modify->connection == connection_.Generation()) connection_.Drop();
+  // The answers of every modification sent on the same connection go with it; those on the
+  // other connection are still to come there.
+  LdapConnection& over = Channel(modify->channel);
+  if (over.Handle() != nullptr && modify->connection == over.Generation()) over.Drop();
+  // The settling read goes over the store's own connection, made again when it was this one.
   if (Handle() == nullptr && !Reconnect()) {
-    FailUnsettled();
+    GiveUpOnServer();
     return ERR_TRANSPORT_FAILURE;
   }
   bool unread = false;
   const NWDSCCODE ccode = Settle(modify->plan, &unread);
   // A server that did not answer the read that settles one is not asked for the others: each
   // would wait as long again.
-  if (unread) FailUnsettled();
+  if (unread) GiveUpOnServer();
   return ccode;
+}
+
+void LdapStore::GiveUpOnServer() {
+  // A server the store's connection cannot reach again (or that stopped answering it) is not
+  // waited on for the answers on the second one either: each would take its full time.
+  if (Handle() == nullptr) second_.Drop();
+  FailUnsettled();
 }
 
 void LdapStore::FailUnsettled() {

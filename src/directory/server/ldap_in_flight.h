@@ -45,7 +45,8 @@ struct InFlightModify {
   NWDSCCODE ccode = SUCCESSFUL;
   int sendRc = 0;                  // the LDAP code of a send that failed: its answer then
   int messageId = -1;              // the id its answer comes with
-  std::uint64_t connection = 0;    // the generation of the connection it was sent on
+  int channel = 0;                 // sent on the store's connection (0) or the second one (1)
+  std::uint64_t connection = 0;    // the generation of that connection when it was sent
   bool asserted = false;
   bool preRead = false;
 };

@@ -178,18 +178,20 @@ ClassChange LdapStore::ClassChangeOf(const ModifyPlan& plan) const {
 // answer. With the assertion control, the change applies only to the entry as it was read;
 // with preRead, the answer brings the entry as it was just before the change. A write to a
 // server that reads nothing gives up after the connection's network timeout.
-int LdapStore::SendModify(const ModifyPlan& plan, const std::vector<JournalChange>& edits,
-                          ClassChange classChange, bool preRead, int* messageId, bool* asserted) {
+int LdapStore::SendModify(LdapConnection& over, const ModifyPlan& plan,
+                          const std::vector<JournalChange>& edits, ClassChange classChange,
+                          bool preRead, int* messageId, bool* asserted) {
   ModList mods(edits, Settings().aclAttribute, classChange == ClassChange::Add,
                classChange == ClassChange::Remove);
   *asserted = false;
-  if (Handle() == nullptr) return LDAP_SERVER_DOWN;
+  LDAP* ld = over.Handle();
+  if (ld == nullptr) return LDAP_SERVER_DOWN;
   std::vector<LDAPControl*> controls;
   *asserted = assertions_ && !plan.changeStamp.empty();
   if (*asserted) {
     std::string filter = "(entryCSN=" + EscapeFilterValue(plan.changeStamp, false) + ")";
     LDAPControl* assertion = nullptr;
-    const int rc = ldap_create_assertion_control(Handle(), filter.data(), 1, &assertion);
+    const int rc = ldap_create_assertion_control(ld, filter.data(), 1, &assertion);
     if (rc != LDAP_SUCCESS) return rc;
     controls.push_back(assertion);
   } else if (preRead) {
@@ -198,8 +200,8 @@ int LdapStore::SendModify(const ModifyPlan& plan, const std::vector<JournalChang
     controls.push_back(read);
   }
   controls.push_back(nullptr);
-  const int rc = ldap_modify_ext(Handle(), plan.dn.c_str(), mods.list.data(), controls.data(),
-                                 nullptr, messageId);
+  const int rc =
+      ldap_modify_ext(ld, plan.dn.c_str(), mods.list.data(), controls.data(), nullptr, messageId);
   for (LDAPControl* control : controls) {
     if (control != nullptr) ldap_control_free(control);
   }
@@ -208,12 +210,14 @@ int LdapStore::SendModify(const ModifyPlan& plan, const std::vector<JournalChang
 
 // Waits for the answer of the modify sent with the message id; libldap keeps the answers of
 // other ids that come first for their own turn.
-ModifyAnswer LdapStore::AwaitModify(const std::string& dn, int messageId, bool preRead) {
+ModifyAnswer LdapStore::AwaitModify(LdapConnection& over, const std::string& dn, int messageId,
+                                     bool preRead) {
   ModifyAnswer answer;
   answer.rc = LDAP_SERVER_DOWN;
-  if (Handle() == nullptr) return answer;
+  LDAP* ld = over.Handle();
+  if (ld == nullptr) return answer;
   answer.rc = LDAP_SUCCESS;
-  DeadlineGuard& guard = connection_.Guard();
+  DeadlineGuard& guard = over.Guard();
   const std::string waited = "no answer to a modification of \"" + dn + "\" within " +
                              std::to_string(kOperationTimeout.count()) + " s";
   LDAPMessage* result = nullptr;
@@ -221,25 +225,26 @@ ModifyAnswer LdapStore::AwaitModify(const std::string& dn, int messageId, bool p
     // A modification is not cut short by a stop signal: its answer settles what happened.
     ArmedDeadline deadline(&guard, kOperationTimeout, waited, false);
     timeval limit{kOperationTimeout.count(), 0};
-    const int type = ldap_result(Handle(), messageId, LDAP_MSG_ALL, &limit, &result);
+    const int type = ldap_result(ld, messageId, LDAP_MSG_ALL, &limit, &result);
     if (type == 0) answer.rc = LDAP_TIMEOUT;
     if (type < 0) {
-      ldap_get_option(Handle(), LDAP_OPT_RESULT_CODE, &answer.rc);
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &answer.rc);
       if (answer.rc == LDAP_SUCCESS) answer.rc = LDAP_SERVER_DOWN;
     }
   }
-  if (result != nullptr) ReadModifyResult(result, preRead, &answer);
+  if (result != nullptr) ReadModifyResult(ld, result, preRead, &answer);
   if (!guard.Fired().empty() || answer.rc == LDAP_TIMEOUT) Say(waited);
   return answer;
 }
 
 // Reads the modify's result (freeing it): its code, the server's text, and the entry as it was
 // before the change when the pre-read control was sent.
-void LdapStore::ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer) {
+void LdapStore::ReadModifyResult(LDAP* ld, LDAPMessage* result, bool preRead,
+                                 ModifyAnswer* answer) {
   int code = LDAP_SUCCESS;
   char* text = nullptr;
   LDAPControl** given = nullptr;
-  const int rc = ldap_parse_result(Handle(), result, &code, nullptr, &text, nullptr, &given, 1);
+  const int rc = ldap_parse_result(ld, result, &code, nullptr, &text, nullptr, &given, 1);
   answer->rc = rc == LDAP_SUCCESS ? code : rc;
   if (text != nullptr) answer->diagnostic = text;
   ldap_memfree(text);
@@ -291,8 +296,9 @@ NWDSCCODE LdapStore::SetRight(const ModifyPlan& plan, const std::vector<AclChang
                                                                           : ClassChange::None;
   int messageId = -1;
   bool asserted = false;
-  int rc = SendModify(plan, Undoing(plan.edits), undoClass, false, &messageId, &asserted);
-  if (rc == LDAP_SUCCESS) rc = AwaitModify(plan.dn, messageId, false).rc;
+  int rc = SendModify(connection_, plan, Undoing(plan.edits), undoClass, false, &messageId,
+                      &asserted);
+  if (rc == LDAP_SUCCESS) rc = AwaitModify(connection_, plan.dn, messageId, false).rc;
   if (rc != LDAP_SUCCESS) {
     Say(plan.dn + ": a change others made at the same moment could not be set right: " +
         ldap_err2string(rc));

@@ -99,7 +99,8 @@ std::string ChildrenKey(const std::string& parentKey, std::string_view value) {
 }  // namespace
 
 LdapStore::LdapStore(LdapSettings settings)
-    : connection_(std::move(settings)),
+    : connection_(settings),
+      second_(std::move(settings)),
       attributes_(connection_.Settings().aclAttribute),
       entries_(kKeptEntries) {}
 
@@ -647,6 +648,7 @@ bool LdapStore::IsKnownAttribute(std::string_view name) {
 NWDSCCODE LdapStore::Close() {
   // What is on its way is finished first; each code waits for its own FinishModify.
   if (!inFlight_.empty()) ConcludeUpTo(inFlight_.back().ticket);
+  second_.Drop();
   connection_.Drop();
   return badValues_ ? ERR_FATAL : SUCCESSFUL;
 }

@@ -121,12 +121,26 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
   ClassChange ClassChangeOf(const ModifyPlan& plan) const;
   /// Plans the modification and sends it; sets done with the outcome when nothing is sent.
   void Launch(InFlightModify* modify, bool again);
-  /// Sends one modify with the edits and the class change; returns the LDAP code of the send.
-  int SendModify(const ModifyPlan& plan, const std::vector<JournalChange>& edits,
-                 ClassChange classChange, bool preRead, int* messageId, bool* asserted);
-  /// Waits for the answer with the message id, within the operation's time.
-  ModifyAnswer AwaitModify(const std::string& dn, int messageId, bool preRead);
-  void ReadModifyResult(LDAPMessage* result, bool preRead, ModifyAnswer* answer);
+  /// Sends one modify with the edits and the class change over the connection; returns the
+  /// LDAP code of the send.
+  int SendModify(LdapConnection& over, const ModifyPlan& plan,
+                 const std::vector<JournalChange>& edits, ClassChange classChange, bool preRead,
+                 int* messageId, bool* asserted);
+  /// Waits for the answer with the message id on the connection, within the operation's time.
+  ModifyAnswer AwaitModify(LdapConnection& over, const std::string& dn, int messageId,
+                           bool preRead);
+  void ReadModifyResult(LDAP* ld, LDAPMessage* result, bool preRead, ModifyAnswer* answer);
+  /// The connection a modification goes over: the store's own (0) or the second one (1).
+  LdapConnection& Channel(int channel) { return channel == 0 ? connection_ : second_; }
+  const LdapConnection& Channel(int channel) const {
+    return channel == 0 ? connection_ : second_;
+  }
+  /// Picks the connection for a modification about to be sent: the one with fewer on their
+  /// way, opening the second when another modification is on its way already.
+  int ChooseChannel();
+  /// Gives up on the modifications still on their way once the server could not be reached
+  /// again: with the store's connection gone, the second one goes too, and all of them fail.
+  void GiveUpOnServer();
   /// Takes the answer of the oldest modification on its way, planning and sending it again
   /// (alone, waiting for it) when others changed the entry in between; sets its outcome.
   void Conclude(InFlightModify* modify);
@@ -158,6 +172,12 @@ class LdapStore final : public TreeStore, private AclRuleDirectory {
     EntryId id;    // the entry as it was kept then
   };
   LdapConnection connection_;
+  // A second connection, opened and bound as the first, that carries modifications only: the
+  // server works on two connections' requests side by side. Searches and reads stay on the first.
+  LdapConnection second_;
+  // The generation of the first connection when the second could not be opened: it is not
+  // tried again until the first has been made again.
+  std::uint64_t secondRefusedOn_ = ~std::uint64_t{0};
   EntryAttributes attributes_;
   LdapEntryTable entries_;
   std::vector<DirName> namingContexts_;

@@ -199,7 +199,8 @@ TEST_P(LdapStoreTest, AModificationWhoseConnectionIsLostIsOnlyASuccessWhenTheSer
 
 // A request of another kind that finds the connection lost (here a lookup) takes the answers
 // of the modifications on their way with it: each is settled by reading its entry, none is sent
-// again, and one sent over the new connection is answered as usual.
+// again, and one sent over the new connection is answered as usual. Bob's goes over the store's
+// connection, the one cut; Admin's over the second, where its answer is taken as it comes.
 TEST_P(LdapStoreTest, AConnectionLostUnderAnotherRequestSettlesTheModificationsOnTheirWay) {
   auto store = Open();
   ASSERT_NE(nullptr, store);
