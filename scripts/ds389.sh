@@ -186,7 +186,7 @@ port_taken() {
 }
 
 # Starts ns-slapd on the folder's instance and waits until it answers; sets pid and port.
-launch_instance() {
+launch_server() {
   # The server of the folder does not run (start made it, restart stopped it), so its locks
   # are stale: one a killed server left names a process that may still be a zombie, which the
   # server would take for itself running.
@@ -283,7 +283,7 @@ cmd_start() {
     env_line OWNER_START "$owner_start"
     env_line INSTANCE "$INSTANCE"
   } >"$dir/settings"
-  launch_instance "$dir" "$fixed_port"
+  launch_server "$dir" "$fixed_port"
   echo "PORT_FIXED='$port'" >>"$dir/settings"
   write_env "$dir"
   watch_owner "$dir"
@@ -385,22 +385,8 @@ replicate_from() {
   done
 }
 
-cmd_restart() {
-  local dir
-  dir="$(folder "${1:-}")"
-  read_settings "$dir"
-  stop_server "$dir"
-  read -r -a suffixes <<<"$SUFFIX_LIST"
-  owner_pid="$OWNER_PID"
-  owner_start="$OWNER_START"
-  launch_instance "$dir" "$PORT_FIXED"
-  write_env "$dir"
-  watch_owner "$dir"
-}
-
 case "${1:-}" in
   start) shift; cmd_start "$@" ;;
-  restart) shift; cmd_restart "$@" ;;
-  stop | kill | load | wipe | watch) common_command "$@" ;;
+  restart | stop | kill | load | wipe | watch) common_command "$@" ;;
   *) usage ;;
 esac

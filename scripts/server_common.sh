@@ -11,6 +11,8 @@
 #   spawn DIR PORT           starts the server in the background on that port; sets pid
 #   port_taken DIR           true when the server's logs say its port was in use
 #   server_logs DIR          prints the server's log files, the one to look at first
+#   launch_server DIR PORT   starts the folder's server (on PORT, or a free port when empty)
+#                            with launch below and waits until it answers
 
 stop_wait=10   # seconds between SIGTERM and SIGKILL
 ready_wait=30  # seconds a starting server has to answer
@@ -446,9 +448,24 @@ cmd_watch() {
   done
 }
 
-# Runs the commands both scripts have: stop, kill, load, wipe, watch.
+# Starts the folder's server again as it was started: the same suffixes, port and owner.
+cmd_restart() {
+  local dir
+  dir="$(folder "${1:-}")"
+  read_settings "$dir"
+  stop_server "$dir"
+  read -r -a suffixes <<<"$SUFFIX_LIST"
+  owner_pid="$OWNER_PID"
+  owner_start="$OWNER_START"
+  launch_server "$dir" "$PORT_FIXED"
+  write_env "$dir"
+  watch_owner "$dir"
+}
+
+# Runs the commands both scripts have: restart, stop, kill, load, wipe, watch.
 common_command() {
   case "${1:-}" in
+    restart) shift; cmd_restart "$@" ;;
     stop) shift; cmd_stop "$@" ;;
     kill) shift; cmd_kill "$@" ;;
     load) shift; cmd_load "$@" ;;

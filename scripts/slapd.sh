@@ -93,6 +93,11 @@ spawn() {
   pid=$!
 }
 
+# Starts slapd on the folder and waits until it answers; sets pid and port.
+launch_server() {
+  launch slapd "$1" "$2"
+}
+
 port_taken() {
   grep -q "Address already in use" "$1/slapd.log"
 }
@@ -286,21 +291,8 @@ cmd_start() {
     env_line OWNER_PID "$owner_pid"
     env_line OWNER_START "$owner_start"
   } >"$dir/settings"
-  launch slapd "$dir" "$fixed_port"
+  launch_server "$dir" "$fixed_port"
   echo "PORT_FIXED='$port'" >>"$dir/settings"
-  write_env "$dir"
-  watch_owner "$dir"
-}
-
-cmd_restart() {
-  local dir
-  dir="$(folder "${1:-}")"
-  read_settings "$dir"
-  stop_server "$dir"
-  read -r -a suffixes <<<"$SUFFIX_LIST"
-  owner_pid="$OWNER_PID"
-  owner_start="$OWNER_START"
-  launch slapd "$dir" "$PORT_FIXED"
   write_env "$dir"
   watch_owner "$dir"
 }
@@ -314,7 +306,6 @@ as_manager() {
 
 case "${1:-}" in
   start) shift; cmd_start "$@" ;;
-  restart) shift; cmd_restart "$@" ;;
-  stop | kill | load | wipe | watch) common_command "$@" ;;
+  restart | stop | kill | load | wipe | watch) common_command "$@" ;;
   *) usage ;;
 esac
