@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "directory/server/ldap_store.h"
+#include "server_bench_tree.h"
 
 namespace {
 
@@ -31,24 +32,6 @@ using larkspur::SearchCursor;
 using larkspur::TreeStore;
 
 const std::string kSource = LARKSPUR_SOURCE_DIR;
-
-void WriteTree(const std::string& path, int users) {
-  std::ofstream out(path);
-  out << "dn: o=Bench\nobjectClass: organization\no: Bench\n\n"
-      << "dn: ou=Users,o=Bench\nobjectClass: organizationalUnit\nou: Users\n\n";
-  const char* attributes[] = {"Full Name", "Title", "Description", "Login Script", "Member"};
-  for (int i = 0; i < users; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U%07d", i);
-    out << "dn: cn=" << name << ",ou=Users,o=Bench\nobjectClass: inetOrgPerson\n"
-        << "objectClass: larkspurAclHolder\ncn: " << name << "\nsn: " << name << "\n";
-    for (int k = 0; k < 5; ++k) {
-      out << "ACL: " << (k + 1) << "#entry#cn=" << name << ",ou=Users,o=Bench#" << attributes[k]
-          << "\n";
-    }
-    out << "\n";
-  }
-}
 
 // The processor time this process has used so far, user and system.
 double CpuSeconds() {
@@ -126,7 +109,7 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/larkspur-in-flight-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string dir = folder;
-  WriteTree(dir + "/tree.ldif", users);
+  WriteServerBenchTree(dir + "/tree.ldif", users);
   if (Shell(kSource + "/scripts/slapd.sh start " + dir + "/server --suffix o=Bench --nosync --load " +
             dir + "/tree.ldif --owner-pid " + std::to_string(getpid()) + " >/dev/null") != 0) {
     std::fprintf(stderr, "the server did not start\n");

@@ -31,29 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "server_bench_tree.h"
+
 namespace {
 
 const std::string kSource = LARKSPUR_SOURCE_DIR;
-
-// The server LDIF of the tree: Admin, and the users in one container.
-void WriteTree(const std::string& path, int users) {
-  std::ofstream out(path);
-  out << "dn: o=Bench\nobjectClass: organization\no: Bench\n\n"
-      << "dn: cn=Admin,o=Bench\nobjectClass: inetOrgPerson\ncn: Admin\nsn: Admin\n\n"
-      << "dn: ou=Users,o=Bench\nobjectClass: organizationalUnit\nou: Users\n\n";
-  const char* attributes[] = {"Full Name", "Title", "Description", "Login Script", "Member"};
-  for (int i = 0; i < users; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U%07d", i);
-    out << "dn: cn=" << name << ",ou=Users,o=Bench\nobjectClass: inetOrgPerson\n"
-        << "objectClass: larkspurAclHolder\ncn: " << name << "\nsn: " << name << "\n";
-    for (int k = 0; k < 5; ++k) {
-      out << "ACL: " << (k + 1) << "#entry#cn=" << name << ",ou=Users,o=Bench#" << attributes[k]
-          << "\n";
-    }
-    out << "\n";
-  }
-}
 
 struct Measured {
   double seconds = 0;
@@ -143,7 +125,7 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/larkspur-server-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     const std::string dir = folder;
-    WriteTree(dir + "/tree.ldif", users);
+    WriteServerBenchTree(dir + "/tree.ldif", users);
     Server server = ServerOf(ds389, indexes);
     if (Run(server.script + " start " + dir + "/server --suffix o=Bench" + server.startArgs +
             " --load " + dir + "/tree.ldif --owner-pid " + std::to_string(getpid()) +
